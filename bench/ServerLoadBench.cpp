@@ -5,7 +5,7 @@
 // 16 clients guessing passwords, the load while 4 other addresses hold slow requests, single
 // large saves, and the relays' memory with many chat members that never read. After each run
 // against the server: the database's and its log's sizes, and the largest the log was during it.
-// SKIRMORA_LOAD_SERVER names another server program to measure.
+// SKIRMORA_LOAD_SERVER names another server program to measure, alone or beside this build's.
 #include "bench/server/ServerLoad.h"
 #include "bench/server/ServerProcess.h"
 #include "bench/server/SlowHolders.h"
@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 #include <fstream>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -139,6 +140,65 @@ void BM_GameServerLoad(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GameServerLoad)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double saveP99(const ServerLoad::Result& result) {
+    for (const auto& command : result.commands)
+        if (command.name == "save") return command.p99Milliseconds;
+    return 0.0;
+}
+
+// This build's server and another (SKIRMORA_LOAD_SERVER, such as last round's) under the same load
+// in turns, SKIRMORA_LOAD_ROUNDS rounds (default 3) each starting with the other one than the
+// last, so that a drifting machine weighs on both alike: the medians of their requests a second
+// and of their saves' p99, beside the aims of 5,000 requests a second and 50 ms.
+void BM_GameServerLoadBeside(benchmark::State& state) {
+    const char* other = getenv("SKIRMORA_LOAD_SERVER");
+    if (!other || !*other) {
+        state.SkipWithError("SKIRMORA_LOAD_SERVER names no server to measure beside this build's");
+        return;
+    }
+    raiseDescriptorLimit();
+    const char* roundsText = getenv("SKIRMORA_LOAD_ROUNDS");
+    const int rounds = std::max(1, roundsText ? atoi(roundsText) : 3);
+    const char* programs[2] = {SKIRMORA_SERVER_BINARY, other};
+    const char* names[2] = {"this build", "SKIRMORA_LOAD_SERVER"};
+    for (auto _ : state) {
+        std::vector<double> rates[2], p99s[2];
+        for (int round = 0; round < rounds; ++round)
+            for (int turn = 0; turn < 2; ++turn) {
+                const int which = (round + turn) % 2;
+                ServerProcess server(programs[which]);
+                if (!server.isRunning()) {
+                    state.SkipWithError("a server did not start");
+                    return;
+                }
+                ServerLoad::Options options = loadOptions();
+                options.port = server.port();
+                const ServerLoad::Result result = ServerLoad::run(options);
+                rates[which].push_back(result.requestsPerSecond);
+                p99s[which].push_back(saveP99(result));
+                printf("  round %d, %s: %.0f requests/s, save p99 %.1f ms, %zu failed\n", round + 1, names[which],
+                       result.requestsPerSecond, saveP99(result), result.failures);
+                fflush(stdout);
+            }
+        for (int which = 0; which < 2; ++which)
+            printf("  %s, median of %d: %.0f requests/s (aim 5000), save p99 %.1f ms (aim 50)\n", names[which],
+                   rounds, median(rates[which]), median(p99s[which]));
+        fflush(stdout);
+        state.counters["requests_per_s"] = median(rates[0]);
+        state.counters["save_p99_ms"] = median(p99s[0]);
+        state.counters["other_requests_per_s"] = median(rates[1]);
+        state.counters["other_save_p99_ms"] = median(p99s[1]);
+    }
+}
+BENCHMARK(BM_GameServerLoadBeside)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 // The server's resident memory in MB, from /proc (the sanitizers' builds keep freed memory, so
 // this means something only for a Release server).
@@ -270,7 +330,7 @@ void BM_SqliteAloneLoad(benchmark::State& state) {
         }
         const std::string path = dir + "/peer.db";
         SqliteClient::createSchema(path);
-        report(state, ServerLoad::run(loadOptions(), [&] { return std::make_unique<SqliteClient>(path); }));
+        report(state, ServerLoad::run(loadOptions(), [&](size_t) { return std::make_unique<SqliteClient>(path); }));
         std::filesystem::remove_all(dir);
     }
 }

@@ -75,6 +75,7 @@
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/FileUtilsApple.h"
 #include "ember/platform/FontDefinition.h"
+#include "ember/platform/FontFileCheck.h"
 #include "ember/platform/GLExtensions.h"
 #include "ember/platform/GLView.h"
 #include "ember/platform/Image.h"

@@ -39,12 +39,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         account.trophies = 1000;
         return true;
     };
+    // Links the PvP relay closes; closed after its call, as the relay server hears of them.
+    std::vector<int> closedByRelay;
     skirmora::PvpRelay pvp(
         [&](int session, const std::string&) {
             expectOpen(session);
             if (session >= kFirstChat) abort();
         },
-        whoIs, [] { return int64_t(1700000000); });
+        [&](int session) {
+            expectOpen(session);
+            if (session >= kFirstChat) abort();
+            closedByRelay.push_back(session);
+        },
+        whoIs, [] { return int64_t(1700000000); },
+        // A match is decided between the two accounts of its room, never one against itself.
+        [](const skirmora::AccountDirectory::Account& winner, const skirmora::AccountDirectory::Account& loser) {
+            if (winner.id == loser.id) abort();
+        });
     skirmora::ChatRelay chat(
         [&](const std::vector<int>& sessions, const std::string& text) {
             for (int session : sessions) {
@@ -90,6 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         });
         if (!good || closing) close(id);
+        while (!closedByRelay.empty()) {
+            const int byRelay = closedByRelay.back();
+            closedByRelay.pop_back();
+            close(byRelay);
+        }
     }
     for (int id = 0; id < kConnections; ++id) close(id);
     return 0;

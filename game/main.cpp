@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -18,7 +19,6 @@
 #include <vector>
 
 #include "ember/audio/AudioEngine.h"
-#include "ember/director/Console.h"
 #include "ember/director/Director.h"
 #include "ember/scene/Scene.h"
 #include "ember/core/AutoreleasePool.h"
@@ -57,7 +57,6 @@ namespace {
 class LoggedLines {
 public:
     static void watch(const char* line) {
-        ember::Console::forwardToLiveConsole(line);
         std::lock_guard<std::mutex> lock(mutex());
         std::deque<std::string>& all = lines();
         all.emplace_back(line);
@@ -87,6 +86,43 @@ private:
         return all;
     }
 };
+
+// Tests keep the debug lines of a run without --verbose in a file of their own
+// (SKIRMORA_DEBUG_LOG), so that what the terminal shows stays as a player sees it.
+class DebugFile {
+public:
+    static bool open(const char* path) {
+        file() = std::fopen(path, "w");
+        return file() != nullptr;
+    }
+    static void write(const char* line) {
+        std::lock_guard<std::mutex> lock(mutex());
+        if (file()) std::fputs(line, file());
+    }
+    static void close() {
+        std::lock_guard<std::mutex> lock(mutex());
+        if (file()) std::fclose(file());
+        file() = nullptr;
+    }
+
+private:
+    static FILE*& file() {
+        static FILE* f = nullptr;
+        return f;
+    }
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+};
+
+// What sees every line: the script's log waits, once the script plays, and the debug file.
+std::atomic<bool> scriptWatchesLog{false};
+
+void watchLog(const char* line) {
+    if (scriptWatchesLog.load()) LoggedLines::watch(line);
+    DebugFile::write(line);
+}
 
 bool waitShows(const ember::host::InputEvent& wait) {
     switch (wait.waitFor) {
@@ -384,7 +420,10 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
                 std::fprintf(stderr, "skirmora: --resources %s: %s\n", text, std::strerror(error));
                 return Parsed::ERROR;
             }
-            options.resources = text;
+            // The search paths take it whole, wherever the program runs from.
+            char* absolute = realpath(text, nullptr);
+            options.resources = absolute ? absolute : text;
+            std::free(absolute);
         } else {
             std::fprintf(stderr, "skirmora: unknown option \"%s\"; skirmora --help lists the options\n",
                          arg.c_str());
@@ -453,6 +492,34 @@ void viewToDesign(double& x, double& y) {
     y = static_cast<double>(view->getDesignResolutionSize().height) - fromTop;
 }
 
+
+// The script, read against the design as a screen of that size shows it; null, with "FILE:LINE: reason"
+// in `error`, for a bad line.
+std::unique_ptr<ember::host::InputPlayer> readScript(const std::string& path, int width, int height,
+                                                     std::string& error) {
+    const ember::Size design =
+        AppDelegate::shownDesignSize(ember::Size(static_cast<float>(width), static_cast<float>(height)));
+    // A recorded touch in the window's black bands lies outside the design, yet on the screen.
+    const ember::host::InputScript::Bounds bounds{design.width, design.height, width, height};
+    std::vector<ember::host::InputEvent> events;
+    if (!ember::host::InputScript::parseFile(path, bounds, events, error)) return nullptr;
+    return std::make_unique<ember::host::InputPlayer>(std::move(events), path);
+}
+
+// The one line a launch prints: what runs, on what screen, from which files.
+void logStart(const Options& options, ember::host::Host& host, bool bundleBeside) {
+    const ember::host::HostRect screen = host.getScreenBounds();
+    const ember::Size shown = AppDelegate::shownDesignSize(
+        ember::Size(static_cast<float>(screen.width), static_cast<float>(screen.height)));
+    const std::string bundle = ember::host::resourceRoot();
+    std::string files = bundleBeside ? bundle : options.resources;
+    if (bundleBeside && !options.resources.empty()) files = options.resources + ", then " + bundle;
+    ember::log("skirmora %s: a %dx%d %s showing the design %gx%g as %gx%g, files from %s", SKIRMORA_VERSION,
+               static_cast<int>(screen.width), static_cast<int>(screen.height),
+               std::strcmp(host.getName(), "headless") == 0 ? "offscreen screen" : "window",
+               static_cast<double>(AppDelegate::kDesignWidth), static_cast<double>(AppDelegate::kDesignHeight),
+               static_cast<double>(shown.width), static_cast<double>(shown.height), files.c_str());
+}
 } // namespace
 
 #ifdef EMBER_LEAK_SUPPRESSIONS
@@ -483,9 +550,26 @@ int main(int argc, char** argv) {
     if (!options.screenshot.empty() && !writable("screenshot", options.screenshot)) return 2;
     if (!options.record.empty() && !writable("recording", options.record)) return 2;
     if (!bundleFound(options)) return 2;
-    // A program away from its bundle takes --resources DIR as the bundle, its folders and all.
-    if (!options.resources.empty() && !isFile(ember::host::resourceRoot() + kBundleMark))
-        ember::FileUtilsApple::setResourceRoot(options.resources);
+    // A program away from its bundle takes --resources DIR as the bundle, its folders and all;
+    // beside its bundle, DIR is searched the same way ahead of it.
+    const bool bundleBeside = isFile(ember::host::resourceRoot() + kBundleMark);
+    if (!options.resources.empty()) {
+        if (bundleBeside)
+            AppDelegate::setResourceOverlay(options.resources);
+        else
+            ember::FileUtilsApple::setResourceRoot(options.resources);
+    }
+    // The script is read before anything of the game starts, so its error is the one line. A
+    // window fitted to a smaller display keeps the shape asked for, and so the design it shows.
+    std::unique_ptr<ember::host::InputPlayer> player;
+    if (!options.input.empty()) {
+        std::string error;
+        player = readScript(options.input, options.width, options.height, error);
+        if (!player) {
+            ember::log("skirmora: %s", error.c_str());
+            return 2;
+        }
+    }
     if (options.seed >= 0) ember::utils::setRandomSeed(static_cast<unsigned>(options.seed));
 
     auto kind = options.headless ? HostKind::HEADLESS : HostKind::AUTOMATIC;
@@ -502,9 +586,17 @@ int main(int argc, char** argv) {
         if (!host->openScreen(options.width, options.height)) return 1;
     }
 
+    logStart(options, *host, bundleBeside);
+    const char* debugFile = std::getenv("SKIRMORA_DEBUG_LOG");
+    if (debugFile && *debugFile) {
+        if (DebugFile::open(debugFile))
+            ember::setLogWatcher(&watchLog);
+        else
+            ember::log("skirmora: cannot write the debug lines to %s: %s", debugFile, std::strerror(errno));
+    }
+
     if (options.fullscreen) host->setFullscreen(true);
     host->setRefreshRateCap(options.fps);
-    if (!options.resources.empty()) ember::FileUtils::getInstance()->addSearchPath(options.resources, true);
 
     bool screenshotTaken = false;
     bool screenshotFailed = false;
@@ -513,7 +605,6 @@ int main(int argc, char** argv) {
         screenshotTaken = true;
         if (!writeScreenshot(options.screenshot)) screenshotFailed = true;
     };
-    std::unique_ptr<ember::host::InputPlayer> player;
     std::unique_ptr<ember::host::InputRecorder> recorder;
     // Frames are left undrawn only offscreen, and only when the last frame is not the screenshot
     // taken at the end of a run without --frames.
@@ -566,33 +657,19 @@ int main(int argc, char** argv) {
     ember::GLView* view = ember::Director::getInstance()->getOpenGLView();
     int exitCode = 1;
     bool ready = view != nullptr;
-    // The script is read once the design size is known, and before the first frame.
-    if (view && !options.input.empty()) {
-        const ember::Size design = view->getDesignResolutionSize();
-        const ember::host::HostRect screen = host->getScreenBounds();
-        // A recorded touch in the window's black bands lies outside the design, yet on the screen.
-        const ember::host::InputScript::Bounds bounds{design.width, design.height, static_cast<int>(screen.width),
-                                                      static_cast<int>(screen.height)};
-        std::vector<ember::host::InputEvent> events;
-        std::string error;
-        if (!ember::host::InputScript::parseFile(options.input, bounds, events, error)) {
-            std::fprintf(stderr, "skirmora: %s\n", error.c_str());
-            exitCode = 2;
-            ready = false;
-        } else {
-            player = std::make_unique<ember::host::InputPlayer>(std::move(events), options.input);
-            player->setToView(designToView);
-            player->setScreenshot(writeScreenshot);
-            player->setDump([&](const std::string& path) { return SessionDump::write(path, host->getFrameNumber()); });
-            player->setProbe(waitShows);
-            if (drawEvery > 1)
-                player->setFrameDrawn([]() { return ember::Director::getInstance()->getRenderer()->isDrawing(); });
-            // Tests play a script through the window's own event handling, as a player's mouse.
-            const char* posted = std::getenv("SKIRMORA_INPUT_AS_WINDOW_EVENTS");
-            player->setPostedAsHostEvents(posted && std::strcmp(posted, "1") == 0);
-            // The console forwarded the lines before; it still gets every one.
-            ember::setLogForwarder(&LoggedLines::watch);
-        }
+    if (ready && player) {
+        player->setToView(designToView);
+        player->setScreenshot(writeScreenshot);
+        player->setDump([&](const std::string& path) { return SessionDump::write(path, host->getFrameNumber()); });
+        player->setProbe(waitShows);
+        if (drawEvery > 1)
+            player->setFrameDrawn([]() { return ember::Director::getInstance()->getRenderer()->isDrawing(); });
+        // Tests play a script through the window's own event handling, as a player's mouse.
+        const char* posted = std::getenv("SKIRMORA_INPUT_AS_WINDOW_EVENTS");
+        player->setPostedAsHostEvents(posted && std::strcmp(posted, "1") == 0);
+        // The log waits see the debug lines too, written or not.
+        scriptWatchesLog = true;
+        ember::setLogWatcher(&watchLog);
     }
     if (ready && !options.record.empty()) {
         recorder = std::make_unique<ember::host::InputRecorder>(*host, viewToDesign);
@@ -632,7 +709,8 @@ int main(int argc, char** argv) {
 
     ember::Director::getInstance()->end();
     ember::Director::getInstance()->mainLoop();
-    ember::setLogForwarder(&ember::Console::forwardToLiveConsole);
+    ember::setLogWatcher(nullptr);
+    DebugFile::close();
     ember::host::Host::set(nullptr);
     return exitCode;
 }

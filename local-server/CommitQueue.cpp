@@ -1,6 +1,7 @@
 #include "CommitQueue.h"
 
 #include <algorithm>
+#include <deque>
 #include <cstdio>
 
 namespace skirmora {
@@ -29,7 +30,7 @@ bool needsSlowWork(const Reply& reply) { return reply.hashPassword || !reply.che
 CommitQueue::CommitQueue(GameDatabase& database, GameCommands& commands)
     : _db(database),
       _commands(commands),
-      _slowSlots(std::max(1u, std::min(4u, std::thread::hardware_concurrency() / 2))) {}
+      _slowSlots(std::max(2u, std::min(4u, std::thread::hardware_concurrency() / 2))) {}
 
 CommitQueue::~CommitQueue() { stop(); }
 
@@ -38,7 +39,9 @@ void CommitQueue::start() {
     if (_started) return;
     _started = true;
     _stopping = false;
+    _syncClosed = false;
     _thread = std::thread([this] { run(); });
+    _syncer = std::thread([this] { syncing(); });
     for (unsigned i = 0; i < _slowSlots; ++i) _hashers.emplace_back([this] { hashing(); });
 }
 
@@ -50,6 +53,13 @@ void CommitQueue::stop() {
     _wake.notify_all();
     _slowWake.notify_all();
     if (_thread.joinable()) _thread.join();
+    {
+        // The groups committed go out once synced.
+        std::lock_guard<std::mutex> lock(_mutex);
+        _syncClosed = true;
+    }
+    _syncWake.notify_all();
+    if (_syncer.joinable()) _syncer.join();
     for (auto& hasher : _hashers) hasher.join();
     _hashers.clear();
     Jobs left;
@@ -57,7 +67,9 @@ void CommitQueue::stop() {
         std::lock_guard<std::mutex> lock(_mutex);
         left.swap(_waiting);
         left.insert(left.end(), _slow.begin(), _slow.end());
+        left.insert(left.end(), _slowLast.begin(), _slowLast.end());
         _slow.clear();
+        _slowLast.clear();
         _started = false;
     }
     for (auto& job : left) {
@@ -124,25 +136,43 @@ void CommitQueue::enqueue(const std::shared_ptr<Job>& job) {
 void CommitQueue::hashing() {
     for (;;) {
         std::shared_ptr<Job> job;
+        bool last = false;
         {
             std::unique_lock<std::mutex> lock(_mutex);
-            _slowWake.wait(lock, [&] { return _stopping || !_slow.empty(); });
+            _slowWake.wait(lock, [&] { return _stopping || !_slow.empty() || (!_lastRunning && !_slowLast.empty()); });
             if (_stopping) return;
-            job = _slow.front();
-            _slow.pop_front();
+            last = _slow.empty();
+            Jobs& from = last ? _slowLast : _slow;
+            job = from.front();
+            from.pop_front();
+            if (last) _lastRunning = true;
         }
-        if (gone(*job)) {
-            job->reply = failure(499, "client gone");
-            finish(*job);
-            continue;
+        const bool done = work(*job);
+        if (last) {
+            {
+                std::lock_guard<std::mutex> lock(_mutex);
+                _lastRunning = false;
+            }
+            _slowWake.notify_all();
         }
-        // The command asked for it once its limits and ownership allowed; it runs again with the outcome.
-        if (job->reply.hashPassword)
-            GameCommands::hashPassword(job->request);
+        if (done)
+            enqueue(job);
         else
-            GameCommands::checkPassword(job->request, job->reply);
-        enqueue(job);
+            finish(*job);
     }
+}
+
+bool CommitQueue::work(Job& job) {
+    if (gone(job)) {
+        job.reply = failure(499, "client gone");
+        return false;
+    }
+    // The command asked for it once its limits and ownership allowed; it runs again with the outcome.
+    if (job.reply.hashPassword)
+        GameCommands::hashPassword(job.request);
+    else
+        GameCommands::checkPassword(job.request, job.reply);
+    return true;
 }
 
 void CommitQueue::run() {
@@ -160,9 +190,35 @@ void CommitQueue::run() {
                 _waiting.pop_front();
             }
         }
-        runGroup(group);
-        settle(group);
+        const bool committed = runGroup(group);
+        {
+            // Its replies wait for the sync, which goes on beside the next group's commands.
+            std::lock_guard<std::mutex> lock(_mutex);
+            _committed.push_back({std::move(group), committed});
+        }
+        _syncWake.notify_one();
         _db.boundLog();
+    }
+}
+
+void CommitQueue::syncing() {
+    for (;;) {
+        std::deque<Committed> ready;
+        {
+            std::unique_lock<std::mutex> lock(_mutex);
+            _syncWake.wait(lock, [&] { return _syncClosed || !_committed.empty(); });
+            if (_committed.empty()) return;
+            ready.swap(_committed);
+        }
+        // One sync covers every group committed by now.
+        const bool synced = std::none_of(ready.begin(), ready.end(), [](const Committed& c) { return c.wrote; }) ||
+                            _db.syncLog();
+        for (auto& committed : ready) {
+            if (committed.wrote && !synced)
+                for (auto& job : committed.jobs)
+                    if (!job->reply.refused) job->reply = failure(500, "database failure");
+            settle(committed.jobs);
+        }
     }
 }
 
@@ -177,14 +233,14 @@ void CommitQueue::settle(Jobs& group) {
             finish(*job);
         } else {
             std::lock_guard<std::mutex> lock(_mutex);
-            _slow.push_back(job);
+            (job->reply.checkLast ? _slowLast : _slow).push_back(job);
             ++slow;
         }
     }
     if (slow) _slowWake.notify_all();
 }
 
-void CommitQueue::runGroup(Jobs& group) {
+bool CommitQueue::runGroup(Jobs& group) {
     Jobs live;
     for (auto& job : group) {
         if (gone(*job))
@@ -195,7 +251,7 @@ void CommitQueue::runGroup(Jobs& group) {
     while (!live.empty()) {
         if (!_db.begin()) {
             for (auto& job : live) job->reply = failure(500, "database failure");
-            return;
+            return false;
         }
         for (auto& job : live) job->reply = _commands.handle(job->request);
         // Whoever left while the group ran is taken out and the rest run again, so that
@@ -216,9 +272,11 @@ void CommitQueue::runGroup(Jobs& group) {
             fprintf(stderr, "skirmora-server: a commit failed; its commands are refused\n");
             _db.rollback();
             for (auto& job : live) job->reply = failure(500, "database failure");
+            return false;
         }
-        return;
+        return true;
     }
+    return false;
 }
 
 } // namespace skirmora

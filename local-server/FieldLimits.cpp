@@ -27,10 +27,16 @@ const IntegerField kIntegerFields[] = {
     {"pvp6Ticket", 0, 100},
     {"pvp12Ticket", 0, 100},
     {"hero_tour", 0, 1},
+    {"base_tour", 0, 1},
+    // The attendance cycle's rewards taken (16 days), and the days (since 1970) of the last
+    // attendance reward and of the roulette's last free spin.
+    {"attend", 0, 15},
+    {"gift_day", 0, 100000000},
+    {"roulette_day", 0, 100000000},
 };
 
 // Written by the server's own commands only.
-const char* const kServerFields[] = {"defence_record", "shield_end", "ban", "secret", "password", "confirm"};
+const char* const kServerFields[] = {"defence_record", "shield_end", "raid_rest_end", "ban", "secret", "password", "confirm"};
 
 bool validKey(const std::string& key) {
     if (key.empty() || key.size() > FieldLimits::kMaxKeyLength) return false;

@@ -2,6 +2,7 @@
 
 #include "FieldLimits.h"
 #include "NameRule.h"
+#include "RewardClaims.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -90,7 +91,8 @@ int64_t toInteger(const std::string& text, int64_t fallback = 0) {
 const std::set<std::string>& integerMembers() {
     static const std::set<std::string> names = {"trophy",     "arena_clr_cnt", "stage_clr_idx", "gem",
                                                 "gold",       "tree",          "ban",           "rewarded_index",
-                                                "pvp6Ticket", "pvp12Ticket",   "hero_tour"};
+                                                "pvp6Ticket", "pvp12Ticket",   "hero_tour",     "attend",
+                                                "gift_day",   "roulette_day",  "base_tour"};
     return names;
 }
 
@@ -187,17 +189,18 @@ bool collects(const std::string& field, const std::string& stored, const std::st
     return true;
 }
 
+// A gift's claim takes something: a post text that loses no record, or a season reward marked
+// collected that was collected already, is another device of the account asking a second time.
+bool takesAGift(const std::string& field, const std::string& stored, const std::string& next) {
+    if (field == "arena_reward") return stored != "0" && !stored.empty();
+    return postRecords(next).size() < postRecords(stored).size();
+}
+
 // List texts use "," and "_" (maps) or "," and "|" (rankings) as separators.
 std::string listSafe(std::string text, const char* separators) {
     for (char& c : text)
         if (strchr(separators, c)) c = ' ';
     return text;
-}
-
-int64_t saturatingAdd(int64_t a, int64_t b) {
-    int64_t sum = 0;
-    if (!__builtin_add_overflow(a, b, &sum)) return sum;
-    return b > 0 ? INT64_MAX : INT64_MIN;
 }
 
 int64_t saturatingSub(int64_t a, int64_t b) {
@@ -259,8 +262,13 @@ int64_t standingStars(const FormDecoder& form) {
     return std::clamp<int64_t>(toInteger(form.get("star")), 0, 3);
 }
 
-// A raid handed out is reported within this long, or not at all.
-constexpr int64_t kRaidSeconds = 30 * 60;
+// A raid lasts at most 180 s: the one handed out is reported within this long, or not at all, and
+// holds its base from other raiders meanwhile.
+constexpr int64_t kRaidSeconds = 5 * 60;
+// No won raid is over sooner: its scene opens, its deck lands and its units take a building.
+constexpr int64_t kLeastRaidSeconds = 5;
+// A base that lost a raid is handed out to no one for this long after the report.
+constexpr int64_t kRaidRestSeconds = 30 * 60;
 
 // The defence record keeps this many raids, newest last.
 constexpr size_t kDefenceRecordEntries = 50;
@@ -329,8 +337,8 @@ Reply GameCommands::handle(const Request& request) {
         std::string word = path.substr(prefix.size(), path.size() - prefix.size() - 1);
         if (word.find('/') == std::string::npos) {
             return inSavepoint([&] {
-                Caller caller = identify(request.authorization);
                 _request = &request;
+                Caller caller = identify(request.authorization);
                 Reply reply = command(word, FormDecoder(request.body), caller);
                 _request = nullptr;
                 return reply;
@@ -382,7 +390,10 @@ Reply GameCommands::recordPvpResult(const FormDecoder& form) {
     if (!FieldLimits::integerIn(form.get("mine"), 0, FieldLimits::kMaxTrophies, mine) ||
         !FieldLimits::integerIn(form.get("theirs"), 0, FieldLimits::kMaxTrophies, theirs))
         return error("invalid value");
-    const int64_t change = pvpTrophyChange(form.get("won") == "1", mine, theirs);
+    const bool won = form.get("won") == "1";
+    const int64_t rule = pvpTrophyChange(won, mine, theirs);
+    // Trophies change hands: a winner gains no more than the loser had to lose.
+    const int64_t change = won ? std::min(rule, theirs) : -std::min(-rule, mine);
     std::string stored;
     int64_t now = FieldLimits::kStartingPvpTrophies;
     if (_db.getField(account.id, "multiplay_trophy", stored))
@@ -403,42 +414,73 @@ void GameCommands::checkPassword(Request& request, const Reply& asked) {
 
 bool GameCommands::refusedEarly(const Request& request, Reply& reply) {
     if (request.method != "POST" || request.path != "/qx/restoreuser/") return false;
-    const std::string account = std::to_string(toInteger(FormDecoder(request.body).get("id"), -1));
+    const int64_t id = toInteger(FormDecoder(request.body).get("id"), -1);
     const int64_t now = _clock();
     std::lock_guard<std::mutex> lock(_limitsMutex);
-    const int64_t wait = std::max(_accountTries.wait(account, now), _addressTries.wait(request.address, now));
+    const int64_t wait = tryWait(std::to_string(id), request.address, knows(id, request.address), now);
     if (wait <= 0) return false;
     reply = limited(wait);
     return true;
 }
 
+int64_t GameCommands::tryWait(const std::string& account, const std::string& address, bool known,
+                              int64_t now) const {
+    int64_t wait = std::max(_pairTries.wait(pairKey(account, address), now), _addressTries.wait(address, now));
+    if (!known) wait = std::max(wait, _accountTries.wait(account, now));
+    return wait;
+}
+
+void GameCommands::know(int64_t account, const std::string& address) {
+    constexpr size_t kMostKnown = 100000;
+    constexpr int64_t kForgetAfter = 30 * 24 * 3600;
+    const int64_t now = _clock();
+    std::lock_guard<std::mutex> lock(_limitsMutex);
+    if (_known.size() >= kMostKnown)
+        for (auto it = _known.begin(); it != _known.end();)
+            it = now - it->second >= kForgetAfter || _known.size() >= kMostKnown ? _known.erase(it) : std::next(it);
+    _known[pairKey(std::to_string(account), address)] = now;
+}
+
+bool GameCommands::knows(int64_t account, const std::string& address) const {
+    return _known.count(pairKey(std::to_string(account), address)) > 0;
+}
+
 GameCommands::PasswordCheck GameCommands::passwordCheck(int64_t account, const std::string& stored, Reply& reply) {
     const std::string accountKey = std::to_string(account);
     const std::string& address = _request->address;
+    const std::string pair = pairKey(accountKey, address);
     if (!stored.empty() && _request->checkedAgainst == stored) {
         if (!_request->passwordMatches) return PasswordCheck::Wrong;
-        std::lock_guard<std::mutex> lock(_limitsMutex);
-        // Whoever knows the password starts again, on the account and from the address.
-        _accountTries.succeeded(accountKey);
-        _addressTries.succeeded(address);
+        {
+            std::lock_guard<std::mutex> lock(_limitsMutex);
+            // Whoever knows the password starts again from the address; the account's count of
+            // others' wrong tries stays.
+            _pairTries.succeeded(pair);
+            _addressTries.succeeded(address);
+        }
+        know(account, address);
         return PasswordCheck::Matches;
     }
     const int64_t now = _clock();
     std::lock_guard<std::mutex> lock(_limitsMutex);
-    const int64_t wait = std::max(_accountTries.wait(accountKey, now), _addressTries.wait(address, now));
+    const bool known = knows(account, address);
+    const int64_t wait = tryWait(accountKey, address, known, now);
     if (wait > 0) {
         reply = limited(wait);
         return PasswordCheck::Replied;
     }
+    const bool suspect = !known && (_accountTries.hasTries(accountKey, now) || _addressTries.hasTries(address, now));
     // Counted as failed until the check proves it right; logged once a wait begins, not per refusal.
-    _accountTries.tried(accountKey, now);
+    if (!known) _accountTries.tried(accountKey, now);
+    _pairTries.tried(pair, now);
     _addressTries.tried(address, now);
-    const int64_t next = std::max(_accountTries.wait(accountKey, now), _addressTries.wait(address, now));
+    const int64_t next = tryWait(accountKey, address, known, now);
     if (next > 0)
         fprintf(stderr, "skirmora-server: password tries on account %s from %s wait %lld s from now\n",
                 accountKey.c_str(), address.c_str(), static_cast<long long>(next));
     reply = error("password not checked yet");
     reply.checkPassword = stored;
+    reply.checkLast = suspect;
     return PasswordCheck::Replied;
 }
 
@@ -467,6 +509,7 @@ GameCommands::Caller GameCommands::identify(const std::string& authorization) {
     if (caller.secret.empty()) return caller;
     caller.hash = secretHash(caller.secret);
     caller.known = _db.findBySecretHash(caller.hash, caller.account);
+    if (caller.known && _request) know(caller.account.id, _request->address);
     return caller;
 }
 
@@ -515,6 +558,7 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
         if (++saved > FieldLimits::kMaxFields) return error("too many fields");
         std::string refusal = FieldLimits::check(field.first, field.second);
         if (!refusal.empty()) return error(refusal);
+        if (RewardClaims::isClaim(field.first) && !RewardClaims::readable(field.second)) return error("invalid value");
     }
     GameDatabase::Account account;
     std::string issued;
@@ -536,6 +580,7 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
         issued = GameDatabase::randomHex(32);
         if (issued.empty() || !_db.create(name, _clock(), secretHash(issued), account))
             return error("database failure");
+        know(account.id, _request->address);
     } else if (!account.secretHash.empty()) {
         if (!caller.owns(account)) return error(kNotOwner);
         if (hashMissing) return hashFirst();
@@ -572,6 +617,13 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
             std::string stored;
             _db.getField(account.id, field.first, stored);
             if (!collects(field.first, stored, field.second)) return error("gifts are granted by the server");
+            if (!takesAGift(field.first, stored, field.second)) return error("already claimed");
+        }
+        if (RewardClaims::isClaim(field.first)) {
+            // A reward's record only grows: what one device of the account took, another cannot take again.
+            std::string stored;
+            _db.getField(account.id, field.first, stored);
+            if (!RewardClaims::advances(stored, field.second)) return error("already claimed");
         }
         if (!_db.setField(account.id, field.first, field.second)) return error("database failure");
     }
@@ -680,7 +732,8 @@ Reply GameCommands::findMatch(const FormDecoder& form, const Caller& caller) {
     int64_t self = toInteger(form.get("id"), -1);
     int64_t trophy = toInteger(form.get("trophy"));
     GameDatabase::Account best;
-    if (!_db.findOpponent(self, trophy, formatTime(_clock()), best)) return error("no match");
+    const int64_t now = _clock();
+    if (!_db.findOpponent(self, trophy, formatTime(now), now - kRaidSeconds, best)) return error("no match");
     JsonReply reply;
     reply.text("id", std::to_string(best.id)).text("_id", best.rid).text("name", best.name);
     int64_t shown[3] = {0, 0, 0};
@@ -702,12 +755,22 @@ Reply GameCommands::findMatch(const FormDecoder& form, const Caller& caller) {
     return reply.done();
 }
 
+bool GameCommands::mayBeRaided(int64_t defender, int64_t raider, int64_t now) {
+    for (const char* name : {"shield_end", "raid_rest_end"}) {
+        std::string until;
+        if (_db.getField(defender, name, until) && parseTime(until) > now) return false;
+    }
+    return !_db.raidUnderWay(defender, raider, now - kRaidSeconds);
+}
+
 bool GameCommands::handOutRaid(int64_t raider, const GameDatabase::Account& defender, int64_t gold, int64_t tree,
                                HandOut kind) {
-    std::string shield;
-    if (_db.getField(defender.id, "shield_end", shield) && parseTime(shield) > _clock()) return true;
+    // A raider holds one raid at a time: a new read or search lets go of the last.
+    if (!_db.dropRaid(raider)) return false;
+    const int64_t now = _clock();
+    if (!mayBeRaided(defender.id, raider, now)) return true;
     GameDatabase::Raid raid;
-    raid.issued = _clock();
+    raid.issued = now;
     raid.gold = lootable(gold, kind);
     raid.tree = lootable(tree, kind);
     return _db.recordRaid(raider, defender.id, raid);
@@ -899,12 +962,13 @@ Reply GameCommands::checkVersion() {
 }
 
 // A raid reported by its raider, for a raid the server handed out to it within the raid's length
-// (one report per hand-out). Only the stars are taken from the report, when its outcome agrees
-// (standingStars): the trophy change follows from both players' stored trophies by the
-// game's rule and moves both, saturating within 0..100,000; the loot is at most the reported amount,
-// what the stars take of what the hand-out let the raid win, and what the defender holds now. The defender's numbers are updated and
-// the raid is appended to its defence record
-// ("raider id/raider name/stars/trophies/gold/lumber", joined by "_", newest last).
+// (one report per hand-out), a win no sooner than a raid can be won. Only the stars are taken from
+// the report, when its outcome agrees (standingStars): the trophy change follows from both
+// players' stored trophies by the game's rule and passes from one to the other, as far as the
+// loser has them and the winner has room below 100,000; the loot is at most the reported amount,
+// what the stars take of what the hand-out let the raid win, and what the defender holds now. The
+// defender's numbers are updated, a won raid rests its base, and the raid is appended to its
+// defence record ("raider id/raider name/stars/trophies/gold/lumber", joined by "_", newest last).
 Reply GameCommands::addDefenceRecord(const FormDecoder& form, const Caller& caller) {
     GameDatabase::Account defender, raider;
     if (!findAccount(form, defender, false)) return error("no user");
@@ -919,10 +983,13 @@ Reply GameCommands::addDefenceRecord(const FormDecoder& form, const Caller& call
             return error("invalid value");
     GameDatabase::Raid raid;
     if (!_db.takeRaid(raider.id, defender.id, raid)) return error("no raid");
-    if (_clock() - raid.issued > kRaidSeconds) return error("raid expired");
+    const int64_t now = _clock();
+    if (now - raid.issued > kRaidSeconds) return error("raid expired");
     const int64_t winnable[2] = {raid.gold, raid.tree};
     const int64_t stars = standingStars(form);
     const bool won = stars >= 1;
+    // A loss may come at once (a raider who gives up); a win only once a raid could have been fought.
+    if (won && now - raid.issued < kLeastRaidSeconds) return error("raid too short");
 
     auto stored = [this](int64_t account, const char* name, int64_t high) {
         std::string value;
@@ -938,15 +1005,17 @@ Reply GameCommands::addDefenceRecord(const FormDecoder& form, const Caller& call
         taken[i] = won ? std::min<int64_t>({std::llabs(reported[i]), raidLoot(winnable[i], stars), held}) : 0;
         if (!_db.setField(defender.id, resources[i], std::to_string(held - taken[i]))) return error("database failure");
     }
-    // The defender's change, and the raider's the other way; a loss never gains.
-    const int64_t defenderTrophies = std::clamp<int64_t>(saturatingAdd(theirs, t), 0, FieldLimits::kMaxTrophies);
-    const int64_t raiderTrophies = std::clamp<int64_t>(saturatingSub(mine, t), 0, FieldLimits::kMaxTrophies);
-    if (!_db.setField(defender.id, "trophy", std::to_string(defenderTrophies)) ||
-        !_db.setField(raider.id, "trophy", std::to_string(raiderTrophies)))
+    // Trophies change hands: the defender gains only what the raider has to lose, and the other way.
+    const int64_t moved = t > 0 ? std::min({t, mine, FieldLimits::kMaxTrophies - theirs})
+                                : -std::min({-t, theirs, FieldLimits::kMaxTrophies - mine});
+    if (!_db.setField(defender.id, "trophy", std::to_string(theirs + moved)) ||
+        !_db.setField(raider.id, "trophy", std::to_string(mine - moved)))
+        return error("database failure");
+    if (won && !_db.setField(defender.id, "raid_rest_end", formatTime(now + kRaidRestSeconds)))
         return error("database failure");
 
     std::string record = listSafe(std::to_string(raider.id), "/_") + "/" + listSafe(raider.name, "/_") + "/" +
-                         std::to_string(stars) + "/" + std::to_string(t) + "/" + std::to_string(-taken[0]) + "/" +
+                         std::to_string(stars) + "/" + std::to_string(moved) + "/" + std::to_string(-taken[0]) + "/" +
                          std::to_string(-taken[1]);
     std::string history;
     _db.getField(defender.id, "defence_record", history);

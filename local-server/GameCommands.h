@@ -4,6 +4,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct Reply {
     // Set when the command, its limits and ownership checked, needs the form's password hashed to
     // store it: the hash is made off the command thread and the command runs again with it.
     bool hashPassword = false;
+    // Set with checkPassword for a try on an account that has wrong ones, from an address it does
+    // not know: the check waits behind every other.
+    bool checkLast = false;
 };
 
 // What the version check answers.
@@ -106,7 +110,10 @@ private:
     // A registration from the caller's address, within its limit; else `reply` refuses it.
     bool mayRegister(Reply& reply);
 
-    // Hands the raider a raid on the defender when the defender may be raided (has no shield);
+    // Whether the defender may be raided now: no shield, no rest after a lost raid, and no raid of
+    // another raider under way.
+    bool mayBeRaided(int64_t defender, int64_t raider, int64_t now);
+    // Hands the raider a raid on the defender when the defender may be raided;
     // `gold` and `tree` are the stock the raider is shown.
     bool handOutRaid(int64_t raider, const GameDatabase::Account& defender, int64_t gold, int64_t tree, HandOut kind);
     Reply command(const std::string& word, const FormDecoder& form, const Caller& caller);
@@ -141,12 +148,25 @@ private:
     VersionSettings _version;
     std::function<int64_t()> _clock;
     const Request* _request = nullptr;
+    // Addresses an account knows: where it was registered, where its secret or its password came
+    // from. Its own tries from them do not wait for the wrong ones of others.
+    void know(int64_t account, const std::string& address);
+    bool knows(int64_t account, const std::string& address) const;
+    // Seconds until a password try on the account from the address may go; the limits lock is held.
+    int64_t tryWait(const std::string& account, const std::string& address, bool known, int64_t now) const;
+    static std::string pairKey(const std::string& account, const std::string& address) {
+        return account + "|" + address;
+    }
+
     // Free tries, then waits from 5 s doubling to 15 minutes (an hour for registrations); forgotten after a quiet hour.
-    // The limits are also read by refusedEarly on the HTTP threads.
-    std::mutex _limitsMutex;
+    // An account counts the tries from addresses it does not know, a pair of account and address its
+    // own. The limits are also read by refusedEarly on the HTTP threads.
+    mutable std::mutex _limitsMutex;
     TryLimits _accountTries{5, 5, 15 * 60, 3600};
+    TryLimits _pairTries{5, 5, 15 * 60, 3600};
     TryLimits _addressTries{20, 5, 15 * 60, 3600};
     TryLimits _registrations{300, 5, 3600, 3600};
+    std::unordered_map<std::string, int64_t> _known; // pairKey -> when last seen
 };
 
 } // namespace skirmora

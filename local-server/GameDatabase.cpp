@@ -2,10 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <openssl/rand.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace skirmora {
 
@@ -90,6 +95,7 @@ GameDatabase::~GameDatabase() {
     if (_checkpointer.joinable()) _checkpointer.join();
     for (auto& statement : _statements) sqlite3_finalize(statement.second);
     if (_db) sqlite3_close(_db);
+    if (_logFd >= 0) close(_logFd);
 }
 
 std::string GameDatabase::randomHex(size_t bytes) {
@@ -236,9 +242,10 @@ bool GameDatabase::open(const std::string& path) {
         return false;
     }
     sqlite3_busy_timeout(_db, 2000);
-    // WAL with full sync: a commit is on disk when it returns, and one commit covers a
-    // whole group of commands.
-    if (!exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = OFF;")) return false;
+    // WAL; a commit's log is synced by syncLog, beside the next commit, rather than inside the
+    // commit (which is otherwise as with full sync: the checkpoints sync the log and the database).
+    // One commit covers a whole group of commands.
+    if (!exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = OFF;")) return false;
     // Player ids start at 1000 so that they never look like the client's "-1"/"-2" placeholders.
     if (!exec("CREATE TABLE IF NOT EXISTS accounts (id INTEGER PRIMARY KEY, rid TEXT UNIQUE NOT NULL,"
               " name TEXT UNIQUE, created INTEGER NOT NULL);"
@@ -253,6 +260,7 @@ bool GameDatabase::open(const std::string& path) {
               " score INTEGER NOT NULL, data TEXT, PRIMARY KEY (arena, account));"
               "CREATE TABLE IF NOT EXISTS raids (raider INTEGER PRIMARY KEY, defender INTEGER NOT NULL,"
               " issued INTEGER NOT NULL);"
+              "CREATE INDEX IF NOT EXISTS raids_by_defender ON raids (defender);"
               "CREATE TABLE IF NOT EXISTS votes (map TEXT NOT NULL, account INTEGER NOT NULL,"
               " PRIMARY KEY (map, account));"
               "CREATE TABLE IF NOT EXISTS device_secrets (secret TEXT PRIMARY KEY, account INTEGER NOT NULL);"
@@ -293,6 +301,7 @@ bool GameDatabase::open(const std::string& path) {
         }
         sqlite3_wal_hook(_db, &GameDatabase::onCommit, this);
         _checkpointer = std::thread([this, path] { checkpointLoop(path); });
+        _logPath = path + "-wal";
     }
     return true;
 }
@@ -305,6 +314,28 @@ bool GameDatabase::run(const char* sql) {
 bool GameDatabase::begin() { return run("BEGIN IMMEDIATE"); }
 
 bool GameDatabase::commit() { return run("COMMIT"); }
+
+int GameDatabase::logDescriptor() {
+    // The log keeps its file while the database is open; should it be made anew all the same, the
+    // new one is synced.
+    struct stat held {}, named {};
+    if (_logFd >= 0 && (fstat(_logFd, &held) != 0 || stat(_logPath.c_str(), &named) != 0 ||
+                        held.st_ino != named.st_ino || held.st_dev != named.st_dev)) {
+        close(_logFd);
+        _logFd = -1;
+    }
+    if (_logFd < 0) _logFd = ::open(_logPath.c_str(), O_RDONLY | O_CLOEXEC);
+    return _logFd;
+}
+
+bool GameDatabase::syncLog() {
+    if (_logPath.empty()) return true;
+    std::lock_guard<std::mutex> lock(_logFdMutex);
+    const int fd = logDescriptor();
+    if (fd >= 0 && fdatasync(fd) == 0) return true;
+    fprintf(stderr, "skirmora-server: the log %s could not be synced: %s\n", _logPath.c_str(), strerror(errno));
+    return false;
+}
 
 void GameDatabase::rollback() {
     if (inTransaction()) run("ROLLBACK");
@@ -402,15 +433,19 @@ bool GameDatabase::findByField(const std::string& key, const std::string& value,
     return true;
 }
 
-bool GameDatabase::findOpponent(int64_t self, int64_t trophy, const std::string& nowText, Account& account) {
+bool GameDatabase::findOpponent(int64_t self, int64_t trophy, const std::string& nowText, int64_t heldSince,
+                                Account& account) {
     Statement row(*this,
                   "SELECT a.id, a.rid, a.name, a.created, coalesce(a.secret, '') FROM accounts a"
                   " JOIN fields b ON b.account = a.id AND b.key = 'buildings' AND b.value != ''"
                   " LEFT JOIN fields s ON s.account = a.id AND s.key = 'shield_end'"
+                  " LEFT JOIN fields r ON r.account = a.id AND r.key = 'raid_rest_end'"
                   " LEFT JOIN fields t ON t.account = a.id AND t.key = 'trophy'"
                   " WHERE a.id >= 1000 AND a.id != ? AND (s.value IS NULL OR s.value <= ?)"
+                  " AND (r.value IS NULL OR r.value <= ?)"
+                  " AND NOT EXISTS (SELECT 1 FROM raids h WHERE h.defender = a.id AND h.raider != ? AND h.issued > ?)"
                   " ORDER BY abs(CAST(coalesce(t.value, '0') AS INTEGER) - ?), a.id LIMIT 1");
-    if (!row.bind(self).bind(nowText).bind(trophy).step()) return false;
+    if (!row.bind(self).bind(nowText).bind(nowText).bind(self).bind(heldSince).bind(trophy).step()) return false;
     readAccount(row, account);
     return true;
 }
@@ -438,6 +473,16 @@ bool GameDatabase::recordRaid(int64_t raider, int64_t defender, const Raid& raid
                      " ON CONFLICT (raider) DO UPDATE SET defender = excluded.defender, issued = excluded.issued,"
                      " gold = excluded.gold, tree = excluded.tree");
     return upsert.bind(raider).bind(defender).bind(raid.issued).bind(raid.gold).bind(raid.tree).run();
+}
+
+bool GameDatabase::dropRaid(int64_t raider) {
+    Statement remove(*this, "DELETE FROM raids WHERE raider = ?");
+    return remove.bind(raider).run();
+}
+
+bool GameDatabase::raidUnderWay(int64_t defender, int64_t exceptRaider, int64_t since) {
+    Statement row(*this, "SELECT 1 FROM raids WHERE defender = ? AND raider != ? AND issued > ? LIMIT 1");
+    return row.bind(defender).bind(exceptRaider).bind(since).step();
 }
 
 bool GameDatabase::takeRaid(int64_t raider, int64_t defender, Raid& raid) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -67,7 +68,10 @@ public:
     static constexpr int64_t kLogLimitBytes = 24 * 1024 * 1024;
 
     bool begin();
+    // Commits without waiting for the disk: the commit is on disk once syncLog, called after it on
+    // any thread, has returned true.
     bool commit();
+    bool syncLog();
     void rollback();
     bool inTransaction() const;
     // A command's own unit inside the open transaction (or a transaction of its own).
@@ -88,8 +92,9 @@ public:
     bool getField(int64_t id, const std::string& key, std::string& value);
     bool setField(int64_t id, const std::string& key, const std::string& value);
     bool findByField(const std::string& key, const std::string& value, Account& account);
-    // The account other than `self` with buildings, no shield after `nowText` and the trophies nearest `trophy`.
-    bool findOpponent(int64_t self, int64_t trophy, const std::string& nowText, Account& account);
+    // The account other than `self` with buildings, no shield nor rest after `nowText`, no raid of
+    // another raider handed out after `heldSince`, and the trophies nearest `trophy`.
+    bool findOpponent(int64_t self, int64_t trophy, const std::string& nowText, int64_t heldSince, Account& account);
     std::vector<Ranked> topPlayers(int64_t count);
 
     // A raid handed out to the raider, with the gold and lumber it may win of the defender's stock as
@@ -100,6 +105,9 @@ public:
         int64_t tree = 0;
     };
     bool recordRaid(int64_t raider, int64_t defender, const Raid& raid);
+    bool dropRaid(int64_t raider);
+    // Whether a raider other than `exceptRaider` holds a raid on the defender handed out after `since`.
+    bool raidUnderWay(int64_t defender, int64_t exceptRaider, int64_t since);
     // True (and the raid used up) when this raid was handed out.
     bool takeRaid(int64_t raider, int64_t defender, Raid& raid);
 
@@ -133,10 +141,19 @@ private:
     sqlite3_stmt* prepared(const char* sql);
 
     void checkpointLoop(std::string path);
+    // The descriptor of the log file as it is on disk now; the log fd lock is held.
+    int logDescriptor();
     static int onCommit(void* self, sqlite3* db, const char* name, int frames);
 
     sqlite3* _db = nullptr;
-    std::map<std::string, sqlite3_stmt*> _statements;
+    // By the address of their text: every statement is a literal of this file, so one text has
+    // one address, and finding it costs no copy or comparison of the text.
+    std::unordered_map<const char*, sqlite3_stmt*> _statements;
+    // The log file, synced by syncLog beside the commits; -1 until there is one (never for a
+    // database in memory).
+    std::string _logPath;
+    int _logFd = -1;
+    std::mutex _logFdMutex;
     std::thread _checkpointer;
     std::mutex _checkpointMutex;
     std::condition_variable _checkpointWake;

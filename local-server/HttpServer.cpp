@@ -63,8 +63,13 @@ bool outOfDescriptors(int error) { return error == EMFILE || error == ENFILE || 
 
 // Out of descriptors, accepting pauses this long: accepting again at once would fail again and spin.
 constexpr std::chrono::milliseconds kAcceptPause{500};
-// How often overdue requests are looked for.
-constexpr int kSweepMilliseconds = 250;
+// How often overdue requests and clients gone are looked for.
+constexpr int kSweepMilliseconds = 100;
+constexpr int kAcceptsPerPass = 64;
+// A refused connection sweeps first, at most this often.
+constexpr std::chrono::milliseconds kLeastSweepGap{5};
+// Connections an address holds that count as few: the last quarter of the slots is theirs.
+constexpr unsigned kFew = 4;
 
 MHD_Result collectHeader(void* list, MHD_ValueKind, const char* key, const char* value) {
     static_cast<std::vector<std::pair<std::string, std::string>>*>(list)->emplace_back(key, value ? value : "");
@@ -135,6 +140,7 @@ void HttpServer::connectionStarted(void* connection, void** socketContext) {
     if (const MHD_ConnectionInfo* peer = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
         peer && peer->client_addr && peer->client_addr->sa_family == AF_INET)
         tracked->address = ntohl(reinterpret_cast<const sockaddr_in*>(peer->client_addr)->sin_addr.s_addr);
+    ++_inLibrary;
     std::lock_guard<std::mutex> lock(_trackedMutex);
     _tracked[tracked] = true;
     *socketContext = tracked;
@@ -143,9 +149,10 @@ void HttpServer::connectionStarted(void* connection, void** socketContext) {
 void HttpServer::connectionClosed(void* socketContext) {
     auto* tracked = static_cast<Tracked*>(socketContext);
     if (!tracked) return;
+    --_inLibrary;
     std::lock_guard<std::mutex> lock(_trackedMutex);
     _tracked.erase(tracked);
-    release(tracked->address);
+    if (!tracked->released) release(tracked->address);
     delete tracked;
 }
 
@@ -181,29 +188,90 @@ void HttpServer::requestCompleted(void* connection) {
     tracked->began = Clock::now();
 }
 
-bool HttpServer::admits(uint32_t address) const {
-    const auto found = _perAddress.find(address);
-    const unsigned held = found == _perAddress.end() ? 0 : found->second;
-    if (_total >= _options.maxConnections || held >= _options.maxConnectionsPerAddress) return false;
-    // Once three quarters are taken, the last quarter is kept for addresses holding few.
-    const unsigned fewer = std::max(1u, _options.maxConnections / 16);
-    return _total < _options.maxConnections - _options.maxConnections / 4 || held < fewer;
+unsigned HttpServer::currentCap() const {
+    return std::max(1u, std::min(_options.maxConnections,
+                                 _options.descriptors ? _options.descriptors->http() : _options.maxConnections));
 }
 
-void HttpServer::cutOverdue(Clock::time_point now) {
-    const auto limit = std::chrono::duration<double>(_options.requestSeconds);
-    size_t cut = 0;
-    std::lock_guard<std::mutex> lock(_trackedMutex);
+unsigned HttpServer::heldBy(uint32_t address) const {
+    const auto found = _perAddress.find(address);
+    return found == _perAddress.end() ? 0 : found->second;
+}
+
+bool HttpServer::admit(uint32_t address) {
+    const unsigned cap = currentCap();
+    const unsigned held = heldBy(address);
+    if (held >= _options.maxConnectionsPerAddress) return false;
+    // Three quarters go to whoever comes; the last quarter only to addresses holding few, and when
+    // even that is full, such an address takes the place of a waiting connection of the address
+    // holding most: however many addresses a flood comes from, a newcomer gets in.
+    if (_total < cap - cap / 4) return true;
+    if (held >= kFew) return false;
+    return _total < cap || evictFor(held);
+}
+
+bool HttpServer::evictFor(unsigned held) {
+    Tracked* victim = nullptr;
+    unsigned most = held + 1;
     for (auto& [tracked, unused] : _tracked) {
-        if (!tracked->receiving || tracked->cut || tracked->fd < 0 || now - tracked->began < limit) continue;
-        // The library closes it as soon as its reads end; the descriptor stays the library's.
-        shutdown(tracked->fd, SHUT_RDWR);
-        tracked->cut = true;
-        ++cut;
+        if (!tracked->receiving || tracked->released || tracked->fd < 0) continue;
+        const unsigned count = heldBy(tracked->address);
+        if (count > most || (count == most && victim && tracked->began < victim->began)) {
+            victim = tracked;
+            most = count;
+        } else if (count == most && !victim) {
+            victim = tracked;
+        }
     }
-    if (cut)
-        fprintf(stderr, "skirmora-server: %zu request(s) not all in after %.0f s, closed\n", cut,
+    if (!victim) return false;
+    ++_evicted;
+    cut(*victim);
+    return true;
+}
+
+void HttpServer::cut(Tracked& tracked) {
+    // The library closes it as soon as its reads end; the descriptor stays the library's. Its
+    // slot is free from now on.
+    shutdown(tracked.fd, SHUT_RDWR);
+    tracked.cut = true;
+    if (!tracked.released) {
+        tracked.released = true;
+        release(tracked.address);
+    }
+}
+
+void HttpServer::sweep(Clock::time_point now) {
+    const auto limit = std::chrono::duration<double>(_options.requestSeconds);
+    size_t overdue = 0;
+    std::lock_guard<std::mutex> lock(_trackedMutex);
+    // Connections waiting for a request whose client has closed its end: the library would hold
+    // them until a deadline.
+    std::vector<pollfd> watched;
+    std::vector<Tracked*> waiting;
+    for (auto& [tracked, unused] : _tracked) {
+        if (!tracked->receiving || tracked->cut || tracked->fd < 0) continue;
+        if (now - tracked->began >= limit) {
+            cut(*tracked);
+            ++overdue;
+            continue;
+        }
+        watched.push_back({tracked->fd, POLLRDHUP, 0});
+        waiting.push_back(tracked);
+    }
+    if (!watched.empty() && poll(watched.data(), watched.size(), 0) > 0)
+        for (size_t i = 0; i < watched.size(); ++i)
+            if ((watched[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) && clientHasGone(watched[i].fd))
+                cut(*waiting[i]);
+    if (overdue)
+        fprintf(stderr, "skirmora-server: %zu request(s) not all in after %.0f s, closed\n", overdue,
                 _options.requestSeconds);
+    if (_evicted && now - _evictionLogged >= std::chrono::seconds(1)) {
+        fprintf(stderr, "skirmora-server: HTTP full; %zu waiting connection(s) of the addresses holding most closed\n",
+                _evicted);
+        _evicted = 0;
+        _evictionLogged = now;
+    }
+    _swept = now;
 }
 
 void HttpServer::acceptLoop() {
@@ -211,46 +279,69 @@ void HttpServer::acceptLoop() {
     Clock::time_point lastShortageLogged;
     size_t shortages = 0;
     while (!_stopping) {
-        const Clock::time_point now = Clock::now();
-        const bool accepting = now >= pausedUntil;
+        const bool accepting = Clock::now() >= pausedUntil;
         pollfd fds[2] = {{_wake[0], POLLIN, 0}, {accepting ? _listener : -1, POLLIN, 0}};
         const int ready = poll(fds, 2, kSweepMilliseconds);
-        cutOverdue(Clock::now());
+        if (Clock::now() - _swept >= std::chrono::milliseconds(kSweepMilliseconds)) sweep(Clock::now());
         if (ready <= 0 || !(fds[1].revents & POLLIN)) continue;
-        sockaddr_in peer{};
-        socklen_t length = sizeof peer;
-        const int fd = accept4(_listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (outOfDescriptors(errno)) {
-                const int error = errno;
-                ++shortages;
-                pausedUntil = Clock::now() + kAcceptPause;
-                if (Clock::now() - lastShortageLogged >= std::chrono::seconds(1)) {
-                    fprintf(stderr, "skirmora-server: out of descriptors (%s), HTTP accepting paused (%zu time(s))\n",
-                            strerror(error), shortages);
-                    lastShortageLogged = Clock::now();
-                    shortages = 0;
+        for (int i = 0; i < kAcceptsPerPass; ++i) {
+            sockaddr_in peer{};
+            socklen_t length = sizeof peer;
+            const int fd = accept4(_listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (outOfDescriptors(errno)) {
+                    const int error = errno;
+                    ++shortages;
+                    pausedUntil = Clock::now() + kAcceptPause;
+                    if (Clock::now() - lastShortageLogged >= std::chrono::seconds(1)) {
+                        fprintf(stderr,
+                                "skirmora-server: out of descriptors (%s), HTTP accepting paused (%zu time(s))\n",
+                                strerror(error), shortages);
+                        lastShortageLogged = Clock::now();
+                        shortages = 0;
+                    }
                 }
+                break;
             }
-            continue;
+            take(fd, peer, length);
         }
-        const uint32_t address = ntohl(peer.sin_addr.s_addr);
-        {
-            // Counted from here, before the library has started the connection, so that a burst
-            // from one address meets its cap; the library's own cap is never below this one.
-            std::lock_guard<std::mutex> lock(_trackedMutex);
-            if (!admits(address)) {
-                close(fd);
-                continue;
-            }
-            ++_perAddress[address];
-            ++_total;
-        }
-        // The library closes the socket itself when it cannot take it.
-        if (MHD_add_connection(_daemon, fd, reinterpret_cast<sockaddr*>(&peer), length) != MHD_YES) {
-            std::lock_guard<std::mutex> lock(_trackedMutex);
-            release(address);
-        }
+    }
+}
+
+bool HttpServer::count(uint32_t address) {
+    std::lock_guard<std::mutex> lock(_trackedMutex);
+    if (!admit(address)) return false;
+    ++_perAddress[address];
+    ++_total;
+    return true;
+}
+
+void HttpServer::take(int fd, const sockaddr_in& peer, unsigned length) {
+    const uint32_t address = ntohl(peer.sin_addr.s_addr);
+    // Counted from here, before the library has started the connection, so that a burst from one
+    // address meets its cap; the library's own cap leaves room for those let go. Refused, the
+    // connections whose clients have gone are let go first.
+    bool counted = count(address);
+    if (!counted && Clock::now() - _swept >= kLeastSweepGap) {
+        sweep(Clock::now());
+        counted = count(address);
+    }
+    // Those let go are still the library's until it has closed them; it is never brought near its
+    // own cap, whose refusals it handles badly under load.
+    if (counted && _inLibrary >= _options.maxConnections + _options.maxConnections / 4) {
+        std::lock_guard<std::mutex> lock(_trackedMutex);
+        release(address);
+        counted = false;
+    }
+    if (!counted) {
+        close(fd);
+        return;
+    }
+    // The library closes the socket itself when it cannot take it.
+    if (MHD_add_connection(_daemon, fd, reinterpret_cast<const sockaddr*>(&peer), static_cast<socklen_t>(length)) !=
+        MHD_YES) {
+        std::lock_guard<std::mutex> lock(_trackedMutex);
+        release(address);
     }
 }
 
@@ -391,7 +482,7 @@ bool HttpServer::start(const ServerOptions& options) {
     _listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int yes = 1;
     if (_listener < 0 || setsockopt(_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
-        bind(_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(_listener, 511) != 0 ||
+        bind(_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(_listener, SOMAXCONN) != 0 ||
         pipe2(_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         fprintf(stderr, "skirmora-server: cannot listen on %s:%u: %s\n", options.address.c_str(), options.port,
                 strerror(errno));
@@ -407,7 +498,9 @@ bool HttpServer::start(const ServerOptions& options) {
     flags |= MHD_is_feature_supported(MHD_FEATURE_EPOLL) == MHD_YES ? MHD_USE_EPOLL : MHD_USE_POLL;
     const unsigned threads = pollingThreads();
     // The library shares its cap between its threads; each takes a connection while it has room.
-    const unsigned libraryCap = options.maxConnections + threads;
+    // Far above what it is handed (its share of the cap per thread, with those let go), so that no
+    // thread of it meets its share.
+    const unsigned libraryCap = 2 * options.maxConnections + 2 * threads;
     if (tls) flags |= MHD_USE_TLS;
     _stopping = false;
     _asideClosed = false;

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "CommitQueue.h"
+#include "DescriptorShares.h"
 #include "ScriptedMode.h"
 
 struct MHD_Daemon;
+struct sockaddr_in;
 
 namespace skirmora {
 
@@ -23,7 +25,9 @@ struct ServerOptions {
     std::string tlsCertificate; // PEM text; https when set
     std::string tlsKey;
     unsigned maxConnections = 1024;
-    unsigned maxConnectionsPerAddress = 256;
+    unsigned maxConnectionsPerAddress = 64;
+    // What the process's descriptors allow now (fewer connections than asked when they are short).
+    const DescriptorShares* descriptors = nullptr;
     // A connection that sends nothing for this long (also in the middle of a request) is closed.
     unsigned idleSeconds = 30;
     // A request (headers and body) not all in this long after it began closes its connection,
@@ -65,17 +69,28 @@ private:
         uint32_t address = 0;
         bool receiving = true; // a request (or the wait for one) is under way
         bool cut = false;
+        bool released = false; // its slot counted free before the library has closed it
         Clock::time_point began;
     };
     void acceptLoop();
+    void take(int fd, const sockaddr_in& peer, unsigned length);
     // Sets the request aside until answer() is called for it; false once the server is stopping.
     bool setAside(void* connection);
     // A scripted delay or silence, waited out beside the polling threads.
     void holdScripted(void* connection, void* state, const ScriptedMode::Plan& plan, const Request& request, int fd);
     void dispatch(void* connection, void* state, const ScriptedMode::Plan& plan, const Request& request, int fd);
-    // Whether one more connection from this address leaves room enough for the other addresses.
-    bool admits(uint32_t address) const;
-    void cutOverdue(Clock::time_point now);
+    // Whether one more connection from this address leaves room enough for the other addresses;
+    // the tracked lock is held.
+    bool admit(uint32_t address);
+    // Counts a connection of this address when admitted; takes the tracked lock.
+    bool count(uint32_t address);
+    unsigned heldBy(uint32_t address) const;
+    unsigned currentCap() const;
+    // Closes a waiting connection of the address holding most, when it holds more than `held`.
+    bool evictFor(unsigned held);
+    void cut(Tracked& tracked);
+    // Closes the requests overdue and the connections whose clients have gone.
+    void sweep(Clock::time_point now);
     // One connection of this address less; the tracked lock is held.
     void release(uint32_t address);
     static void* trackedOf(void* connection);
@@ -90,12 +105,17 @@ private:
     uint16_t _port = 0;
     std::atomic<bool> _stopping{false};
     std::atomic<uint64_t> _connections{0};
+    // Connections the library has started and not yet closed.
+    std::atomic<unsigned> _inLibrary{0};
     // Guards the tracked connections and the counts; a connection's descriptor stays open until
     // the library has told of its close, which takes this lock first.
     std::mutex _trackedMutex;
     std::map<Tracked*, bool> _tracked;
     std::map<uint32_t, unsigned> _perAddress;
     unsigned _total = 0;
+    size_t _evicted = 0;
+    Clock::time_point _evictionLogged;
+    Clock::time_point _swept;
     // Requests set aside and not yet answered: the library must not stop while one is.
     std::mutex _asideMutex;
     std::condition_variable _asideDone;

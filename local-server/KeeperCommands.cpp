@@ -73,7 +73,10 @@ bool KeeperCommands::addPost(const std::string& accountId, const std::string& re
         _db.rollback();
         return false;
     }
-    return _db.commit();
+    if (!_db.commit()) return false;
+    fprintf(stderr, "skirmora-server: %s: account %s has the post %s\n", _name.c_str(), accountId.c_str(),
+            record.c_str());
+    return true;
 }
 
 bool KeeperCommands::endColosseumSeason() {
@@ -91,7 +94,8 @@ bool KeeperCommands::endColosseumSeason() {
         return false;
     }
     if (!_db.commit()) return false;
-    fprintf(stderr, "skirmora-server: colosseum season closed, %zu places rewarded\n", ranking.size());
+    fprintf(stderr, "skirmora-server: %s: colosseum season closed, %zu places rewarded\n", _name.c_str(),
+            ranking.size());
     return true;
 }
 

@@ -11,10 +11,23 @@ namespace skirmora {
 namespace {
 // More than a battle's map can hold: announcements past it are not followed.
 constexpr size_t kMaxUnitsFollowed = 4096;
+
+// The unit types the game builds rather than trains.
+bool isBuildingType(int type) {
+    return (type >= 5 && type <= 10) || type == 12 || type == 28 || type == 29 || type == 41 || type == 42 ||
+           type == 43 || type == 46;
+}
+// Matches of the same two accounts in a day (UTC) that move trophies; later ones move none, so
+// that two accounts of one player cannot feed one of them.
+constexpr int kPairMatchesADay = 3;
 } // namespace
 
-PvpRelay::PvpRelay(Send send, WhoIs whoIs, std::function<int64_t()> clock, Decided decided)
-    : _send(std::move(send)), _whoIs(std::move(whoIs)), _clock(std::move(clock)), _decided(std::move(decided)) {}
+PvpRelay::PvpRelay(Send send, Close close, WhoIs whoIs, std::function<int64_t()> clock, Decided decided)
+    : _send(std::move(send)),
+      _close(std::move(close)),
+      _whoIs(std::move(whoIs)),
+      _clock(std::move(clock)),
+      _decided(std::move(decided)) {}
 
 void PvpRelay::received(int session, const std::string& text) {
     // Room texts of the ready room go to the opponent as they are.
@@ -42,7 +55,7 @@ void PvpRelay::received(int session, const std::string& text) {
                 ready(session);
                 break;
             case '2':
-                leave(session);
+                leave(session, Leaving::Quit);
                 break;
             case 'q': {
                 auto member = _members.find(session);
@@ -65,7 +78,7 @@ void PvpRelay::received(int session, const std::string& text) {
 }
 
 void PvpRelay::closed(int session) {
-    leave(session);
+    leave(session, Leaving::LinkClosed);
     _members.erase(session);
 }
 
@@ -112,20 +125,55 @@ void PvpRelay::ready(int session) {
     _send(opponent, start);
 }
 
-void PvpRelay::leave(int session) {
+void PvpRelay::leave(int session, Leaving how) {
     auto member = _members.find(session);
     if (member == _members.end() || member->second.room < 0) return;
-    // Leaving a battle is losing it, as the opponent's game shows when it hears of the leave.
-    decide(session);
-    int opponent = opponentOf(session);
-    _rooms.erase(member->second.room);
+    const int roomId = member->second.room;
+    const int opponent = opponentOf(session);
+    // Quitting a battle is losing it, as the opponent's game shows when it hears of the quit.
+    // A closed link says nothing of the player: the battle has no result.
+    const Room room = _rooms[roomId];
+    if (how == Leaving::Quit) decide(session);
+    logEnd(roomId, room, session, opponent, how);
+    _rooms.erase(roomId);
     member->second.room = -1;
     member->second.ready = false;
-    if (opponent >= 0) {
-        _members[opponent].room = -1;
-        _members[opponent].ready = false;
-        _send(opponent, "2");
+    if (opponent < 0) return;
+    _members[opponent].room = -1;
+    _members[opponent].ready = false;
+    if (how == Leaving::LinkClosed && room.started && !room.decided) {
+        // Its battle cannot go on: its game hears of a lost link as this one's did.
+        _close(opponent);
+        return;
     }
+    // Out of a ready room the opponent searches again; out of a decided battle its game ends
+    // with the result it had.
+    _send(opponent, "2");
+}
+
+void PvpRelay::logEnd(int roomId, const Room& room, int session, int opponent, Leaving how) {
+    const std::string leaver = who(session) + (how == Leaving::Quit ? " quit" : "'s link closed");
+    const std::string head = "pvp relay: room " + std::to_string(roomId) + " ended ";
+    // A client alone can open and leave rooms at will; a room of two is logged whole.
+    if (opponent < 0) {
+        _log.line("room alone", head + "with one member: " + leaver);
+        return;
+    }
+    std::string line;
+    if (!room.started)
+        line = head + "before its battle: " + leaver + "; " + who(opponent) + " searches again";
+    else if (room.decided)
+        line = head + "after its result: " + leaver;
+    else if (how == Leaving::Quit)
+        line = head + "in its battle: " + leaver + "; " + who(opponent) + " wins";
+    else
+        line = head + "in its battle: " + leaver + "; no result, " + who(opponent) + "'s link is closed";
+    fprintf(stderr, "%s\n", line.c_str());
+}
+
+std::string PvpRelay::who(int session) {
+    const AccountDirectory::Account& account = _members[session].account;
+    return account.name + " (" + std::to_string(account.id) + ")";
 }
 
 void PvpRelay::follow(int session, const std::string& part) {
@@ -140,35 +188,62 @@ void PvpRelay::follow(int session, const std::string& part) {
     char* end = nullptr;
     const long long id = strtoll(part.c_str() + 1, &end, 10);
     if (end == part.c_str() + 1) return;
-    std::map<int64_t, bool>& own = member->second.units;
+    std::map<int64_t, Unit>& own = member->second.units;
     if (code == '9') {
-        if (own.size() < kMaxUnitsFollowed) own.emplace(id, true);
+        // The announcement's first field is the unit's type.
+        const int type = *end == '_' ? atoi(end + 1) : -1;
+        if (own.size() < kMaxUnitsFollowed) own.emplace(id, Unit{true, isBuildingType(type)});
         return;
     }
     auto unit = own.find(id);
     if (unit == own.end()) return;
-    unit->second = false;
-    if (std::none_of(own.begin(), own.end(), [](const auto& entry) { return entry.second; })) decide(session);
+    unit->second.alive = false;
+    // The game's own rule: a side whose buildings all fell has lost, whatever workers it has left.
+    const bool hadBuildings =
+        std::any_of(own.begin(), own.end(), [](const auto& entry) { return entry.second.building; });
+    const bool stands = std::any_of(own.begin(), own.end(), [hadBuildings](const auto& entry) {
+        return entry.second.alive && (entry.second.building || !hadBuildings);
+    });
+    if (!stands && decide(session))
+        fprintf(stderr, "pvp relay: room %d decided: %s reported all its %s dead, %s wins\n", member->second.room,
+                who(session).c_str(), hadBuildings ? "buildings" : "units", who(opponentOf(session)).c_str());
 }
 
-void PvpRelay::decide(int loser) {
+bool PvpRelay::decide(int loser) {
     const int winner = opponentOf(loser);
-    if (winner < 0) return;
+    if (winner < 0) return false;
     Room& room = _rooms[_members[loser].room];
-    if (!room.started || room.decided) return;
+    if (!room.started || room.decided) return false;
     room.decided = true;
     const AccountDirectory::Account& lost = _members[loser].account;
     const AccountDirectory::Account& won = _members[winner].account;
     if (lost.id == won.id && lost.server == won.server) {
         _log.line("played itself", "pvp relay: account " + std::to_string(lost.id) + " played itself; no result kept");
-        return;
+        return true;
+    }
+    if (!countsToday(won, lost)) {
+        _log.line("met too often", "pvp relay: accounts " + std::to_string(won.id) + " and " +
+                                      std::to_string(lost.id) + " met " + std::to_string(kPairMatchesADay) +
+                                      " times today; their trophies stay");
+        return true;
     }
     if (!_decided) {
         fprintf(stderr, "pvp relay: no one keeps PvP results; %lld beat %lld\n", static_cast<long long>(won.id),
                 static_cast<long long>(lost.id));
-        return;
+        return true;
     }
     _decided(won, lost);
+    return true;
+}
+
+bool PvpRelay::countsToday(const AccountDirectory::Account& a, const AccountDirectory::Account& b) {
+    const int64_t day = _clock() / 86400;
+    if (day != _pairDay) {
+        _pairMatches.clear();
+        _pairDay = day;
+    }
+    const AccountKey first{a.server, a.id}, second{b.server, b.id};
+    return ++_pairMatches[{std::min(first, second), std::max(first, second)}] <= kPairMatchesADay;
 }
 
 int PvpRelay::opponentOf(int session) const {

@@ -7,35 +7,44 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace skirmora {
 
 // Rooms of two PvP players: pairs clients by arrival, starts their match and
 // passes their battle texts between them. A started match is decided once, by
-// what the game's own texts say: a player who quits or goes loses, and so does a
-// player who reports all of its own announced units dead. The opponent's kill
-// reports decide nothing: they would let one side's word alone win the match.
+// what the game's own texts say: a player who quits loses, and so does a player
+// who reports all of its own announced buildings dead. The opponent's kill reports
+// decide nothing: they would let one side's word alone win the match. A link that
+// closes is no quit: in an undecided battle it decides nothing and the opponent's
+// link is closed too, so both games see the battle end without a result.
 class PvpRelay {
 public:
     using Send = std::function<void(int session, const std::string& text)>;
+    using Close = std::function<void(int session)>;
     // The account a session's handshake proved; false when there is none.
     using WhoIs = std::function<bool(int session, AccountDirectory::Account& account)>;
     // A decided match: both accounts with the trophies they were shown when they met.
     using Decided =
         std::function<void(const AccountDirectory::Account& winner, const AccountDirectory::Account& loser)>;
-    PvpRelay(Send send, WhoIs whoIs, std::function<int64_t()> clock, Decided decided);
+    // Each room's end is logged with its reason on standard error.
+    PvpRelay(Send send, Close close, WhoIs whoIs, std::function<int64_t()> clock, Decided decided);
 
     void received(int session, const std::string& text);
     void closed(int session);
 
 private:
+    struct Unit {
+        bool alive = true;
+        bool building = false;
+    };
     struct Member {
         int room = -1;
         AccountDirectory::Account account; // as the server kept it at the join
         std::string hello;                 // name_trophy_id of that account
         bool ready = false;
         // The units this player announced, by id, and whether each is still alive by its own reports.
-        std::map<int64_t, bool> units;
+        std::map<int64_t, Unit> units;
     };
     struct Room {
         int first = -1;
@@ -44,23 +53,35 @@ private:
         bool started = false;
         bool decided = false;
     };
+    enum class Leaving { Quit, LinkClosed };
 
     void join(int session);
     void ready(int session);
-    void leave(int session);
+    void leave(int session, Leaving how);
+    void logEnd(int roomId, const Room& room, int session, int opponent, Leaving how);
+    std::string who(int session);
     int opponentOf(int session) const;
-    // Follows the battle's unit reports: "9" announces a unit of the sender, "v" reports one of
-    // the sender's dead. ("8", one of the opponent's killed, is passed on but not counted.)
+    // Follows the battle's unit reports: "9" announces a unit of the sender (and its type), "v"
+    // reports one of the sender's dead. ("8", one of the opponent's killed, is passed on but not
+    // counted.)
     void follow(int session, const std::string& part);
-    void decide(int loser);
+    // False when the match was not open to a result (not started, decided already, no opponent).
+    bool decide(int loser);
+    // Counts a decided match of the two accounts; false past the day's matches that move trophies.
+    bool countsToday(const AccountDirectory::Account& a, const AccountDirectory::Account& b);
 
     Send _send;
+    Close _close;
     WhoIs _whoIs;
     std::function<int64_t()> _clock;
     Decided _decided;
     std::map<int, Member> _members;
     std::map<int, Room> _rooms;
     int _nextRoom = 0;
+    // Decided matches of each pair of accounts (server, id) on the day `_pairDay`.
+    using AccountKey = std::pair<size_t, int64_t>;
+    std::map<std::pair<AccountKey, AccountKey>, int> _pairMatches;
+    int64_t _pairDay = -1;
     LogLimiter _log;
 };
 

@@ -44,7 +44,7 @@ int listenOn(const std::string& address, int port, const char* relay, int& bound
     int yes = 1;
     if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
         inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1 ||
-        bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || listen(fd, 64) != 0) {
+        bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || listen(fd, SOMAXCONN) != 0) {
         fprintf(stderr, "skirmora-server: cannot open the %s relay on %s:%d: %s\n", relay, address.c_str(), port,
                 strerror(errno));
         if (fd >= 0) close(fd);
@@ -105,6 +105,11 @@ std::string dotted(uint32_t address) {
 
 RelayServer::RelayServer()
     : _pvp([this](int id, const std::string& text) { send({id}, text); },
+           [this](int id) {
+               auto found = _connections.find(id);
+               if (found != _connections.end())
+                   closeWith(id, found->second, closePayload(GOING_AWAY_CLOSE, "the opponent's link closed"));
+           },
            [this](int id, AccountDirectory::Account& account) { return whoIs(id, account); },
            [] { return static_cast<int64_t>(time(nullptr)); },
            [this](const AccountDirectory::Account& winner, const AccountDirectory::Account& loser) {
@@ -147,6 +152,8 @@ void RelayServer::stop() {
     for (auto& [id, connection] : _connections) close(connection.fd);
     _connections.clear();
     _perAddress.clear();
+    _perAccount.clear();
+    _upgraded = 0;
     for (int* fd : {&_pvpListener, &_chatListener, &_wake[0], &_wake[1]}) {
         if (*fd >= 0) close(*fd);
         *fd = -1;
@@ -224,13 +231,59 @@ void RelayServer::acceptFrom(int listener, bool chat, Clock::time_point now) {
         connection.heard = now;
         ++_perAddress[address];
     }
+    if (_evicted && now - _lastEvictionLogged >= std::chrono::seconds(1)) {
+        fprintf(stderr, "relay: %zu unfinished handshake(s) of the addresses holding most closed for newcomers\n",
+                _evicted);
+        _evicted = 0;
+        _lastEvictionLogged = now;
+    }
 }
 
-const char* RelayServer::refusal(uint32_t address) const {
-    if (static_cast<int>(_connections.size()) >= _options.maxConnections) return "the relays are full";
+int RelayServer::currentCap() const {
+    const int share = _options.descriptors ? static_cast<int>(std::min<unsigned>(_options.descriptors->relays(), 1u << 20))
+                                           : _options.maxConnections;
+    return std::max(1, std::min(_options.maxConnections, share));
+}
+
+const char* RelayServer::refusal(uint32_t address) {
     auto count = _perAddress.find(address);
     if (count != _perAddress.end() && count->second >= _options.maxConnectionsPerAddress)
         return "too many connections from one address";
+    // Full, a newcomer takes the place of an unfinished handshake of an address holding more of
+    // them, so that a flood of them from any number of addresses keeps nobody out.
+    if (static_cast<int>(_connections.size()) >= currentCap() && !evictPendingFor(address))
+        return "the relays are full";
+    return nullptr;
+}
+
+bool RelayServer::evictPendingFor(uint32_t address) {
+    std::map<uint32_t, int> pendingOf;
+    for (const auto& [id, connection] : _connections)
+        if (!connection.upgraded) ++pendingOf[connection.address];
+    int victim = -1;
+    int most = pendingOf[address] + 1;
+    for (const auto& [id, connection] : _connections) {
+        if (connection.upgraded) continue;
+        const int count = pendingOf[connection.address];
+        // Ids grow with arrival: the first found of an address is its oldest.
+        if (count > most || (count == most && victim < 0)) {
+            victim = id;
+            most = count;
+        }
+    }
+    if (victim < 0) return false;
+    ++_evicted;
+    drop(victim);
+    return true;
+}
+
+const char* RelayServer::accountRefusal(const AccountKey& account) const {
+    const auto found = _perAccount.find(account);
+    const int held = found == _perAccount.end() ? 0 : found->second;
+    if (held >= _options.maxConnectionsPerAccount) return "too many connections of one account";
+    // The last quarter is kept for accounts that have none open.
+    const int cap = currentCap();
+    if (held > 0 && _upgraded >= cap - cap / 4) return "the relays keep their last places for accounts without one";
     return nullptr;
 }
 
@@ -284,7 +337,12 @@ bool RelayServer::withinLimits(int id, Connection& connection, Clock::time_point
                                       std::to_string(static_cast<int>(_options.handshakeSeconds)) + " s, closed");
         return false;
     }
-    if (silent.count() >= _options.idleSeconds) {
+    if (!connection.spoke && silent.count() >= _options.firstMessageSeconds) {
+        _log.line("no first message", "relay: client " + std::to_string(id) + " said nothing in " +
+                                          std::to_string(static_cast<int>(_options.firstMessageSeconds)) +
+                                          " s after its handshake, closed");
+        closeWith(id, connection, closePayload(POLICY_CLOSE, "no message"));
+    } else if (silent.count() >= _options.idleSeconds) {
         _log.line("silent", "relay: client " + std::to_string(id) + " silent for " +
                                 std::to_string(static_cast<int>(silent.count())) + " s, closed");
         closeWith(id, connection, closePayload(POLICY_CLOSE, "idle"));
@@ -311,15 +369,20 @@ bool RelayServer::upgrade(Connection& connection, Clock::time_point now) {
     const std::string hash = secret.empty() ? "" : GameCommands::secretHash(secret);
     AccountDirectory::Account account;
     if (hash.empty() || !_options.accounts || !_options.accounts->find(hash, account)) {
-        // Never upgraded: the answer goes out, then the connection closes.
-        noteRefused(secret.empty() ? "a handshake without an account's secret" : "a handshake with an unknown secret",
-                    now);
-        queue(connection, std::string("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
-        connection.closing = true;
-        connection.closeBy = now + kCloseLinger;
+        refuseHandshake(connection, "401 Unauthorized",
+                        secret.empty() ? "a handshake without an account's secret" : "a handshake with an unknown secret",
+                        now);
+        return true;
+    }
+    const AccountKey holder{account.server, account.id};
+    if (const char* why = accountRefusal(holder)) {
+        refuseHandshake(connection, "429 Too Many Requests", why, now);
         return true;
     }
     connection.secretHash = hash;
+    connection.account = holder;
+    ++_perAccount[holder];
+    ++_upgraded;
     key += "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
     unsigned char digest[SHA_DIGEST_LENGTH];
     SHA1(reinterpret_cast<const unsigned char*>(key.data()), key.size(), digest);
@@ -338,10 +401,19 @@ bool RelayServer::upgrade(Connection& connection, Clock::time_point now) {
     return true;
 }
 
+void RelayServer::refuseHandshake(Connection& connection, const char* status, const char* why, Clock::time_point now) {
+    // Never upgraded: the answer goes out, then the connection closes.
+    noteRefused(why, now);
+    queue(connection, "HTTP/1.1 " + std::string(status) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    connection.closing = true;
+    connection.closeBy = now + kCloseLinger;
+}
+
 bool RelayServer::feedFrames(int id, Connection& connection, const char* bytes, size_t length, Clock::time_point now) {
     if (connection.closing) return true;
     bool good = connection.frames.feed(bytes, length, [&](int opcode, const std::string& payload) {
         connection.heard = now;
+        connection.spoke = true;
         connection.pinged = false;
         if (!connection.closing) handleFrame(id, connection, opcode, payload);
     });
@@ -462,6 +534,11 @@ void RelayServer::drop(int id) {
     const bool inRelay = found->second.upgraded && !found->second.closing;
     auto count = _perAddress.find(found->second.address);
     if (count != _perAddress.end() && --count->second <= 0) _perAddress.erase(count);
+    if (found->second.upgraded) {
+        --_upgraded;
+        auto held = _perAccount.find(found->second.account);
+        if (held != _perAccount.end() && --held->second <= 0) _perAccount.erase(held);
+    }
     const size_t before = *_held;
     _connections.erase(found);
     _freedSinceTrim += before - *_held;

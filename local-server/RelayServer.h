@@ -14,6 +14,7 @@
 
 #include "AccountDirectory.h"
 #include "ChatRelay.h"
+#include "DescriptorShares.h"
 #include "LogLimiter.h"
 #include "PvpRelay.h"
 #include "WebSocketFrameReader.h"
@@ -26,7 +27,12 @@ struct RelayOptions {
     int chatPort = 8104;
     int maxConnections = 1024; // both relays together
     int maxConnectionsPerAddress = 64;
-    double handshakeSeconds = 10;
+    int maxConnectionsPerAccount = 4;
+    // What the process's descriptors allow now (fewer connections than asked when they are short).
+    const DescriptorShares* descriptors = nullptr;
+    double handshakeSeconds = 5;
+    // An upgraded connection whose client says nothing for this long after its handshake is closed.
+    double firstMessageSeconds = 5;
     // An upgraded connection silent for half of this is pinged, and closed when silent for
     // all of it. A battle pings after 5 s of silence and gives up after 15 s; a client waiting
     // for an opponent or reading the chat sends nothing but the answer to the ping.
@@ -53,6 +59,7 @@ public:
     void stop();
     static constexpr size_t MAX_PENDING_OUTPUT = 1024 * 1024;
     static constexpr int POLICY_CLOSE = 1008;
+    static constexpr int GOING_AWAY_CLOSE = 1001;
 
     int pvpPort() const { return _pvpPort; }
     int chatPort() const { return _chatPort; }
@@ -64,6 +71,7 @@ private:
     using Clock = std::chrono::steady_clock;
     // A whole frame, held once however many clients it is queued for.
     using Bytes = std::shared_ptr<const std::string>;
+    using AccountKey = std::pair<size_t, int64_t>; // server, id
     struct Connection {
         int fd = -1;
         uint32_t address = 0;
@@ -71,7 +79,9 @@ private:
         bool upgraded = false;
         bool closing = false; // out of its relay, the close frame queued
         bool pinged = false;
+        bool spoke = false; // a whole frame came since the handshake
         std::string secretHash;    // of the account the handshake proved
+        AccountKey account{0, 0};  // counted in _perAccount once upgraded
         Clock::time_point heard;   // accepted, then the last whole frame
         Clock::time_point closeBy; // when closing
         std::string in;
@@ -82,13 +92,20 @@ private:
     };
     void run();
     void acceptFrom(int listener, bool chat, Clock::time_point now);
-    const char* refusal(uint32_t address) const;
+    const char* refusal(uint32_t address);
+    // Why the account may not open one more upgraded connection, or null.
+    const char* accountRefusal(const AccountKey& account) const;
+    int currentCap() const;
+    // Closes the oldest unfinished handshake of the address holding most of them, when it holds
+    // more than `address`; false when there is none.
+    bool evictPendingFor(uint32_t address);
     void noteRefused(const char* why, Clock::time_point now);
     // False when the connection is to be dropped.
     bool readFrom(int id, Connection& connection, Clock::time_point now);
     bool writeTo(Connection& connection);
     bool withinLimits(int id, Connection& connection, Clock::time_point now);
     bool upgrade(Connection& connection, Clock::time_point now);
+    void refuseHandshake(Connection& connection, const char* status, const char* why, Clock::time_point now);
     bool whoIs(int id, AccountDirectory::Account& account) const;
     bool feedFrames(int id, Connection& connection, const char* bytes, size_t length, Clock::time_point now);
     void handleFrame(int id, Connection& connection, int opcode, const std::string& payload);
@@ -116,6 +133,10 @@ private:
     std::atomic<bool> _stopping{false};
     std::map<int, Connection> _connections;
     std::map<uint32_t, int> _perAddress;
+    std::map<AccountKey, int> _perAccount;
+    int _upgraded = 0;
+    size_t _evicted = 0;
+    Clock::time_point _lastEvictionLogged;
     std::vector<std::pair<int, bool>> _leavers; // id, chat
     int _nextId = 1;
     Clock::time_point _acceptPausedUntil;

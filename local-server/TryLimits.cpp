@@ -19,6 +19,11 @@ int64_t TryLimits::wait(const std::string& key, int64_t now) const {
     return std::max<int64_t>(0, entry.next - now);
 }
 
+bool TryLimits::hasTries(const std::string& key, int64_t now) const {
+    auto found = _entries.find(key);
+    return found != _entries.end() && found->second.tries > 0 && now - found->second.last < _forgetAfter;
+}
+
 void TryLimits::tried(const std::string& key, int64_t now) {
     if (_entries.size() >= kMaxKeys) prune(now);
     Entry& entry = _entries[key];

@@ -18,6 +18,8 @@ public:
     int64_t wait(const std::string& key, int64_t now) const;
     void tried(const std::string& key, int64_t now);
     void succeeded(const std::string& key) { _entries.erase(key); }
+    // Whether the key has tries counted that are not forgotten.
+    bool hasTries(const std::string& key, int64_t now) const;
 
 private:
     struct Entry {

@@ -1,6 +1,7 @@
 // skirmora-server: a local game server for playing and testing against.
 #include "AccountDirectory.h"
 #include "CommitQueue.h"
+#include "DescriptorShares.h"
 #include "GameCommands.h"
 #include "GameDatabase.h"
 #include "HttpServer.h"
@@ -54,14 +55,16 @@ void usage(FILE* out) {
             "  --reward-code A_B  the version check's reward, two whole numbers (default 0_0)\n"
             "  --reward-msg TEXT  the version check's reward message (\"ko_.../en_...\")\n"
             "  --ban ID --unban ID   mark the account banned (or not) in the database before serving; repeatable\n"
-            "  --http-connections N --http-connections-per-ip N   (default 1024, 256)\n"
+            "  --http-connections N --http-connections-per-ip N   (default 1024, 64)\n"
             "  --http-idle-seconds S   close an HTTP connection silent this long (default 30)\n"
             "  --http-request-seconds S   close an HTTP connection whose request is not all in\n"
             "                     (headers and body) this long after it began (default 30)\n"
             "  --relay-connections N --relay-connections-per-ip N   both relays together (default 1024, 64)\n"
+            "  --relay-connections-per-account N   upgraded connections of one account (default 4)\n"
             "  --relay-output-megabytes N   unsent output of all relay clients together; past it the\n"
             "                     furthest behind are closed (default 256; 1 MB a client at most)\n"
-            "  --relay-handshake-seconds S   time to finish the WebSocket handshake (default 10)\n"
+            "  --relay-handshake-seconds S   time to finish the WebSocket handshake (default 5)\n"
+            "  --relay-first-message-seconds S   time for the first message after it (default 5)\n"
             "  --relay-idle-seconds S   close an upgraded connection silent this long, pinged at half (default 60)\n"
             "  --add-post ID RECORD   put a post (gem-COUNT-MESSAGE or unit-TYPE/LEVELRANK_...-MESSAGE)\n"
             "                     into account ID's post box in the --db file (or its sibling), then exit\n"
@@ -111,29 +114,16 @@ bool readSeconds(const char* text, double& into) {
     return true;
 }
 
-// Shares the process's descriptors between HTTP (each game server alike) and the relays,
-// keeping some for the databases, the logs and the listeners, so that a flood of one side never
-// leaves the other without any.
-void shareDescriptors(skirmora::ServerOptions& http, skirmora::RelayOptions& relays, size_t servers) {
+// Says when the descriptors the process has now allow fewer connections than asked for.
+void tellDescriptorShares(const skirmora::DescriptorShares& shares, const skirmora::ServerOptions& http,
+                          const skirmora::RelayOptions& relays) {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-    const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, 65536);
-    if (limit.rlim_cur < wanted) {
-        limit.rlim_cur = wanted;
-        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) getrlimit(RLIMIT_NOFILE, &limit);
-    }
-    const rlim_t reserve = 64;
-    const rlim_t usable = limit.rlim_cur > reserve + 2 ? limit.rlim_cur - reserve : 2;
-    const auto relayShare = static_cast<int>(std::min<rlim_t>(usable / 2, 1u << 20));
-    const auto httpShare =
-        static_cast<unsigned>(std::max<rlim_t>(std::min<rlim_t>((usable - relayShare) / servers, 1u << 20), 1));
-    if (relays.maxConnections > relayShare || http.maxConnections > httpShare)
+    if (static_cast<unsigned>(relays.maxConnections) > shares.relays() || http.maxConnections > shares.http())
         fprintf(stderr,
-                "skirmora-server: %llu descriptors allow %u HTTP connections a server and %d relay connections\n",
-                static_cast<unsigned long long>(limit.rlim_cur), std::min(http.maxConnections, httpShare),
-                std::min(relays.maxConnections, relayShare));
-    relays.maxConnections = std::min(relays.maxConnections, relayShare);
-    http.maxConnections = std::min(http.maxConnections, httpShare);
+                "skirmora-server: %llu descriptors allow %u HTTP connections a server and %u relay connections\n",
+                static_cast<unsigned long long>(limit.rlim_cur), std::min(http.maxConnections, shares.http()),
+                std::min(static_cast<unsigned>(relays.maxConnections), shares.relays()));
 }
 
 // The whole file, or false with errno set.
@@ -205,6 +195,8 @@ std::function<void(Options&, long long)> wholeLimitOption(const std::string& nam
         return [](Options& o, long long v) { o.relays.maxConnections = static_cast<int>(v); };
     if (name == "--relay-connections-per-ip")
         return [](Options& o, long long v) { o.relays.maxConnectionsPerAddress = static_cast<int>(v); };
+    if (name == "--relay-connections-per-account")
+        return [](Options& o, long long v) { o.relays.maxConnectionsPerAccount = static_cast<int>(v); };
     if (name == "--relay-output-megabytes")
         return [](Options& o, long long v) { o.relays.maxTotalPendingOutput = static_cast<size_t>(v) << 20; };
     return nullptr;
@@ -213,6 +205,8 @@ std::function<void(Options&, long long)> wholeLimitOption(const std::string& nam
 // The time limits that may be fractions of a second.
 std::function<void(Options&, double)> secondsOption(const std::string& name) {
     if (name == "--relay-handshake-seconds") return [](Options& o, double v) { o.relays.handshakeSeconds = v; };
+    if (name == "--relay-first-message-seconds")
+        return [](Options& o, double v) { o.relays.firstMessageSeconds = v; };
     if (name == "--relay-idle-seconds") return [](Options& o, double v) { o.relays.idleSeconds = v; };
     if (name == "--http-request-seconds") return [](Options& o, double v) { o.server.requestSeconds = v; };
     return nullptr;
@@ -519,27 +513,44 @@ bool applyBans(std::vector<std::unique_ptr<GameServer>>& servers, const std::vec
     for (const auto& ban : bans) {
         skirmora::GameDatabase* db = databaseOf(servers, paths, ban.second ? "--ban" : "--unban", ban.first);
         if (!db || !db->setField(ban.first, "ban", ban.second ? "1" : "0")) return false;
-        printf("skirmora-server: account %lld %s\n", static_cast<long long>(ban.first),
-               ban.second ? "banned" : "no longer banned");
+        fprintf(stderr, "skirmora-server: account %lld %s\n", static_cast<long long>(ban.first),
+                ban.second ? "banned" : "no longer banned");
     }
     return true;
 }
 
-bool keeperWork(std::vector<std::unique_ptr<GameServer>>& servers, const std::vector<std::string>& paths,
-                const Options& parsed) {
-    bool done = true;
+// A keeper's work on the databases: each post is put in on its own; an id no database holds or a
+// record the game could not read is refused, and then the program ends with 2, as it does for a
+// bad value; a database that fails ends it with 1.
+int keeperWork(std::vector<std::unique_ptr<GameServer>>& servers, const std::vector<std::string>& paths,
+               const Options& parsed) {
+    bool refused = false;
     for (const auto& [account, record] : parsed.posts) {
         long long id = 0;
-        skirmora::GameDatabase* db = nullptr;
-        if (readWhole(account.c_str(), 0, INT64_MAX, id))
-            db = databaseOf(servers, paths, "--add-post", id);
-        else
+        if (!readWhole(account.c_str(), 0, INT64_MAX, id)) {
             fprintf(stderr, "skirmora-server: --add-post: no account %s\n", account.c_str());
-        done = db && skirmora::KeeperCommands(*db).addPost(account, record) && done;
+            refused = true;
+            continue;
+        }
+        if (!skirmora::KeeperCommands::isPostRecord(record)) {
+            fprintf(stderr, "skirmora-server: --add-post: \"%s\" is not gem-COUNT-MESSAGE or unit-HEROES-MESSAGE\n",
+                    record.c_str());
+            refused = true;
+            continue;
+        }
+        skirmora::GameDatabase* db = databaseOf(servers, paths, "--add-post", id);
+        if (!db) {
+            refused = true;
+            continue;
+        }
+        size_t where = 0;
+        while (&servers[where]->db != db) ++where;
+        if (!skirmora::KeeperCommands(*db, paths[where]).addPost(account, record)) return 1;
     }
     if (parsed.endSeason)
-        for (auto& server : servers) done = skirmora::KeeperCommands(server->db).endColosseumSeason() && done;
-    return done;
+        for (size_t i = 0; i < servers.size(); ++i)
+            if (!skirmora::KeeperCommands(servers[i]->db, paths[i]).endColosseumSeason()) return 1;
+    return refused ? 2 : 0;
 }
 
 // Written whole under a temporary name first, so that a reader never sees half of it.
@@ -605,9 +616,13 @@ int main(int argc, char** argv) {
         }
     }
     if (!applyBans(servers, paths, parsed.bans)) return 2;
-    if (keeping) return keeperWork(servers, paths, parsed) ? 0 : 1;
+    if (keeping) return keeperWork(servers, paths, parsed);
 
-    shareDescriptors(options, relays, servers.size());
+    skirmora::DescriptorShares::raiseLimit();
+    const skirmora::DescriptorShares shares(servers.size());
+    tellDescriptorShares(shares, options, relays);
+    options.descriptors = &shares;
+    relays.descriptors = &shares;
     skirmora::ScriptedMode scripted(parsed.script, parsed.logPath);
     std::string ports;
     for (size_t i = 0; i < servers.size(); ++i) {
@@ -640,17 +655,19 @@ int main(int argc, char** argv) {
     writePortFile(parsed.relayPortFile,
                   std::to_string(relayServer.pvpPort()) + " " + std::to_string(relayServer.chatPort()));
     writePortFile(parsed.portFile, ports);
+    // The server's log is its standard error, start lines and all.
     for (size_t i = 0; i < servers.size(); ++i)
-        printf("skirmora-server %zu listening on %s://%s:%u (%s)\n", i,
-               options.tlsCertificate.empty() ? "http" : "https", options.address.c_str(), servers[i]->http->port(),
-               paths[i].c_str());
-    printf("skirmora-server relays: pvp on %d, chat on %d\n", relayServer.pvpPort(), relayServer.chatPort());
-    fflush(stdout);
+        fprintf(stderr, "skirmora-server %zu listening on %s://%s:%u (%s)\n", i,
+                options.tlsCertificate.empty() ? "http" : "https", options.address.c_str(), servers[i]->http->port(),
+                paths[i].c_str());
+    fprintf(stderr, "skirmora-server relays: pvp on %d, chat on %d\n", relayServer.pvpPort(), relayServer.chatPort());
 
     int received = 0;
     sigwait(&signals, &received);
     relayServer.stop();
-    for (auto& server : servers) server->http->stop();
+    // The commands still waiting (checks queued behind guessers among them) are refused first, so
+    // that the requests set aside get their replies at once and HTTP stops without waiting for them.
     for (auto& server : servers) server->queue->stop();
+    for (auto& server : servers) server->http->stop();
     return 0;
 }

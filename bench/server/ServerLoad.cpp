@@ -23,7 +23,9 @@ using Clock = std::chrono::steady_clock;
 // One keep-alive HTTP/1.1 connection; reconnects on the next request after a failure.
 class Connection {
 public:
-    Connection(std::string host, int port) : _host(std::move(host)), _port(port) {}
+    // From `from`, a loopback address, when it is given.
+    Connection(std::string host, int port, std::string from = "")
+        : _host(std::move(host)), _port(port), _from(std::move(from)) {}
     ~Connection() { close(); }
 
     // The reply body, or false when the server did not answer.
@@ -57,6 +59,15 @@ private:
         setsockopt(_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         int one = 1;
         setsockopt(_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (!_from.empty()) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            inet_pton(AF_INET, _from.c_str(), &local.sin_addr);
+            if (bind(_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+                close();
+                return false;
+            }
+        }
         if (connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             close();
             return false;
@@ -97,6 +108,7 @@ private:
 
     std::string _host;
     int _port;
+    std::string _from;
     int _fd = -1;
     std::string _buffer;
 };
@@ -138,7 +150,7 @@ long readVersion(const std::string& reply) {
 
 class HttpClient : public ServerLoad::Client {
 public:
-    HttpClient(const std::string& host, int port) : _connection(host, port) {}
+    HttpClient(const std::string& host, int port, const std::string& from) : _connection(host, port, from) {}
     bool registerAccount(const std::string& name, ServerLoad::Account& account) override {
         std::string reply;
         if (!_connection.post("saveuser", "id=-1&name=" + name, "", reply)) return false;
@@ -178,6 +190,10 @@ double percentile(std::vector<double>& values, double share) {
 
 } // namespace
 
+std::string ServerLoad::clientAddress(size_t index) {
+    return "127.0." + std::to_string(2 + index / 250) + "." + std::to_string(1 + index % 250);
+}
+
 const std::vector<std::string>& ServerLoad::savedFields() {
     static const std::vector<std::string> fields = {"gold",      "tree", "gem",  "buildings",
                                                     "inventory", "deck", "hdck", "hivt"};
@@ -185,7 +201,10 @@ const std::vector<std::string>& ServerLoad::savedFields() {
 }
 
 ServerLoad::Result ServerLoad::run(const Options& options) {
-    return run(options, [&] { return std::unique_ptr<Client>(new HttpClient(options.host, options.port)); });
+    // Each client from an address of its own, as players are.
+    return run(options, [&](size_t index) {
+        return std::unique_ptr<Client>(new HttpClient(options.host, options.port, clientAddress(index)));
+    });
 }
 
 ServerLoad::Result ServerLoad::run(const Options& options, const ClientMaker& makeClient) {
@@ -212,7 +231,7 @@ ServerLoad::Result ServerLoad::run(const Options& options, const ClientMaker& ma
     };
 
     auto client = [&](size_t index) {
-        std::unique_ptr<Client> connection = makeClient();
+        std::unique_ptr<Client> connection = makeClient(index);
         Timings timings;
         Account& account = accounts[index];
         for (int attempt = 0; account.id.empty() && owes(index); ++attempt) {
@@ -310,7 +329,7 @@ ServerLoad::Result ServerLoad::run(const Options& options, const ClientMaker& ma
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     // Every acknowledged save must read back whole.
-    std::unique_ptr<Client> check = makeClient();
+    std::unique_ptr<Client> check = makeClient(0);
     for (const Account& account : accounts) {
         if (account.id.empty()) continue;
         ++result.accounts;

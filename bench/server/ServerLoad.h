@@ -71,12 +71,15 @@ public:
         // The version all saved fields hold, -1 when they differ (a torn account), -2 without an answer.
         virtual long load(const Account& account) = 0;
     };
-    using ClientMaker = std::function<std::unique_ptr<Client>()>;
+    // The client of the given index.
+    using ClientMaker = std::function<std::unique_ptr<Client>(size_t index)>;
 
     // Clients on the game server at options.host:port.
     static Result run(const Options& options);
     static Result run(const Options& options, const ClientMaker& makeClient);
     // The fields each save writes, all with the save's version.
     static const std::vector<std::string>& savedFields();
+    // The loopback address client `index` comes from: 127.0.2.1 and on.
+    static std::string clientAddress(size_t index);
     static std::string describe(const Result& result);
 };

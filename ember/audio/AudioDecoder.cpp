@@ -2,6 +2,7 @@
 
 #include "ember/audio/AudioFileReader.h"
 #include "ember/audio/AudioLog.h"
+#include "ember/core/Log.h"
 
 #include <cstring>
 #include <new>
@@ -32,7 +33,11 @@ bool AudioDecoder::open(const char* path) {
     do {
         int status = _file->openFile(path);
         if (status != AudioFileReader::kNoErr) {
-            DEC_LOGE(65, "(status != noErr) failed, message: ExtAudioFileOpenURL FAILED, Error = %d\n", status);
+            // A sound that cannot be read stays silent; its file is named once, however often it plays.
+            logFileFault(path,
+                         "E/AudioDecoder (65): (status != noErr) failed, message: ExtAudioFileOpenURL FAILED, Error = "
+                         "%d: %s: %s; the sound stays silent",
+                         status, path, AudioFileReader::describe(status).c_str());
             break;
         }
         AudioFileReader::DataFormat format;

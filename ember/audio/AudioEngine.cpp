@@ -105,7 +105,10 @@ void AudioEngine::end() {
 
 int AudioEngine::play2d(const std::string& filePath, bool loop, float volume, const AudioProfile* profile) {
     if (!ensureBackEnd()) return INVALID_AUDIO_ID;
-    if (!FileUtils::getInstance()->isFileExist(filePath)) return INVALID_AUDIO_ID;
+    if (!FileUtils::getInstance()->isFileExist(filePath)) {
+        logFileFault(filePath, "AudioEngine: %s: no such sound; it stays silent", filePath.c_str());
+        return INVALID_AUDIO_ID;
+    }
 
     ProfileState* profileHelper = nullptr;
     if (profile) {
@@ -114,20 +117,20 @@ int AudioEngine::play2d(const std::string& filePath, bool loop, float volume, co
     }
 
     if (_audioIDInfoMap.size() >= _maxInstances) {
-        log("Fail to play %s cause by limited max instance of AudioEngine", filePath.c_str());
+        logDebug("Fail to play %s cause by limited max instance of AudioEngine", filePath.c_str());
         return INVALID_AUDIO_ID;
     }
     if (profileHelper) {
         if (profileHelper->profile.maxInstances != 0 &&
             profileHelper->audioIDs.size() >= profileHelper->profile.maxInstances) {
-            log("Fail to play %s cause by limited max instance of AudioProfile", filePath.c_str());
+            logDebug("Fail to play %s cause by limited max instance of AudioProfile", filePath.c_str());
             return INVALID_AUDIO_ID;
         }
         if (profileHelper->profile.minDelay > 0.0001) {
             double t = now();
             if (profileHelper->lastPlayTime > 0.0001 &&
                 t - profileHelper->lastPlayTime <= profileHelper->profile.minDelay) {
-                log("Fail to play %s cause by limited minimum delay", filePath.c_str());
+                logDebug("Fail to play %s cause by limited minimum delay", filePath.c_str());
                 return INVALID_AUDIO_ID;
             }
         }
@@ -209,8 +212,9 @@ void AudioEngine::preload(const std::string& filePath, std::function<void(bool)>
     if (_audioEngineImpl == nullptr) return;
     if (FileUtils::getInstance()->isFileExist(filePath)) {
         _audioEngineImpl->preload(filePath, callback);
-    } else if (callback) {
-        callback(false);
+    } else {
+        logFileFault(filePath, "AudioEngine: %s: no such sound; it stays silent", filePath.c_str());
+        if (callback) callback(false);
     }
 }
 

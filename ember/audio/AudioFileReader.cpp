@@ -3,11 +3,17 @@
 #include <sndfile.h>
 
 #include <cstring>
+#include <strings.h>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace ember {
 namespace experimental {
 
 namespace {
+
+constexpr int kNoFault = 0;
 
 sf_count_t memLength(void* user) { return static_cast<AudioFileReader::MemorySource*>(user)->size; }
 
@@ -40,6 +46,90 @@ sf_count_t memWrite(const void*, sf_count_t, void*) { return 0; }
 
 sf_count_t memTell(void* user) { return static_cast<AudioFileReader::MemorySource*>(user)->position; }
 
+// The length of the MPEG audio frame whose header is at `p`, 0 when it is no frame header.
+size_t mpegFrameLength(const unsigned char* p) {
+    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return 0;
+    const int version = (p[1] >> 3) & 3; // 0: 2.5, 2: 2, 3: 1
+    const int layer = (p[1] >> 1) & 3;   // 1: III, 2: II, 3: I
+    const int bitrateIndex = p[2] >> 4, rateIndex = (p[2] >> 2) & 3, padding = (p[2] >> 1) & 1;
+    if (version == 1 || layer == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) return 0;
+    static const int kBitrates[2][3][15] = {
+        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+    static const int kRates[3] = {44100, 48000, 32000};
+    const bool mpeg1 = version == 3;
+    const int bitrate = kBitrates[mpeg1 ? 0 : 1][3 - layer] [bitrateIndex] * 1000;
+    const int rate = kRates[rateIndex] >> (mpeg1 ? 0 : (version == 2 ? 1 : 2));
+    if (layer == 3) return size_t((12 * bitrate / rate + padding) * 4);
+    return size_t((layer == 1 && !mpeg1 ? 72 : 144) * bitrate / rate + padding);
+}
+
+// Whether the bytes are an MPEG audio stream (an ID3 tag or a frame first) whose frames follow
+// one another to its end: the decoder would say on the terminal what it skips over.
+bool looksLikeMpeg(const std::vector<unsigned char>& bytes) {
+    if (bytes.size() >= 3 && bytes[0] == 'I' && bytes[1] == 'D' && bytes[2] == '3') return true;
+    return bytes.size() >= 4 && mpegFrameLength(bytes.data()) > 0;
+}
+
+bool mpegFramesFollow(const std::vector<unsigned char>& bytes) {
+    size_t at = 0;
+    if (bytes.size() >= 10 && bytes[0] == 'I' && bytes[1] == 'D' && bytes[2] == '3') {
+        // The tag's size is four 7-bit bytes; a footer adds ten more.
+        for (int i = 6; i < 10; ++i)
+            if (bytes[size_t(i)] & 0x80) return false;
+        at = 10 + ((size_t(bytes[6]) << 21) | (size_t(bytes[7]) << 14) | (size_t(bytes[8]) << 7) | bytes[9]) +
+             ((bytes[5] & 0x10) ? 10 : 0);
+    }
+    size_t frames = 0;
+    while (at + 4 <= bytes.size()) {
+        const size_t length = mpegFrameLength(bytes.data() + at);
+        if (length == 0) {
+            // A closing ID3v1 or APE tag.
+            const size_t left = bytes.size() - at;
+            const bool tag = (left == 128 && bytes[at] == 'T' && bytes[at + 1] == 'A' && bytes[at + 2] == 'G') ||
+                             (left >= 32 && std::memcmp(&bytes[at], "APETAGEX", 8) == 0);
+            return frames > 0 && tag;
+        }
+        at += length;
+        ++frames;
+    }
+    // The last frame ends where the file does: one cut short is a file cut short.
+    return frames > 0 && at == bytes.size();
+}
+
+uint32_t little32(const unsigned char* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// A RIFF file (WAV) whose chunks, its sound data among them, all lie within it.
+bool riffChunksFit(const std::vector<unsigned char>& bytes) {
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const uint64_t end = uint64_t(at) + 8 + little32(&bytes[at + 4]);
+        if (end > bytes.size()) return false;
+        at = size_t(end + (end & 1));
+    }
+    return true;
+}
+
+// What an open of this file would meet that the library does not tell apart or plays through
+// in part: empty, an MPEG stream with bytes between its frames, a file cut short.
+int contentFault(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return kNoFault;
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) return AudioFileReader::kErrEmpty;
+    const bool mp3 = path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".mp3") == 0;
+    if ((mp3 || looksLikeMpeg(bytes)) && !mpegFramesFollow(bytes)) return AudioFileReader::kErrDamagedStream;
+    if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 && !riffChunksFit(bytes))
+        return AudioFileReader::kErrCutShort;
+    return kNoFault;
+}
+
 int openError() {
     int e = sf_error(nullptr);
     return e != 0 ? e : SF_ERR_UNRECOGNISED_FORMAT;
@@ -49,8 +139,33 @@ int openError() {
 
 AudioFileReader::~AudioFileReader() { close(); }
 
+std::string AudioFileReader::describe(int status) {
+    switch (status) {
+        case kNoErr:
+            return "no error";
+        case kErrNotOpen:
+            return "not open";
+        case kErrBadArgument:
+            return "a bad argument";
+        case kErrRead:
+            return "it cannot be read";
+        case kErrEmpty:
+            return "it is empty";
+        case kErrDamagedStream:
+            return "an MPEG stream cut short or with bytes between its frames (damaged), or none at all";
+        case kErrCutShort:
+            return "its sound data runs past its end (cut short)";
+        default: {
+            std::string words = sf_error_number(status);
+            if (!words.empty() && words.back() == '.') words.pop_back();
+            return words;
+        }
+    }
+}
+
 int AudioFileReader::openFile(const std::string& path) {
     close();
+    if (const int fault = contentFault(path)) return fault;
     SF_INFO info;
     memset(&info, 0, sizeof(info));
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);

@@ -18,6 +18,14 @@ public:
     static constexpr int kErrNotOpen = -50;
     static constexpr int kErrBadArgument = -51;
     static constexpr int kErrRead = -52;
+    // The file is empty, an MPEG stream whose frames do not follow one another to its end
+    // (damaged), or a file whose chunks run past its end (cut short).
+    static constexpr int kErrEmpty = -53;
+    static constexpr int kErrDamagedStream = -54;
+    static constexpr int kErrCutShort = -55;
+
+    // A status in words, for the log.
+    static std::string describe(int status);
 
     struct DataFormat {
         double sampleRate = 0;

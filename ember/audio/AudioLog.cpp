@@ -10,7 +10,8 @@ namespace ember {
 namespace experimental {
 
 void audioLog(char level, const char* source, int line, const char* format, ...) {
-    if ((level == 'D' || level == 'V') && !isDebugLogEnabled()) return;
+    const bool warning = level == 'E' || level == 'W';
+    if (!warning && !isDebugLogEnabled()) return;
     char stackBuffer[1024];
     va_list args;
     va_start(args, format);
@@ -27,19 +28,11 @@ void audioLog(char level, const char* source, int line, const char* format, ...)
         text.assign(stackBuffer, (size_t)n);
     }
     va_end(copy);
-    // Several messages end in a newline of their own; keep each one a single line.
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    // One write, so lines from several threads do not interleave.
-    std::string lineText;
-    lineText.reserve(text.size() + 48);
-    lineText += level;
-    lineText += '/';
-    lineText += source;
-    lineText += " (" + std::to_string(line) + "): ";
-    lineText += text;
-    lineText += '\n';
-    fwrite(lineText.data(), 1, lineText.size(), stderr);
-    fflush(stderr);
+    // The engine's log keeps each message one line, escaped as every line is.
+    if (warning)
+        log("%c/%s (%d): %s", level, source, line, text.c_str());
+    else
+        logDebug("%c/%s (%d): %s", level, source, line, text.c_str());
 }
 
 } // namespace experimental

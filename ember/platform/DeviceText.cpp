@@ -22,6 +22,7 @@
 #include "ember/core/StringUtils.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/FontDefinition.h"
+#include "ember/platform/FontFileCheck.h"
 
 namespace ember {
 
@@ -88,7 +89,15 @@ public:
         auto it = _faces.find(key);
         if (it != _faces.end()) return it->second;
         FT_Face face = nullptr;
-        if (FT_New_Face(_library, file.path.c_str(), file.index, &face) != 0) face = nullptr;
+        // A damaged font file of the game's is named once; its texts take the system font.
+        std::string fault = fontFileFault(file.path);
+        if (fault.empty() && FT_New_Face(_library, file.path.c_str(), file.index, &face) != 0) {
+            face = nullptr;
+            fault = "FreeType cannot open it";
+        }
+        if (!fault.empty())
+            ember::logFileFault(file.path, "Device: the font %s cannot be used: %s; its texts take the system font",
+                                file.path.c_str(), fault.c_str());
         _faces[key] = face;
         return face;
     }
@@ -193,11 +202,16 @@ FT_Face findFont(const std::string& fontName) {
     std::vector<std::string> candidates;
     if (hasExtension) candidates.push_back(fontName);
     for (const char* extension : {".ttf", ".otf", ".ttc"}) candidates.push_back("fonts/" + family + extension);
+    bool found = false;
     for (const std::string& candidate : candidates) {
         std::string path = files ? files->fullPathForFilename(candidate) : candidate;
-        if (!path.empty() && fileExists(path))
-            if (FT_Face face = fonts.open({path, 0})) return face;
+        if (path.empty() || !fileExists(path)) continue;
+        found = true;
+        if (FT_Face face = fonts.open({path, 0})) return face;
     }
+    // A font named by its file is one of the game's: missing, it is said once.
+    if (hasExtension && !found)
+        ember::logFileFault(fontName, "Device: no font file %s; its texts take the system font", fontName.c_str());
 
     FontFile file;
     if (!family.empty() && fonts.match(family, true, file))

@@ -1,5 +1,7 @@
 #include "ember/platform/FileUtilsApple.h"
 
+#include "ember/core/Log.h"
+
 #include "ember/platform/host/HostFiles.h"
 #include "ember/platform/host/PropertyList.h"
 
@@ -61,8 +63,24 @@ bool FileUtilsApple::removeDirectory(const std::string& dirPath) {
 }
 
 ValueMap FileUtilsApple::getValueMapFromFile(const std::string& filename) {
+    // A missing file is its caller's to report: some are optional.
+    if (!isFileExist(filename)) return ValueMap();
+    const std::string path = fullPathForFilename(filename);
     Data data = getInstance()->getDataFromFile(filename);
-    return getValueMapFromData(reinterpret_cast<const char*>(data.getBytes()), static_cast<int>(data.getSize()));
+    Value root;
+    const char* fault = nullptr;
+    if (data.isNull())
+        fault = "empty or unreadable";
+    else if (!host::readPropertyList(reinterpret_cast<const char*>(data.getBytes()),
+                                     static_cast<size_t>(data.getSize()), root))
+        fault = "not a property list (cut short or damaged)";
+    else if (root.getType() != Value::Type::MAP)
+        fault = "a property list without a dictionary at its root";
+    if (fault) {
+        logFileFault(path, "FileUtils: %s: %s; nothing is read from it", path.c_str(), fault);
+        return ValueMap();
+    }
+    return std::move(root.asValueMap());
 }
 
 ValueMap FileUtilsApple::getValueMapFromData(const char* filedata, int filesize) {

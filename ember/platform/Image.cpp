@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ember/core/Log.h"
 #include "ember/platform/Configuration.h"
 #include "ember/core/Data.h"
 #include "ember/core/ZipUtils.h"
@@ -11,6 +12,35 @@
 #include "ember/platform/TgaDecoder.h"
 
 namespace ember {
+
+namespace {
+
+const char* formatName(Image::Format format) {
+    switch (format) {
+        case Image::Format::JPG:
+            return "JPEG";
+        case Image::Format::PNG:
+            return "PNG";
+        case Image::Format::TIFF:
+            return "TIFF";
+        case Image::Format::WEBP:
+            return "WebP";
+        case Image::Format::PVR:
+            return "PVR";
+        case Image::Format::ETC:
+            return "ETC";
+        case Image::Format::S3TC:
+            return "S3TC";
+        case Image::Format::ATITC:
+            return "ATITC";
+        case Image::Format::TGA:
+            return "TGA";
+        default:
+            return "raw";
+    }
+}
+
+} // namespace
 
 bool Image::s_pvrImagesHavePremultipliedAlpha = false;
 
@@ -73,24 +103,33 @@ void Image::setPVRImagesHavePremultipliedAlpha(bool haveAlphaPremultiplied) {
 
 bool Image::initWithImageFile(const std::string& path) {
     _filePath = FileUtils::getInstance()->fullPathForFilename(path);
-    const Data data = FileUtils::getInstance()->getDataFromFile(path);
-    if (data.isNull()) {
-        return false;
-    }
-    return initWithImageData(data.getBytes(), data.getSize());
+    return initWithFileBytes(path);
 }
 
 bool Image::initWithFullPath(const std::string& fullPath) {
     _filePath = fullPath;
-    const Data data = FileUtils::getInstance()->getDataFromFile(fullPath);
-    if (data.isNull()) {
-        return false;
+    return initWithFileBytes(fullPath);
+}
+
+bool Image::initWithFileBytes(const std::string& asked) {
+    const std::string& named = _filePath.empty() ? asked : _filePath;
+    if (_filePath.empty() || !FileUtils::getInstance()->isFileExist(_filePath)) {
+        _fault = "no such file";
+    } else {
+        const Data data = FileUtils::getInstance()->getDataFromFile(_filePath);
+        if (data.isNull())
+            _fault = "empty or unreadable";
+        else if (initWithImageData(data.getBytes(), data.getSize()))
+            return true;
     }
-    return initWithImageData(data.getBytes(), data.getSize());
+    logFileFault(named, "Image: %s: %s; the picture is left out", named.c_str(), _fault.c_str());
+    return false;
 }
 
 bool Image::initWithImageData(const unsigned char* data, ssize_t dataLen) {
+    _fault.clear();
     if (!data || dataLen <= 0) {
+        _fault = "empty";
         return false;
     }
     resetPixels();
@@ -103,6 +142,7 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t dataLen) {
                      : utils::inflateMemory(data, size_t(dataLen), &inflated);
         if (length <= 0 || !inflated) {
             std::free(inflated);
+            _fault = "its compressed contents do not inflate";
             return false;
         }
         bytes = inflated;
@@ -145,6 +185,13 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t dataLen) {
         }
     }
     std::free(inflated);
+    if (!ok) {
+        const std::string detail = _fault;
+        _fault = _fileType == Format::UNKNOWN ? "not a picture of any kind this program reads"
+                                              : std::string("a ") + formatName(_fileType) +
+                                                    " picture that is cut short or damaged";
+        if (!detail.empty()) _fault += " (" + detail + ")";
+    }
     return ok;
 }
 

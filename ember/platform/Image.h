@@ -88,6 +88,10 @@ public:
     // Multiplies the colour bytes of RGBA8888 data by their alpha.
     void premultiplyAlpha();
 
+    // Why the last decode failed, in words ("" after a success); a file that cannot be used is
+    // also named once in the log with it.
+    const std::string& getFault() const { return _fault; }
+
 protected:
     static bool isPng(const unsigned char* data, ssize_t dataLen);
     static bool isJpg(const unsigned char* data, ssize_t dataLen);
@@ -119,6 +123,11 @@ protected:
     int _numberOfMipmaps = 0;
     bool _hasPremultipliedAlpha = false;
     std::string _filePath;
+    std::string _fault;
+
+private:
+    // Reads the file's bytes and decodes them; a file that gives no picture is logged once.
+    bool initWithFileBytes(const std::string& asked);
 };
 
 } // namespace ember

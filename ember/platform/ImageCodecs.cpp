@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -28,12 +29,29 @@ struct PngReadState {
     size_t size;
     size_t offset;
     png_bytep* rows;
+    // libpng's word for what went wrong, for the image's fault.
+    char message[128];
 };
+
+// libpng's errors become the image's fault, not lines of its own on the terminal; its warnings
+// (a colour profile it does not like) change nothing.
+void pngError(png_structp png, png_const_charp message) {
+    auto* state = static_cast<PngReadState*>(png_get_error_ptr(png));
+    std::snprintf(state->message, sizeof state->message, "%s", message ? message : "");
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// Out of line: a function that calls setjmp keeps no string of its own across the jump.
+__attribute__((noinline)) void noteFault(std::string& fault, const char* library, const char* message) {
+    fault = std::string(library) + ": " + message;
+}
 
 void pngReadCallback(png_structp png, png_bytep out, png_size_t length) {
     auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
     if (length > state->size - state->offset) {
-        png_error(png, "pngReaderCallback failed");
+        png_error(png, "the file ends before the picture does");
     }
     std::memcpy(out, state->data + state->offset, length);
     state->offset += length;
@@ -42,12 +60,13 @@ void pngReadCallback(png_structp png, png_bytep out, png_size_t length) {
 struct JpegErrorManager {
     jpeg_error_mgr pub;
     jmp_buf recovery;
+    char message[JMSG_LENGTH_MAX];
 };
 
 void jpegErrorExit(j_common_ptr cinfo) {
-    char message[JMSG_LENGTH_MAX];
-    (*cinfo->err->format_message)(cinfo, message);
-    longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->recovery, 1);
+    auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, manager->message);
+    longjmp(manager->recovery, 1);
 }
 
 // Corrupt-data warnings are not worth a line on the console each.
@@ -107,7 +126,8 @@ bool Image::initWithPngData(const unsigned char* data, ssize_t dataLen) {
     if (dataLen < 8 || png_sig_cmp(data, 0, 8) != 0) {
         return false;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    PngReadState state{data, size_t(dataLen), 0, nullptr, {}};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, pngError, pngWarning);
     if (!png) {
         return false;
     }
@@ -116,10 +136,10 @@ bool Image::initWithPngData(const unsigned char* data, ssize_t dataLen) {
         png_destroy_read_struct(&png, nullptr, nullptr);
         return false;
     }
-    PngReadState state{data, size_t(dataLen), 0, nullptr};
     if (setjmp(png_jmpbuf(png))) {
         std::free(state.rows);
         png_destroy_read_struct(&png, &info, nullptr);
+        noteFault(_fault, "libpng", state.message);
         return false;
     }
     png_set_user_limits(png, MAX_SIDE, MAX_SIDE);
@@ -195,8 +215,10 @@ bool Image::initWithJpgData(const unsigned char* data, ssize_t dataLen) {
     cinfo.err = jpeg_std_error(&error.pub);
     error.pub.error_exit = jpegErrorExit;
     error.pub.output_message = jpegSilentMessage;
+    error.message[0] = '\0';
     if (setjmp(error.recovery)) {
         jpeg_destroy_decompress(&cinfo);
+        noteFault(_fault, "libjpeg", error.message);
         return false;
     }
     jpeg_create_decompress(&cinfo);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "ember/core/EngineBootstrap.h"
+#include "ember/core/Log.h"
 #include "ember/platform/NinePatchImageParser.h"
 #include "ember/core/Scheduler.h"
 #include "ember/platform/FileUtils.h"
@@ -60,7 +61,10 @@ std::string TextureCache::getDescription() const {
 
 Texture2D* TextureCache::addImage(const std::string& path) {
     const std::string fullpath = FileUtils::getInstance()->fullPathForFilename(path);
-    if (fullpath.empty()) return nullptr;
+    if (fullpath.empty()) {
+        if (!path.empty()) logFileFault(path, "TextureCache: %s: no such picture; it is left out", path.c_str());
+        return nullptr;
+    }
     auto it = _textures.find(fullpath);
     if (it != _textures.end()) return it->second;
 

@@ -43,8 +43,12 @@ void AnimationCache::addAnimationsWithFile(const std::string& plist) {
         log("%s error:file name is empty!", "addAnimationsWithFile");
         return;
     }
+    // A damaged file is named by the reader; a missing one here.
+    if (!FileUtils::getInstance()->isFileExist(plist)) {
+        logFileFault(plist, "AnimationCache::addAnimationsWithFile error:%s not exist!", plist.c_str());
+        return;
+    }
     const ValueMap dictionary = FileUtils::getInstance()->getValueMapFromFile(plist);
-    if (dictionary.empty()) log("AnimationCache::addAnimationsWithFile error:%s not exist!", plist.c_str());
     addAnimationsWithDictionary(dictionary, plist);
 }
 

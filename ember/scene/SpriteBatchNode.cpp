@@ -67,7 +67,8 @@ bool SpriteBatchNode::initWithFile(const std::string& fileImage, int64_t capacit
 
 bool SpriteBatchNode::initWithTexture(Texture2D* texture, int64_t capacity) {
     if (!texture) {
-        log("SpriteBatchNode::initWithTexture: texture must be non-null");
+        // The picture that gave no texture was named where it was read.
+        logDebug("SpriteBatchNode::initWithTexture: texture must be non-null");
         return false;
     }
     _blendFunc = texture->hasPremultipliedAlpha() ? BlendFunc::ALPHA_PREMULTIPLIED : BlendFunc::ALPHA_NON_PREMULTIPLIED;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "ember/core/EngineBootstrap.h"
+#include "ember/core/Log.h"
 #include "ember/platform/NinePatchImageParser.h"
 #include "ember/core/Types.h"
 #include "ember/core/Utils.h"
@@ -95,7 +96,10 @@ bool SpriteFrameCache::isSpriteFramesWithFileLoaded(const std::string& plist) co
 void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
     FileUtils* files = FileUtils::getInstance();
     const std::string fullPath = files->fullPathForFilename(plist);
-    if (fullPath.empty()) return;
+    if (fullPath.empty()) {
+        logFileFault(plist, "SpriteFrameCache: %s: no such sprite sheet; its frames are left out", plist.c_str());
+        return;
+    }
     if (isSpriteFramesWithFileLoaded(plist)) return;
 
     const ValueMap dictionary = files->getValueMapFromFile(fullPath);

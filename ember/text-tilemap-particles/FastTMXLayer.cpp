@@ -71,7 +71,8 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     }
     // Without its image the layer cannot size its quads.
     if (!_texture) {
-        log("FastTMXLayer: cannot load the tileset image \"%s\"", tilesetInfo ? tilesetInfo->_sourceImage.c_str() : "");
+        logFileFault(tilesetInfo ? tilesetInfo->_sourceImage : "", "FastTMXLayer: cannot load the tileset image \"%s\"",
+                     tilesetInfo ? tilesetInfo->_sourceImage.c_str() : "");
         return false;
     }
 

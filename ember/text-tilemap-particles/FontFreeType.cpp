@@ -14,7 +14,9 @@
 
 #include "ember/core/EngineBootstrap.h"
 #include "ember/core/StringUtils.h"
+#include "ember/core/Log.h"
 #include "ember/platform/FileUtils.h"
+#include "ember/platform/FontFileCheck.h"
 #include "ember/text-tilemap-particles/FontAtlas.h"
 
 namespace ember {
@@ -160,13 +162,23 @@ bool FontFreeType::createFontObject(const std::string& fontName, float fontSize)
     }
     _holdsFontData = true;
     const Data& data = it->second.data;
-    if (data.isNull() || data.getSize() == 0) return false;
-
     FT_Library lib = library();
     if (!lib) return false;
 
+    // A missing or damaged font file is named once; the label that wanted it is not made.
+    const std::string path = FileUtils::getInstance()->fullPathForFilename(fontName);
+    std::string fault = path.empty() ? "no such file"
+                        : data.isNull() ? "it is empty or unreadable"
+                                        : fontDataFault(data.getBytes(), static_cast<size_t>(data.getSize()));
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(lib, data.getBytes(), static_cast<FT_Long>(data.getSize()), 0, &face) != 0) return false;
+    if (fault.empty() && FT_New_Memory_Face(lib, data.getBytes(), static_cast<FT_Long>(data.getSize()), 0, &face) != 0)
+        fault = "FreeType cannot open it";
+    if (!fault.empty()) {
+        if (fontName.empty()) return false;
+        logFileFault(path.empty() ? fontName : path, "FontFreeType: the font %s cannot be used: %s",
+                     (path.empty() ? fontName : path).c_str(), fault.c_str());
+        return false;
+    }
     _fontRef = face;
 
     if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {

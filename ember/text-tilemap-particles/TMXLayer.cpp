@@ -60,7 +60,8 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     if (!tilesetInfo || !layerInfo || !mapInfo) return false;
     Texture2D* texture = TextureCache::getCurrent()->addImage(tilesetInfo->_sourceImage);
     if (!texture) {
-        log("TMXLayer: cannot load the tileset image \"%s\"", tilesetInfo->_sourceImage.c_str());
+        logFileFault(tilesetInfo->_sourceImage, "TMXLayer: cannot load the tileset image \"%s\"",
+                     tilesetInfo->_sourceImage.c_str());
         return false;
     }
     const Size size = layerInfo->_layerSize;

@@ -37,7 +37,8 @@ bool TMXTiledMap::initWithTMXFile(const std::string& tmxFile) {
     setContentSize(Size::ZERO);
     TMXMapInfo* mapInfo = TMXMapInfo::create(tmxFile);
     if (!mapInfo) {
-        log("TMXTiledMap: cannot read the map \"%s\"", tmxFile.c_str());
+        // The reader named the file and why.
+        logDebug("TMXTiledMap: cannot read the map \"%s\"", tmxFile.c_str());
         return false;
     }
     buildFromMapInfo(mapInfo);

@@ -147,7 +147,7 @@ void TMXMapInfo::prepare(const std::string& tmxFile, const std::string& resource
 bool TMXMapInfo::initWithTMXFile(const std::string& tmxFile) {
     prepare(tmxFile, "");
     if (_tmxFileName.empty()) {
-        log("TMX: map file '%s' not found", tmxFile.c_str());
+        logFileFault(tmxFile, "TMX: map file '%s' not found", tmxFile.c_str());
         return false;
     }
     return parseFile(_tmxFileName);
@@ -162,7 +162,7 @@ bool TMXMapInfo::parseFile(const std::string& fileName) {
     std::string fullPath = FileUtils::getInstance()->fullPathForFilename(fileName);
     Data data = fullPath.empty() ? Data() : FileUtils::getInstance()->getDataFromFile(fullPath);
     if (data.isNull()) {
-        log("TMX: cannot read '%s'", fileName.c_str());
+        logFileFault(fullPath.empty() ? fileName : fullPath, "TMX: cannot read '%s'", fileName.c_str());
         return false;
     }
     return runParser(reinterpret_cast<const char*>(data.getBytes()), static_cast<size_t>(data.getSize()), fileName);
@@ -184,7 +184,11 @@ bool TMXMapInfo::runParser(const char* data, size_t length, const std::string& w
     bool ok = parser.parse(data, length);
     // The parser keeps nothing of a malformed document, so it reports no element at all.
     if (ok && _elementCount == elementsBefore) {
-        log("TMX: '%s' is not well-formed XML", what.c_str());
+        // A map file is named once, however often its battle is built.
+        if (_tmxFileName.empty())
+            log("TMX: '%s' is not well-formed XML", what.c_str());
+        else
+            logFileFault(what, "TMX: '%s' is not well-formed XML", what.c_str());
         ok = false;
     }
     return ok && !_failed;

@@ -191,7 +191,7 @@ void BattleHud::onKeyReleased(int keyCode, ember::Event*) {
 
 void BattleHud::onBannedNoticeOk() {
     goToTitle();
-    ember::log("on video click");
+    ember::logDebug("on video click");
     if (!isVideoAdReady()) {
         showMessage(tr("video not available"));
         return;
@@ -289,7 +289,7 @@ void BattleHud::attachTopBar(ember::Node* target) {
 }
 
 void BattleHud::closePopup() {
-    ember::log("closePopup");
+    ember::logDebug("closePopup");
     if (!_popups.empty()) {
         ember::Node* top = _popups.back();
         top->retain();
@@ -297,7 +297,7 @@ void BattleHud::closePopup() {
         if (topBar && topBar->getParent() == top) {
             attachTopBar(_popups.empty() ? rootNode : _popups.back());
         }
-        ember::log("closePopup success");
+        ember::logDebug("closePopup success");
         top->removeFromParent();
         top->release();
     }
@@ -337,7 +337,7 @@ ember::Node* BattleHud::showMessage(const std::string& text) {
         addChild(back, depth + 201);
         back->runAction(motion(back));
     }
-    ember::log("BattleHud toast: %s", text.c_str());
+    ember::logDebug("BattleHud toast: %s", text.c_str());
     return label;
 }
 
@@ -463,13 +463,11 @@ void BattleHud::runDailyChecks(int64_t now) {
     updateRestingTimer(now);
     updateVideoStore(now, newDay, secondsToNextDay);
     basenodes::show(child(rootNode, "btnDailyReward"), "imgRedDot",
-                    today != store()->getIntegerForKey("KEY_DAILY_REWARD_RECEIVED_DAY_INT", 0));
+                    today != attendedDay());
     static const char* const kMissions[] = {"KEY_DAILY_MISSION_ARENA", "KEY_DAILY_MISSION_CAMPAIGN",
                                             "KEY_DAILY_MISSION_NETWORK_BATTLE", "KEY_DAILY_MISSION_LOCAL_BATTLE"};
     bool missionDue = false;
     for (int i = 0; i < 4 && !missionDue; ++i)
-        missionDue = store()->getBoolForKey(kMissions[i], false) &&
-                     !store()->getBoolForKey(
-                         ember::StringUtils::formatString("KEY_DAILY_MISSION_RECEIVED_%d", i).c_str(), false);
+        missionDue = store()->getBoolForKey(kMissions[i], false) && !dailyMissionTaken(i);
     basenodes::show(child(rootNode, "btnMission"), "imgRedDot", missionDue);
 }

@@ -185,6 +185,19 @@ public:
     void updateDailyMission(bool newDay, float secondsToNextDay);
     void showAttendReward();
     void onAttendRewardButton(ember::Ref* sender);
+    // The base tour's reward, paid once the account's server recorded the claim.
+    void claimTutorialReward();
+    // A won mission's gems, paid once the account's server recorded the claim.
+    void claimDailyMission(int mission);
+    void refreshDailyMissionPopup();
+    // The attendance reward of a claim the server took: 10 gems, or the day's unit (unitType >= 0).
+    void payAttendReward(int unitType);
+    // The server day of the last attendance reward, this device's or the account's.
+    static int attendedDay();
+    // A won mission's gems were taken today, on this device or another of the account.
+    static bool dailyMissionTaken(int mission);
+    // A reward's claim is out: a second tap meanwhile claims nothing.
+    bool _claimOut = false;
 
     // Battle tutorial.
     void startBattleTutorial();
@@ -342,6 +355,8 @@ public:
     ember::Node* tutorialNode = nullptr;
     std::string tutorialText;
     int rewardGem = 0, rewardGold = 0, rewardLumber = 0;
+    // The reward box shows what a recorded claim already paid.
+    bool rewardPaid = false;
     float upgradeListScrollX = 0.0f;
     int videoStoreCooldown = 300;
     int gachaVideoCooldown = 21600;

@@ -138,7 +138,7 @@ int BattleHud::getLumberMillCapacity(int level) {
 
 int BattleHud::getUpgradeGoldPrice(int unitType, int level) {
     const std::string text = cell(GameManager::BUILDING_UPGRADE_PRICE, level, GameManager::getUnitName(unitType));
-    ember::log("str: %s", text.c_str());
+    ember::logDebug("str: %s", text.c_str());
     return text.size() < 2 ? 0 : pairField(text, 0);
 }
 
@@ -177,8 +177,8 @@ std::string BattleHud::buildingsRecordText(const ember::Vector<Movable*>& list) 
 
 void BattleHud::saveBuildings() {
     const std::string text = buildingsRecordText(buildings);
-    ember::log("saveBuildings");
-    ember::log("strEquipped: %s", text.c_str());
+    ember::logDebug("saveBuildings");
+    ember::logDebug("strEquipped: %s", text.c_str());
     // A base still loading (or never loaded) must not overwrite the stored one.
     if (buildings.size() >= 2) store()->setStringForKey("KEY_BUILDINGS", text);
 }
@@ -212,7 +212,7 @@ bool BattleHud::rebuildBase() {
         bool numeric = fields.size() == 4 || fields.size() == 6;
         for (const ember::Value& field : fields) numeric = numeric && isWholeNumber(field);
         if (!numeric) {
-            ember::log("BattleHud: skipped the malformed base record '%s'", piece.asString().c_str());
+            ember::log("BattleHud: skipped the malformed base record '%s'", ember::quoted(piece.asString()).c_str());
             continue;
         }
         const int type = fields[0].asInt();

@@ -108,7 +108,7 @@ void BattleHud::onDrawButton(ember::Ref* sender) {
             showMessage(tr("inventory full"));
             return;
         }
-        ember::log("on video click");
+        ember::logDebug("on video click");
         if (isVideoAdReady())
             game->showVideo(kDrawVideoType);
         else
@@ -141,7 +141,7 @@ void BattleHud::onDrawButton(ember::Ref* sender) {
         game->addGem(-1000);
         showDrawResult(drawTypes(11));
     } else {
-        ember::log("BattleHud: a draw button of tag %d", tag);
+        ember::logDebug("BattleHud: a draw button of tag %d", tag);
         return;
     }
     saveUserData({0});

@@ -20,6 +20,7 @@
 #include "game/base-mode/BattleHud.h"
 #include "game/battle/HelloWorld.h"
 #include "game/pages/Title.h"
+#include "game/server/AccountClaims.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
@@ -38,7 +39,7 @@ std::string receivedKey(int mission) {
 }
 
 bool won(int mission) { return store()->getBoolForKey(kWonKeys[mission], false); }
-bool received(int mission) { return store()->getBoolForKey(receivedKey(mission).c_str(), false); }
+bool received(int mission) { return BattleHud::dailyMissionTaken(mission); }
 
 struct UnitDay {
     int day;
@@ -72,6 +73,12 @@ const ember::Color3B kGrey(166, 166, 166);
 const ember::Color3B kWhite(255, 255, 255);
 
 } // namespace
+
+bool BattleHud::dailyMissionTaken(int mission) {
+    const AccountClaims::Claim claim = AccountClaims::known(AccountClaims::kDailyMissions);
+    return store()->getBoolForKey(receivedKey(mission).c_str(), false) ||
+           (claim.period == AccountClaims::today() && claim.has(mission));
+}
 
 int BattleHud::serverDay(int64_t serverTime) { return serverTime < 0 ? 0 : static_cast<int>(serverTime / 86400); }
 
@@ -128,11 +135,7 @@ void BattleHud::onDailyMissionButton(ember::Ref* sender) {
     button->setEnabled(false);
     GameManager* game = GameManager::getInstance();
     if (won(i)) {
-        if (received(i)) return;
-        store()->setBoolForKey(receivedKey(i).c_str(), true);
-        game->addGem(5);
-        BuggyServerManager::getInstance()->saveUser(ember::StringUtils::formatString("gem=%d", game->getGem()));
-        button->setVisible(false);
+        if (!received(i)) claimDailyMission(i);
         return;
     }
     if (i == 2 || i == 3) {
@@ -167,6 +170,47 @@ void BattleHud::onDailyMissionButton(ember::Ref* sender) {
     title->onStageButton(entry);
 }
 
+void BattleHud::claimDailyMission(int mission) {
+    const int64_t today = AccountClaims::today();
+    if (today < 0 || _claimOut) return;
+    const AccountClaims::Claim known = AccountClaims::known(AccountClaims::kDailyMissions);
+    const AccountClaims::Claim claim{today, (known.period == today ? known.mask : 0) | (1 << mission)};
+    _claimOut = true;
+    GameManager* game = GameManager::getInstance();
+    // The gems go with the account's record of the mission, and are paid once the server took both.
+    retain();
+    BuggyServerManager::getInstance()->saveUser(
+        AccountClaims::formField(AccountClaims::kDailyMissions, claim) +
+            ember::StringUtils::formatString("&gem=%d", game->getGem() + 5),
+        [this, mission, claim](bool recorded) {
+            _claimOut = false;
+            BuggyServerManager* server = BuggyServerManager::getInstance();
+            if (recorded) {
+                AccountClaims::keep(AccountClaims::kDailyMissions, claim);
+                store()->setBoolForKey(receivedKey(mission).c_str(), true);
+                GameManager::getInstance()->addGem(5);
+            } else if (server->saveFoundClaimed()) {
+                store()->setBoolForKey(receivedKey(mission).c_str(), true);
+                showMessage(tr("reward already taken"));
+            } else {
+                showMessage(tr("network retry"));
+            }
+            refreshDailyMissionPopup();
+            release();
+        });
+}
+
+void BattleHud::refreshDailyMissionPopup() {
+    ember::Node* popup = getChildByName("dailyMission");
+    if (!popup || getParent() == nullptr) return;
+    for (int i = 0; i < 4; ++i) {
+        auto* button = dynamic_cast<ember::ui::Widget*>(child(popup, ember::StringUtils::formatString("btn%d", i)));
+        if (!button || !won(i)) continue;
+        button->setVisible(!received(i));
+        button->setEnabled(true);
+    }
+}
+
 void BattleHud::showAttendReward() {
     ember::Node* popup = ember::SceneLoader::getInstance()->createNode("AttendReward.lyb");
     if (!popup) {
@@ -185,7 +229,7 @@ void BattleHud::showAttendReward() {
     if (ember::ui::Text* title = basenodes::text(popup, "lblTitle"))
         LanguageManager::getInstance()->setTextByKey(title, "daily reward");
     const int n = attendedCount() % 16;
-    const int last = store()->getIntegerForKey("KEY_DAILY_REWARD_RECEIVED_DAY_INT", 0);
+    const int last = attendedDay();
     const int today = serverDay(BuggyServerManager::getInstance()->getServerTime());
     HelloWorld* w = world();
     const float displayScale = w && w->unitScale > 0.0f ? w->unitScale : 1.0f;
@@ -252,30 +296,64 @@ void BattleHud::onAttendRewardButton(ember::Ref* sender) {
     button->setEnabled(false);
     button->runAction(ember::Sequence::create(
         ember::DelayTime::create(1.0f), ember::CallFunc::create([button]() { button->setEnabled(true); }), nullptr));
-    GameManager* game = GameManager::getInstance();
-    std::vector<int> sync;
-    if (const UnitDay* unit = unitDay(d)) {
-        if (static_cast<int>(unitInventory.size()) >= unitCapacity) {
-            showMessage(tr("inventory full"));
-            return;
-        }
-        auto* record = new UnitRecord();
-        record->unitType = unit->unitType;
-        record->x = -1;
-        record->y = -1;
-        unitInventory.push_back(record);
-        saveInventory();
-        sync.push_back(4);
-    } else {
-        game->addGem(10);
-        sync.push_back(0);
+    const int today = serverDay(BuggyServerManager::getInstance()->getServerTime());
+    if (_claimOut || today == attendedDay() || d != attendedCount() % 16) return;
+    const UnitDay* unit = unitDay(d);
+    if (unit && static_cast<int>(unitInventory.size()) >= unitCapacity) {
+        showMessage(tr("inventory full"));
+        return;
     }
-    const int c = attendedCount();
-    store()->setIntegerForKey("KEY_DAILY_REWARD_RECEIVED_DAY_INT",
-                              serverDay(BuggyServerManager::getInstance()->getServerTime()));
-    const int next = (c + 1) % 16;
-    store()->setStringForKey("KEY_ATTEND_RCV_INFO_", ember::StringUtils::formatString("%d_%d", next, next));
-    closePopup();
-    showAttendReward();
-    saveUserData(sync);
+    GameManager* game = GameManager::getInstance();
+    const int next = (attendedCount() + 1) % 16;
+    // The day's reward, the account's record of the day and its place in the cycle go in one
+    // save, and the reward is paid once the server took it.
+    std::string fields = AccountClaims::formField(AccountClaims::kAttendance, {today, 1}) +
+                         ember::StringUtils::formatString("&attend=%d", next);
+    if (unit)
+        fields += "&" + BuggyServerManager::formField(
+                            "inventory", store()->getStringForKey("KEY_UNITS_INVENTORY", "_") +
+                                             ember::StringUtils::formatString("%d/0/-1/-1/0/0_", unit->unitType));
+    else
+        fields += ember::StringUtils::formatString("&gem=%d", game->getGem() + 10);
+    _claimOut = true;
+    const int unitType = unit ? unit->unitType : -1;
+    retain();
+    BuggyServerManager::getInstance()->saveUser(fields, [this, today, next, unitType](bool recorded) {
+        _claimOut = false;
+        BuggyServerManager* server = BuggyServerManager::getInstance();
+        if (recorded) {
+            AccountClaims::keep(AccountClaims::kAttendance, {today, 1});
+            payAttendReward(unitType);
+            store()->setStringForKey("KEY_ATTEND_RCV_INFO_", ember::StringUtils::formatString("%d_%d", next, next));
+        } else if (server->saveFoundClaimed()) {
+            showMessage(tr("reward already taken"));
+        } else {
+            showMessage(tr("network retry"));
+        }
+        if (recorded || server->saveFoundClaimed()) store()->setIntegerForKey("KEY_DAILY_REWARD_RECEIVED_DAY_INT", today);
+        // The popup shows the cycle as the account now has it.
+        if (getParent() && !_popups.empty() && _popups.back()->getName() == "dailyReward") {
+            closePopup();
+            showAttendReward();
+        }
+        release();
+    });
+}
+
+void BattleHud::payAttendReward(int unitType) {
+    if (unitType < 0) {
+        GameManager::getInstance()->addGem(10);
+        return;
+    }
+    auto* record = new UnitRecord();
+    record->unitType = unitType;
+    record->x = -1;
+    record->y = -1;
+    unitInventory.push_back(record);
+    saveInventory();
+}
+
+int BattleHud::attendedDay() {
+    const AccountClaims::Claim claim = AccountClaims::known(AccountClaims::kAttendance);
+    return std::max(store()->getIntegerForKey("KEY_DAILY_REWARD_RECEIVED_DAY_INT", 0), static_cast<int>(claim.period));
 }

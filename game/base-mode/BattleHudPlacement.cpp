@@ -216,7 +216,7 @@ void BattleHud::showBuildingButtons(Movable* building) {
                 const float h = button->getContentSize().height;
                 button->runAction(ember::EaseBackOut::create(ember::MoveBy::create(0.3f, ember::Vec2(0, -2 * h))));
             }
-        ember::log("unit selected null");
+        ember::logDebug("unit selected null");
         return;
     }
     for (const char* name : kRowButtons)

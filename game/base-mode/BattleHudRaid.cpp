@@ -125,6 +125,8 @@ void BattleHud::onFindMatch(ember::Ref* sender) {
     if (HelloWorld* w = world()) w->shutdownWorld();
     game->battleHud = nullptr;
     game->gameMode = FindMatch::kRaidStage;
+    game->searchPaid = price;
+    game->cooldownBeforeSearch = game->matchCooldownEnd;
     game->matchCooldownEnd = BuggyServerManager::getInstance()->getServerTime() + kRestSeconds;
     prepareToLeave();
     game->raidSearchCount = 0;
@@ -166,10 +168,10 @@ void BattleHud::onGoStage(ember::Ref* sender) {
     auto* node = dynamic_cast<ember::Node*>(sender);
     const int stage = node ? node->getTag() : -1;
     if (stage < 0) {
-        ember::log("not available");
+        ember::logDebug("not available");
         return;
     }
-    ember::log("go stage %d", stage);
+    ember::logDebug("go stage %d", stage);
     unschedule(EMBER_SCHEDULE_SELECTOR(BattleHud::update));
     unschedule(EMBER_SCHEDULE_SELECTOR(BattleHud::refreshUi));
     if (HelloWorld* w = world()) w->shutdownWorld();
@@ -272,7 +274,7 @@ void BattleHud::showDefenceRecord() {
                                  : std::to_string(myTopRank + 1);
     const std::string name = store()->getStringForKey("KEY_Name", "");
     basenodes::setText(popup, "lblMyName", ember::StringUtils::formatString("%s.%s", rank.c_str(), name.c_str()));
-    ember::log("%d, %s", myTopRank, rank.c_str());
+    ember::logDebug("%d, %s", myTopRank, rank.c_str());
     basenodes::setText(popup, "lblMyTrophy", std::to_string(trophies));
 
     basenodes::onClick(popup, "btnBuyShieldGem", [this](ember::Ref* button) { onBuyShieldWithGems(button); });
@@ -340,7 +342,7 @@ void BattleHud::requestOpponentBase(ember::Ref* sender, int price, bool revenge)
     restButton(sender);
     auto* button = dynamic_cast<ember::Node*>(sender);
     const std::string id = button ? button->getName() : "";
-    if (revenge) ember::log("revenge id: %s", id.c_str());
+    if (revenge) ember::logDebug("revenge id: %s", id.c_str());
     if (GameManager::getInstance()->getGold() < price) {
         showMessage(tr("not enough gold"));
         return;
@@ -393,7 +395,7 @@ void BattleHud::requestShield(int hours) {
 void BattleHud::onPlayVideoForShield(ember::Ref* sender) {
     restButton(sender);
     const bool ready = isVideoAdReady();
-    ember::log("on video click");
+    ember::logDebug("on video click");
     if (!ready) {
         showMessage(tr("video not available"));
         return;

@@ -76,7 +76,7 @@ void BattleHud::onRetryAccountFetch() {
     if (!getChildByName("accountFetchFailed")) return;
     closePopup();
     showLoading();
-    ember::log("BattleHud: asking for the account again");
+    ember::logDebug("BattleHud: asking for the account again");
     refreshData();
 }
 
@@ -104,7 +104,7 @@ void BattleHud::loadData() {
     HelloWorld* w = world();
     const bool invalidated = store()->getBoolForKey("KEY_BATTLE_DATA_INVALIDATE", false);
     if (w) mapSize = w->mapSizeInTiles;
-    ember::log("loadData strEquipped: %s", store()->getStringForKey("KEY_BUILDINGS", "").c_str());
+    ember::logDebug("loadData strEquipped: %s", store()->getStringForKey("KEY_BUILDINGS", "").c_str());
     basenodes::setText(basenodes::child(rootNode, "btnTrophy"), "lbl",
                        std::to_string(store()->getIntegerForKey("KEY_TROPHY", 1000)));
 
@@ -167,7 +167,7 @@ void BattleHud::loadData() {
         saveDeck(false);
     } else {
         unitDeck = GameManager::getInstance()->loadUnitDeck();
-        if (unitDeck.empty()) ember::log("***unit deck 0");
+        if (unitDeck.empty()) ember::logDebug("***unit deck 0");
         for (UnitRecord* record : unitDeck) {
             Movable* unit = createUnitFromRecord(record);
             if (!unit) continue;
@@ -226,7 +226,7 @@ void BattleHud::saveUserData(std::vector<int>& fields) {
     fields.clear();
     if (body.empty()) return;
     BuggyServerManager::getInstance()->saveUser(body);
-    ember::log("save data: %s", body.c_str());
+    ember::logDebug("save data: %s", body.c_str());
 }
 
 void BattleHud::saveInventory() {
@@ -240,7 +240,7 @@ void BattleHud::saveInventory() {
     if (static_cast<int>(unitInventory.size()) > unitCapacity)
         ember::log("BattleHud: the inventory holds %d units, over its %d", static_cast<int>(unitInventory.size()),
                    unitCapacity);
-    ember::log("saveInventory");
+    ember::logDebug("saveInventory");
     store()->setStringForKey("KEY_UNITS_INVENTORY", text);
 }
 
@@ -251,7 +251,7 @@ void BattleHud::saveDeck(bool force) {
     for (UnitRecord* record : unitDeck)
         text += ember::StringUtils::formatString("%d/%d/%d/%d_", record->unitType, record->level,
                                                  static_cast<int>(record->x), static_cast<int>(record->y));
-    ember::log("saveDeck");
+    ember::logDebug("saveDeck");
     store()->setStringForKey("KEY_UNITS_DECK", text);
 }
 

@@ -12,6 +12,8 @@
 #include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/ImageView.h"
 #include "game/base-mode/BattleHud.h"
+#include "game/server/AccountClaims.h"
+#include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/Shorthands.h"
@@ -41,6 +43,11 @@ std::string BattleHud::utf8Prefix(const std::string& text, size_t bytes) {
 
 void BattleHud::startBattleTutorial() {
     if (store()->getBoolForKey("KEY_BATTLE_TUTORIAL_DONE", false)) return;
+    // Another device of the account took the tour.
+    if (AccountClaims::known(AccountClaims::kBaseTour).period >= 1) {
+        store()->setBoolForKey("KEY_BATTLE_TUTORIAL_DONE", true);
+        return;
+    }
     tutorialNode = ember::Node::create();
     addChild(tutorialNode, 200);
     const ember::Vec2 at(winSize.width / 2, kBoxY);
@@ -105,9 +112,44 @@ void BattleHud::nextBattleTutorialStep() {
         }
         return;
     }
-    showGemReward("battle tutorial reward", 100, 3000, 3000);
-    tutorialFinished = true;
-    store()->setBoolForKey("KEY_BATTLE_TUTORIAL_DONE", true);
+    claimTutorialReward();
+}
+
+void BattleHud::claimTutorialReward() {
+    if (_claimOut) return;
+    _claimOut = true;
+    GameManager* game = GameManager::getInstance();
+    // The tour's reward and the account's record of it go in one save, and are paid once the
+    // server took both: another device of the account that took the tour gets nothing again.
+    retain();
+    BuggyServerManager::getInstance()->saveUser(
+        ember::StringUtils::formatString("base_tour=1&gem=%d&gold=%d&tree=%d", game->getGem() + 100,
+                                         game->getGold() + 3000, game->getLumber() + 3000),
+        [this](bool recorded) {
+            _claimOut = false;
+            BuggyServerManager* server = BuggyServerManager::getInstance();
+            if (recorded || server->saveFoundClaimed()) {
+                tutorialFinished = true;
+                store()->setBoolForKey("KEY_BATTLE_TUTORIAL_DONE", true);
+            }
+            if (recorded) {
+                GameManager* game = GameManager::getInstance();
+                game->addGem(100);
+                game->addGold(3000);
+                game->addLumber(3000);
+                // The stock as the base holds it, which its caps may keep below what the claim carried.
+                server->saveUser(ember::StringUtils::formatString("gem=%d&gold=%d&tree=%d", game->getGem(),
+                                                                  game->getGold(), game->getLumber()));
+                if (getParent()) {
+                    showGemReward("battle tutorial reward", 100, 3000, 3000);
+                    rewardPaid = true;
+                }
+            } else {
+                // Not answered: the last tap claims again.
+                showMessage(tr(server->saveFoundClaimed() ? "reward already taken" : "network retry"));
+            }
+            release();
+        });
 }
 
 void BattleHud::typeTutorialText(float) {

@@ -79,7 +79,7 @@ void BattleHud::update(float dt) {
     // A reward's watched time starts its cool-down: it waits for a known clock.
     if (game->videoRewarded && now >= 0) {
         game->videoRewarded = false;
-        ember::log("is video done in bhud");
+        ember::logDebug("is video done in bhud");
         if (game->videoType >= 9 && game->videoType <= 11)
             giveVideoStoreReward(game->videoType, now);
         else if (!grantRaidOrDrawVideo(game->videoType, now))

@@ -294,7 +294,7 @@ void BattleHud::onStartUnitUpgrade() {
         delete *it;
         unitInventory.erase(it);
     }
-    ember::log("now: %s", BuggyServerManager::getInstance()->formatTime(now).c_str());
+    ember::logDebug("now: %s", BuggyServerManager::getInstance()->formatTime(now).c_str());
     GameManager::getInstance()->saveTime(endKey(s), now + getCompleteTime(type, level));
     store()->setIntegerForKey(unitKey(s).c_str(), code);
     saveInventory();
@@ -347,8 +347,8 @@ void BattleHud::updateUpgradeTimer(int64_t now) {
     BuggyServerManager* server = BuggyServerManager::getInstance();
     int64_t end = game->loadTime(endKey(s));
     const int code = storedCode(s);
-    ember::log("str: %s", server->formatTime(end).c_str());
-    ember::log("endTime: %s, now: %s", server->formatTime(end).c_str(), server->formatTime(now).c_str());
+    ember::logDebug("str: %s", server->formatTime(end).c_str());
+    ember::logDebug("endTime: %s, now: %s", server->formatTime(end).c_str(), server->formatTime(now).c_str());
     if (code >= 0 && (end < now || end - now > kAbsurdlyFar)) {
         end = now;
         game->saveTime(endKey(s), end);

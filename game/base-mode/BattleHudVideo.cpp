@@ -175,7 +175,7 @@ void BattleHud::playSlotVideo(int tab) {
             showMessage(tr("inventory full"));
             return;
         }
-        ember::log("on video click");
+        ember::logDebug("on video click");
         GameManager::getInstance()->showVideo(kTabs[tab].videoType);
         return;
     }
@@ -355,6 +355,7 @@ void BattleHud::showGemReward(const std::string& key, int gems, int gold, int lu
         if (icon) icon->setVisible(amount > 0);
         if (text) text->setVisible(amount != 0);
     };
+    rewardPaid = false;
     rewardGem = gems;
     pair("imgGem", "lblGemCount", gems, true);
     rewardGold = gold;
@@ -407,18 +408,19 @@ void BattleHud::onGemRewardOk() {
             const ember::Vec2 spread(static_cast<float>(std::rand() % 160 - 80),
                                      static_cast<float>(std::rand() % 160 - 80));
             auto left = k.left;
-            auto credit = k.credit;
+            // A reward the server recorded was paid with its claim: its icons only show it.
+            auto credit = rewardPaid ? nullptr : k.credit;
             icon->runAction(ember::Sequence::create(
                 ember::DelayTime::create(static_cast<float>(i) * 0.07f),
                 ember::EaseInOut::create(ember::MoveBy::create(0.3f, spread), 2.0f), ember::DelayTime::create(0.5f),
                 ember::EaseInOut::create(ember::MoveTo::create(0.6f, end), 2.0f),
                 ember::CallFunc::create([this, icon, left, credit, game]() {
                     const int carried = icon->getTag();
-                    (game->*credit)(carried);
+                    if (credit) (game->*credit)(carried);
                     this->*left -= carried;
                     --rewardIconsFlying;
                     // Gems land alongside the last gold and lumber: the totals wait for every icon.
-                    if (rewardIconsFlying <= 0) {
+                    if (rewardIconsFlying <= 0 && credit) {
                         rewardIconsFlying = 0;
                         BuggyServerManager::getInstance()->saveUser(ember::StringUtils::formatString(
                             "gem=%d&gold=%d&tree=%d", game->getGem(), game->getGold(), game->getLumber()));

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
 #include "game/shell/GameManager.h"
 
@@ -25,7 +26,23 @@ bool fail(std::string& error, const std::string& reason) {
     return false;
 }
 
+// Marks a building's footprint on the map's cells; false, marking nothing, when a cell of it is
+// taken already. The part of a footprint past the map's edge covers nothing.
+bool takeFootprint(const CustomMap& map, const CustomMap::Unit& unit, std::vector<bool>& taken) {
+    const ember::Size size = GameManager::getBuildingSize(unit.type);
+    const int right = std::min(map.width, unit.x + static_cast<int>(size.width));
+    const int bottom = std::min(map.height, unit.y + static_cast<int>(size.height));
+    for (int x = unit.x; x < right; ++x)
+        for (int y = unit.y; y < bottom; ++y)
+            if (taken[static_cast<size_t>(x * map.height + y)]) return false;
+    for (int x = unit.x; x < right; ++x)
+        for (int y = unit.y; y < bottom; ++y) taken[static_cast<size_t>(x * map.height + y)] = true;
+    return true;
+}
+
 } // namespace
+
+int CustomMap::wavePeriodMinutes(int delay) { return std::max(kLeastWaveMinutes, std::abs(delay)); }
 
 bool CustomMap::read(const std::string& text, int templateWidth, int templateHeight, CustomMap& map,
                      std::string& error) {
@@ -84,6 +101,19 @@ bool CustomMap::read(const std::string& text, int templateWidth, int templateHei
                 return fail(error, ember::StringUtils::formatString("unit at %d, %d outside the map", unit.x, unit.y));
             map.units[s].push_back(unit);
         }
+    }
+    std::vector<bool> taken(static_cast<size_t>(capacity), false);
+    for (std::vector<Unit>& units : map.units) {
+        std::vector<Unit> kept;
+        for (const Unit& unit : units) {
+            if (!GameManager::isBuilding(unit.type) || takeFootprint(map, unit, taken)) {
+                kept.push_back(unit);
+                continue;
+            }
+            ember::log("custom map: the building of type %d at %d, %d overlaps another; it is left out", unit.type,
+                       unit.x, unit.y);
+        }
+        units.swap(kept);
     }
     return true;
 }

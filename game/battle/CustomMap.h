@@ -10,6 +10,11 @@
 struct CustomMap {
     static constexpr int kMaxSide = 100;
     static constexpr int kTree = 49;
+    // The orc castle sends its waves of orcs every so many minutes: the delay of its record. A
+    // delay of 0 (the editor's default) would send one every frame; a minute is the least.
+    static constexpr int kWaveCastle = 29;
+    static constexpr int kLeastWaveMinutes = 1;
+    static int wavePeriodMinutes(int delay);
 
     struct Unit {
         int type = 0;
@@ -29,7 +34,9 @@ struct CustomMap {
     std::vector<Unit> units[SECTION_COUNT];
 
     // Reads the text of a map to be played on a template of the given size; false, with the
-    // reason in error, when the text is malformed or the map does not fit.
+    // reason in error, when the text is malformed or the map does not fit. A building whose
+    // footprint overlaps one read before it is left out, with a logged warning: the editor
+    // places none so, but a map shared before it checked may hold them.
     static bool read(const std::string& text, int templateWidth, int templateHeight, CustomMap& map,
                      std::string& error);
     // The text the editor writes for this map: tile runs from a run of 0, then records each

@@ -115,10 +115,14 @@ void HelloWorld::addFoodCapacity(int amount) {
 void HelloWorld::showFood() {
     if (!hud || !hud->foodLabel) return;
     // The colosseum's army is fixed and nothing feeds it: a cap there would read as "14/0".
-    if (GameManager::getInstance()->isColosseum)
+    if (GameManager::getInstance()->isColosseum) {
         hud->foodLabel->setString(std::to_string(foodUsed));
-    else
-        hud->foodLabel->setString(std::to_string(foodUsed) + "/" + std::to_string(foodCap));
+        return;
+    }
+    // An army no castle, barbecue or farm feeds (a map of the editor gives one) is its own cap:
+    // "1/0" would read as an army over it.
+    const int cap = foodCap > 0 ? foodCap : foodUsed;
+    hud->foodLabel->setString(std::to_string(foodUsed) + "/" + std::to_string(cap));
 }
 
 void HelloWorld::shutdownWorld() {

@@ -31,6 +31,7 @@ class ImageView;
 class EnemyBase;
 class Fog;
 class Movable;
+struct CustomMap;
 struct WorldHud;
 
 // A tile column and row, or a tile-sized pair, as the world passes them around.
@@ -45,6 +46,8 @@ struct TilePoint {
 class HelloWorld : public ember::Layer, public MultiplayBattle {
 public:
     static constexpr float kTileSide = 50.0f;
+    // The squared sight of every unit of a raid deck: an archer's.
+    static constexpr int32_t kRaiderSightRangeSq = 150000;
 
     // The battle scene: backdrop, world and heads-up layer (built with the HUD, in game/hud).
     static ember::Scene* createScene(int stageIndex, int battleType, int multiplay);
@@ -333,6 +336,7 @@ public:
     void onTutorialTraining(int type);
     // Custom maps: reads GameManager::customMapText into the world once, then empties it.
     void parseCustomMap();
+    void centreOnPlayerRecords(const CustomMap& map);
 
     // Steps of the tutorial, as bits, whose action the player did before the step came.
     uint32_t tutorialDoneAhead = 0;

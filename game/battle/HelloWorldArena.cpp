@@ -13,7 +13,6 @@
 #include "game/server/BuggyServerManager.h"
 #include "game/server/SplitText.h"
 #include "game/shell/GameManager.h"
-#include "game/shell/LanguageManager.h"
 #include "game/shell/UnitRecord.h"
 
 namespace {
@@ -80,7 +79,7 @@ void HelloWorld::setupHeroArena(int type) {
         UnitRecord* entry = GameManager::parseUnitRecord(records[j]);
         const int n = k++;
         if (!entry || entry->unitType < 0) {
-            ember::log("hero arena: opponent's record %d is no hero: %s", static_cast<int>(j), records[j].c_str());
+            ember::log("hero arena: opponent's record %d is no hero: %s", static_cast<int>(j), ember::quoted(records[j]).c_str());
             delete entry;
             continue;
         }
@@ -116,7 +115,7 @@ void HelloWorld::updateHeroArena(float dt) {
 }
 
 void HelloWorld::moveNetworkEnemies(const std::vector<Movable*>& units, const ember::Vec2& point) {
-    ember::log("move multiplay enemy to %d", static_cast<int>(units.size()));
+    ember::logDebug("move multiplay enemy to %d", static_cast<int>(units.size()));
     for (Movable* unit : units) {
         unit->activeDestination = ember::Vec2::ZERO;
         unit->destination = point;
@@ -157,5 +156,5 @@ void HelloWorld::endBattleOnLostLink() {
         }
     // Neither side wins: no result, no trophies, no mission.
     combatFrozen = true;
-    if (hud) hud->showMessage(LanguageManager::getInstance()->getString("network fail play offline"));
+    if (hud) hud->showLostLink();
 }

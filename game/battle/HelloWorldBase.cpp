@@ -117,7 +117,7 @@ void HelloWorld::dropMovedBuilding() {
         game->saveTime(newKey, game->loadTime(oldKey));
         ember::UserDefault* store = ember::UserDefault::getInstance();
         store->setStringForKey(newKey.c_str(), store->getStringForKey(oldKey.c_str(), ""));
-        ember::log(building->unitType == 10 ? "on lumbermill moved" : "on mine moved");
+        ember::logDebug(building->unitType == 10 ? "on lumbermill moved" : "on mine moved");
     }
     building->setPosition(at);
     if (building->baseTimerLabel)

@@ -42,6 +42,7 @@ void HelloWorld::parseCustomMap() {
         plantTree(tileToPosition(tile.x, tile.y), tile);
     }
 
+    bool castleCentred = false;
     for (int s = 0; s < CustomMap::SECTION_COUNT; ++s)
         for (const CustomMap::Unit& record : map.units[s]) {
             const int type = record.type;
@@ -60,16 +61,18 @@ void HelloWorld::parseCustomMap() {
             const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
             placeBuildingOnGrid(p, width, height, true, unit);
             const int typeBefore = unit->unitType;
-            if (s == CustomMap::ENEMY && type == 29) {
+            if (s == CustomMap::ENEMY && type == CustomMap::kWaveCastle) {
                 unit->spawnType = 23;
                 unit->spawnCount = 2;
-                unit->spawnIntervalSeconds = std::abs(record.delay) * 60;
+                unit->spawnIntervalSeconds = CustomMap::wavePeriodMinutes(record.delay) * 60;
             }
             completeBuilding(unit);
             if (s == CustomMap::ENEMY) unit->unitType = typeBefore;
-            if (s == CustomMap::PLAYER && type == 7)
+            if (s == CustomMap::PLAYER && type == 7) {
                 setPosition(ember::Vec2(visibleSize.width * 0.5f + zoom * 50.0f - p.x * zoom,
                                         visibleSize.height * 0.5f - p.y * zoom));
+                castleCentred = true;
+            }
             const ember::Vec2 centre(p.x + static_cast<float>(width - 1) * 25.0f,
                                      p.y - static_cast<float>(height - 1) * 25.0f);
             if (s != CustomMap::NEUTRAL) {
@@ -81,5 +84,19 @@ void HelloWorld::parseCustomMap() {
             }
             unit->updateFootprint();
         }
+    if (!castleCentred) centreOnPlayerRecords(map);
     buildWalkGrid();
+}
+
+void HelloWorld::centreOnPlayerRecords(const CustomMap& map) {
+    // Without a castle to open on, the battle opens on the player's own pieces, clear of the
+    // HUD's corners and group buttons.
+    const std::vector<CustomMap::Unit>& own = map.units[CustomMap::PLAYER];
+    if (own.empty()) return;
+    ember::Vec2 sum;
+    for (const CustomMap::Unit& record : own)
+        sum += tileToPosition(static_cast<float>(record.x), static_cast<float>(record.y));
+    const ember::Vec2 middle = sum / static_cast<float>(own.size());
+    ember::Vec2 position(visibleSize.width * 0.5f - middle.x * zoom, visibleSize.height * 0.5f - middle.y * zoom);
+    scrollTo(position);
 }

@@ -198,7 +198,7 @@ bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message) {
             return true;
         }
         case '9': {
-            ember::log("**enemy created unit: %s, %d, %d, %d", message.subject.c_str(), message.value1, message.value2,
+            ember::logDebug("**enemy created unit: %s, %d, %d, %d", message.subject.c_str(), message.value1, message.value2,
                        message.value3);
             int type = message.value1;
             ember::Vec2 at(static_cast<float>(message.value2), static_cast<float>(message.value3));
@@ -242,7 +242,7 @@ bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message) {
                     unit->target = target;
                     unit->destination = target->getPosition();
                 }
-                ember::log("multiplay enemy set target");
+                ember::logDebug("multiplay enemy set target");
                 return true;
             }
             if (!pointOnMap) break;
@@ -258,7 +258,7 @@ bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message) {
                 unit->target = nullptr;
                 unit->actionPhase = 0;
                 unit->isAutoTargeting = true;
-                ember::log("multiplay enemy move");
+                ember::logDebug("multiplay enemy move");
             }
             return true;
         }
@@ -298,12 +298,12 @@ void HelloWorld::tickLockstep(float dt) {
             int ahead = message.frameStamp - kStampLead - frameCount;
             if (catchUpFrames == 0 && ahead > 0) {
                 catchUpFrames = ahead;
-                ember::log("frame to cover: %d, %d", message.frameStamp, ahead);
+                ember::logDebug("frame to cover: %d, %d", message.frameStamp, ahead);
             }
             if (message.frameStamp > frameCount) continue;
             MultiplayMessage due = message;
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-            ember::log("msg.msgType hello: %s", due.code.c_str());
+            ember::logDebug("msg.msgType hello: %s", due.code.c_str());
             applyReceivedMessage(due);
             // An applied "2" ends the battle; what is left waits for nobody.
             if (battleEnded) return false;

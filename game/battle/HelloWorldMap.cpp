@@ -32,7 +32,7 @@ std::string HelloWorld::mapFileFor(int type, int gameMode, int stage, int localB
     if (gameMode == 1) return format("stage%dIntro.tmx", stage);
     if (stage == -5) return "stage_70_templete.tmx";
     if (colosseum) {
-        ember::log("sm map %d ", stage);
+        ember::logDebug("sm map %d ", stage);
         return format("colosseum%d.tmx", stage);
     }
     return format("stage%d.tmx", stage);

@@ -128,7 +128,7 @@ std::vector<SavedSite> readSites(const std::string& field) {
         unsigned long a = 0, b = 0;
         float left = 0.0f;
         if (std::sscanf(entry.c_str(), "%lu:%lu:%f", &a, &b, &left) != 3) {
-            ember::log("saved battle: site entry \"%s\" skipped", entry.c_str());
+            ember::log("saved battle: site entry \"%s\" skipped", ember::quoted(entry).c_str());
             continue;
         }
         site.site = a;

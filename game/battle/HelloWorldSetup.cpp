@@ -189,7 +189,7 @@ void HelloWorld::createMarker(uint32_t gid, int x, int y) {
         if (marker->extra & kChasing) unit->keepsChasing = true;
         if (marker->extra & kZombie) unit->speed -= std::rand() % 60;
         if (marker->trigger >= 0) unit->attackTriggerSeconds = marker->trigger;
-        if (gid == 67) ember::log("archer ready");
+        if (gid == 67) ember::logDebug("archer ready");
         return;
     }
     if (const BuildingMarker* marker = findBuildingMarker(gid)) {

@@ -75,7 +75,7 @@ void HelloWorld::startTalk(const std::string& line, int mode, const std::string&
     talkLine = line;
     talkTypedLength = 0;
     removeTalkBox();
-    ember::log("text: %s", line.c_str());
+    ember::logDebug("text: %s", line.c_str());
 
     talkBoxFrame = ember::ui::ImageView::create("talkBoxFrame.png");
     talkBoxFrame->setScale9Enabled(true);
@@ -281,7 +281,7 @@ void HelloWorld::runStoryAction(int sequence, int line) {
             });
         }
         if (line == 16 || (line >= 18 && line <= 21)) {
-            ember::log("talkIndex: %d", line);
+            ember::logDebug("talkIndex: %d", line);
             zombies(line - 16, false);
         }
     } else if (sequence == 0) {

@@ -501,7 +501,7 @@ void HelloWorld::deployRaidDecks(const ember::Vec2& p) {
         return game->walkGrid[x][y] != 0;
     };
     if (occupied(column, row)) {
-        ember::log("the spot clicked is occupied");
+        ember::logDebug("the spot clicked is occupied");
         return;
     }
     if (hud->battlePanel) {
@@ -572,6 +572,10 @@ void HelloWorld::deployRaidDecks(const ember::Vec2& p) {
         Movable* unit = game->createUnitFromRecord(unitRecord);
         if (!unit) return true;
         if (hero || unit->skeleton) applyUnitLevel(unit, unitRecord->level % 100);
+        // A raider looks over the base it landed in as far as an archer does: a base's buildings
+        // stand some 300 points apart, beyond a soldier's sight in battle, and one that felled a
+        // building would stand by its ruin till the raid's time ran out.
+        unit->sightRangeSq = std::max(unit->sightRangeSq, kRaiderSightRangeSq);
         ember::Vec2 position = unit->getPosition();
         if (position.x < 50.0f)
             position.x = 50.0f;

@@ -39,7 +39,7 @@ void Movable::goMineGold(Movable* goldMine) {
 void Movable::goCutTree(Movable* nextOne) {
     tree = nextOne;
     if (!nextOne) {
-        ember::log("tree is null");
+        ember::logDebug("tree is null");
         choppingAssigned = false;
         goIdle();
         return;
@@ -196,7 +196,7 @@ void Movable::chopTreeTick() {
     if (home) {
         dropOff = home;
         setTargetUnit(home);
-        ember::log("tank pos: %f, %f", home->getPositionX(), home->getPositionY());
+        ember::logDebug("tank pos: %f, %f", home->getPositionX(), home->getPositionY());
         orderState = 6;
         choppingAssigned = true;
         nextTree = w->findNearestFreeTree(getPosition(), excludedTrees);

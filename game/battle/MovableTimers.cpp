@@ -68,9 +68,10 @@ void Movable::updateSpawner(float dt) {
     }
     spawnTimer += dt;
     if (attackTriggerSeconds < 0) {
-        if (spawnTimer <= static_cast<float>(spawnIntervalSeconds)) return;
+        // A period of nothing would be a wave every frame: such a spawner sends none.
+        if (spawnIntervalSeconds <= 0 || spawnTimer <= static_cast<float>(spawnIntervalSeconds)) return;
         spawnTimer -= static_cast<float>(spawnIntervalSeconds);
-        ember::log("move new");
+        ember::logDebug("move new");
         const float z = w->unitScale;
         for (int i = 0; i < spawnCount; ++i) {
             int type = spawnType;

@@ -138,7 +138,7 @@ void Movable::onTrainingTimer(float dt) {
 
 void Movable::startConstruction() {
     buildPending = false;
-    ember::log("builder building start");
+    ember::logDebug("builder building start");
     HelloWorld* w = world();
     if (!w) return;
     EnemyBase* building =
@@ -165,7 +165,7 @@ void Movable::raiseSite(Movable* building, float duration, float done) {
                 if (duration > 0.0f) timer->setPercentage(100.0f * (duration - left) / duration);
                 box->addChild(timer);
                 constructionTimer = timer;
-                ember::log("building dur %f", duration);
+                ember::logDebug("building dur %f", duration);
                 timer->runAction(ember::Sequence::create(ember::ProgressTo::create(left, 100.0f),
                                                          ember::CallFunc::create([this]() { clearConstructionNode(); }),
                                                          ember::CallFunc::create([box]() { box->removeFromParent(); }),
@@ -183,7 +183,7 @@ void Movable::raiseSite(Movable* building, float duration, float done) {
     building->refreshVisibility();
     building->setSpriteFrame("underConstrunction0.png");
     building->runAnimation("underConstrunction", true);
-    ember::log("builer building");
+    ember::logDebug("builer building");
     if (done <= 0.0f) {
         ember::Vector<ember::FiniteTimeAction*> steps;
         for (int i = 0; i < 7; ++i) {
@@ -219,7 +219,7 @@ void Movable::resumeConstruction(Movable* site, float secondsLeft) {
 void Movable::clearConstructionNode() { constructionTimer = nullptr; }
 
 void Movable::onBuildingComplete() {
-    ember::log("building complete");
+    ember::logDebug("building complete");
     HelloWorld* w = world();
     if (w) w->onTutorialBuildingComplete();
     ember::Vec2 out = getPosition();

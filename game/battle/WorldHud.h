@@ -39,6 +39,8 @@ struct WorldHud {
     virtual std::vector<ember::Rect> controlRects() const { return {}; }
     // Stage result: the world hands the outcome of a finished battle to the HUD.
     virtual void showBattleEndResult(bool) {}
+    // A PvP battle's link broke: no result, only the way back to the menu.
+    virtual void showLostLink() { ember::log("WorldHud: showLostLink without a battle HUD"); }
     // The busy indicator over an upload whose reply the HUD handles.
     virtual void showLoading() {}
     virtual void hideLoading() {}

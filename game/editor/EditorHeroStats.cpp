@@ -57,11 +57,8 @@ std::string cell(const EditorWorld::Table& table, const std::string& row, const 
 // A table of the bundle: a header row of column names, then one row per key in the first column.
 EditorWorld::Table readTable(const std::string& file) {
     EditorWorld::Table table;
-    const std::string text = ember::FileUtils::getInstance()->getStringFromFile(file);
-    if (text.empty()) {
-        ember::log("EditorWorld: the table %s is missing or empty", file.c_str());
-        return table;
-    }
+    const std::string text = GameManager::readTableFile(file, "EditorWorld");
+    if (text.empty()) return table;
     std::istringstream lines(text);
     std::string line;
     std::vector<std::string> header;

@@ -2,6 +2,7 @@
 // slots every editor popup uses.
 #include "game/editor/EditorHud.h"
 
+#include <algorithm>
 #include <deque>
 
 #include "ember/core/EventDispatcher.h"
@@ -195,7 +196,7 @@ bool EditorHud::init() {
     }
     if (!toolButtons.empty()) onToolButton(toolButtons.front());
     logSavedMapData(0);
-    ember::log("init done");
+    ember::logDebug("init done");
     return true;
 }
 
@@ -228,7 +229,7 @@ void EditorHud::colourButtons(const ember::Vector<ember::ui::Button*>& buttons, 
 
 void EditorHud::onPaletteButton(ember::Ref* sender) {
     auto* button = static_cast<ember::ui::Button*>(sender);
-    ember::log("btn tag: %d", button->getTag());
+    ember::logDebug("btn tag: %d", button->getTag());
     selectedPalette = button->getTag();
     colourButtons(paletteButtons, selectedPalette);
     showPaletteSide(selectedPalette);
@@ -244,7 +245,7 @@ void EditorHud::onPlaceSideButton(ember::Ref*) {
     int& side = paletteSides[selectedPalette];
     if (side < 0) return;
     side = side == 1 ? 0 : 1;
-    ember::log("palette entry %d places side %d", selectedPalette, side);
+    ember::logDebug("palette entry %d places side %d", selectedPalette, side);
     showPaletteSide(selectedPalette);
 }
 
@@ -303,8 +304,15 @@ void EditorHud::recordPopup(ember::Node* popup) {
 void EditorHud::closeTopPopup() {
     ember::Node*& top = secondPopup ? secondPopup : firstPopup;
     if (!top) return;
+    // The unit's own buttons come back with its detail closed.
+    if (top->getName() == "editDetail") showSelectionButtons(true);
     top->removeFromParent();
     top = nullptr;
+}
+
+void EditorHud::showSelectionButtons(bool shown) {
+    for (const char* name : {"btnDetail", "btnDuplicate"})
+        if (ember::Node* button = getChildByName(name)) button->setVisible(shown);
 }
 
 void EditorHud::shutdownHud() {
@@ -326,7 +334,7 @@ void EditorHud::disableButton(ember::Ref* sender) {
 void EditorHud::logSavedMapData(int n) {
     const std::string data = ember::UserDefault::getInstance()->getStringForKey(
         ember::StringUtils::formatString("KEY_MAP_DATA_SAVED_FORMAT_%d", n).c_str(), "");
-    ember::log("loaded map data: %s", data.c_str());
+    ember::logDebug("loaded map data: %s", data.c_str());
 }
 
 void EditorHud::toast(const std::string& key) {
@@ -343,6 +351,19 @@ ember::Node* EditorHud::loadPopup(const std::string& file, const std::string& na
     popup->setName(name);
     popup->setPositionX(winSize.width / 2.0f - popup->getContentSize().width / 2.0f);
     if (centreVertically) popup->setPositionY(winSize.height / 2.0f - popup->getContentSize().height / 2.0f);
+    centreOnScreen(popup);
     recordPopup(popup);
     return popup;
+}
+
+void EditorHud::centreOnScreen(ember::Node* popup) {
+    // A layout as large as the design screen stands in the middle of a screen of another shape,
+    // and its backdrop covers the bands beside it too.
+    const ember::Size size = popup->getContentSize();
+    popup->setPositionX((winSize.width - size.width) / 2.0f);
+    if (winSize.height > size.height) popup->setPositionY((winSize.height - size.height) / 2.0f);
+    ember::Node* block = findNode(popup, "btnBlock");
+    const ember::Size cover = block ? block->getContentSize() : ember::Size();
+    if (cover.width > 0.0f && cover.height > 0.0f)
+        block->setScale(std::max(1.0f, std::max(winSize.width / cover.width, winSize.height / cover.height)));
 }

@@ -91,6 +91,8 @@ public:
     static constexpr int kStoryEventNoOptions = 100;
     // Story popups are added at this local z-order plus their own.
     static constexpr int kStoryPopupZ = 100;
+    // The item buy popup's place above the other story popups.
+    static constexpr int kItemBuyZ = 20;
     void showDialog(const std::string& title, const std::string& optionA, const std::string& optionB, int tag);
     void showResetAsk();
     void resetStory();
@@ -119,6 +121,10 @@ public:
     void hideTalkBars();
     void startStoryEvent(int event, ember::Node* speaker);
     void onTalkFinished(int event, int option);
+    // The A and B buttons of a talk's two options, beside its box while they are offered.
+    void showTalkChoices();
+    void placeTalkChoices(float dt);
+    void hideTalkChoices();
     void showMoveQuestion();
     void onMoveAskAnswered(float dt);
     void showContinuePanel(int gemPrice);
@@ -145,6 +151,8 @@ public:
                                const std::string& option2);
     void applyItemOption(ember::Node* option);
     void applyBagAction(ember::Node* option);
+    void closeOptionDialog();
+    void endBagChoice();
     void showTierPanel();
     void checkTierUpgrade();
     void tickTierUpgrade(float dt);
@@ -205,6 +213,7 @@ public:
     ember::Node* topTalkBar = nullptr;
     ember::Node* bottomTalkBar = nullptr;
     ember::Node* talkNode = nullptr;
+    ember::Node* talkChoices = nullptr;
     int typedLength = 0;
     std::string tutorialText;
     ember::Node* tutorialNode = nullptr;
@@ -279,14 +288,18 @@ public:
 private:
     EditorHud() = default;
     ember::Node* loadPopup(const std::string& file, const std::string& name, int zOrder, bool centreVertically);
+    void centreOnScreen(ember::Node* popup);
     void toast(const std::string& key);
     void colourButtons(const ember::Vector<ember::ui::Button*>& buttons, int selectedTag);
     void colourEditMenuTabs(ember::Node* menu);
     void colourSideButtons(ember::Node* popup, int side);
-    void showModeButtons(ember::Node* popup, int mode);
+    void showModeButtons(ember::Node* popup, EnemyBase* unit);
+    // The fewest minutes a unit's detail may set: a castle's waves come a minute apart at least.
+    static int leastMinutes(const EnemyBase* unit, int minutes);
     ember::Sprite* addCircleUnder(EnemyBase* unit, const std::string& name);
     void slideSelectionButton(const char* name, bool show);
     ember::ui::Button* selectionButton(const char* name);
+    void showSelectionButtons(bool shown);
     // Story play's helpers.
     ember::Node* openStoryPopup(const std::string& file, int zOrder, bool popIn);
     bool touchOnWidget(const ember::Vec2& location) const;

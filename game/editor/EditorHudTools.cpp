@@ -13,6 +13,7 @@
 #include "ember/scene/Sprite.h"
 #include "ember/widgets/Button.h"
 #include "ember/widgets/Text.h"
+#include "game/battle/CustomMap.h"
 #include "game/battle/EnemyBase.h"
 #include "game/editor/EditorHud.h"
 #include "game/editor/EditorWorld.h"
@@ -20,26 +21,6 @@
 #include "game/shell/LanguageManager.h"
 
 namespace {
-
-// The object under a world point: the first unit of the unit layer whose box holds it.
-// Only what the map holds is picked: shots, drops and debris come and go under the tools, and
-// a selection left on one would outlive it.
-bool onTheMap(const EditorWorld* world, EnemyBase* unit) {
-    for (const auto* list :
-         {&world->pendingUnits, &world->playerUnits, &world->enemyUnits, &world->neutralUnits, &world->outsiderUnits})
-        if (list->contains(unit)) return true;
-    return false;
-}
-
-EnemyBase* objectAt(EditorWorld* world, const ember::Vec2& position) {
-    for (ember::Node* child : world->unitLayer->getChildren()) {
-        auto* unit = dynamic_cast<EnemyBase*>(child);
-        if (unit && unit != world->moveMarker && onTheMap(world, unit) &&
-            unit->getBoundingBox().containsPoint(position))
-            return unit;
-    }
-    return nullptr;
-}
 
 ember::Vec2 tileOfTag(const EditorWorld* world, const ember::Node* unit) {
     return ember::Vec2(static_cast<float>(unit->getTag() % world->gridWidth),
@@ -74,7 +55,7 @@ void EditorHud::applyToolAt(const ember::Vec2& position) {
 
 void EditorHud::selectUnitAt(const ember::Vec2& position, bool group) {
     if (!editorWorld) return;
-    EnemyBase* object = objectAt(editorWorld, position);
+    EnemyBase* object = editorWorld->pieceAt(position);
     const int m =
         editorWorld->getGridCell(object ? tileOfTag(editorWorld, object) : editorWorld->tileAtPosition(position));
     if (!object) {
@@ -115,7 +96,8 @@ void EditorHud::selectUnitAt(const ember::Vec2& position, bool group) {
     if (duplicate) {
         duplicate->stopAllActions();
         duplicate->setPosition(ember::Vec2(winSize.width / 2.0f, -duplicate->getContentSize().height));
-        if (!group)
+        // A building's copy would need a free footprint beside it: buildings are placed anew.
+        if (!group && !object->isBuilding)
             duplicate->runAction(ember::MoveTo::create(
                 0.3f, ember::Vec2(winSize.width / 2.0f + duplicate->getContentSize().width / 2.0f + 20.0f,
                                   duplicate->getContentSize().height / 2.0f + 20.0f)));
@@ -187,18 +169,40 @@ void EditorHud::colourSideButtons(ember::Node* popup, int side) {
             button->setColor(entry.side == side ? ember::Color3B::GREEN : ember::Color3B::WHITE);
 }
 
-void EditorHud::showModeButtons(ember::Node* popup, int mode) {
-    if (ember::Node* stay = findNode(popup, "btnStay"))
+void EditorHud::showModeButtons(ember::Node* popup, EnemyBase* unit) {
+    // An orc castle only stands and sends its waves: its minutes are the time between them.
+    const bool castle = unit->unitType == CustomMap::kWaveCastle;
+    const int mode = unit->orderState;
+    if (ember::Node* stay = findNode(popup, "btnStay")) {
+        stay->setVisible(!castle);
         stay->setColor(mode != 3 ? ember::Color3B::GREEN : ember::Color3B::WHITE);
-    if (ember::Node* attack = findNode(popup, "btnAttack"))
+    }
+    if (ember::Node* attack = findNode(popup, "btnAttack")) {
+        attack->setVisible(!castle);
         attack->setColor(mode == 3 ? ember::Color3B::GREEN : ember::Color3B::WHITE);
-    if (ember::Node* panel = findNode(popup, "pnlAttack")) panel->setVisible(mode == 3);
+    }
+    const bool minutesShown = castle || mode == 3;
+    if (ember::Node* panel = findNode(popup, "pnlAttack")) panel->setVisible(minutesShown);
+    if (auto* caption = dynamic_cast<ember::ui::Text*>(findNode(popup, "lblMinCaption"))) {
+        caption->setVisible(minutesShown);
+        LanguageManager::getInstance()->setTextByKey(caption,
+                                                     castle ? "minutes between waves" : "minutes before attack");
+    }
+    if (castle)
+        if (auto* minutes = dynamic_cast<ember::ui::Text*>(findNode(popup, "lblMin")))
+            minutes->setString(std::to_string(leastMinutes(unit, unit->attackTriggerSeconds)));
+}
+
+int EditorHud::leastMinutes(const EnemyBase* unit, int minutes) {
+    return unit->unitType == CustomMap::kWaveCastle ? CustomMap::wavePeriodMinutes(minutes) : std::max(0, minutes);
 }
 
 void EditorHud::showEditDetail() {
     if (!selectedUnit) return;
     ember::Node* popup = loadPopup("EditDetail.lyb", "editDetail", 5, true);
     if (!popup) return;
+    // The detail stands where the unit's detail and duplicate buttons rise: they wait under it.
+    showSelectionButtons(false);
     playPopupAnimation(popup);
     if (ember::Sprite* icon = EditorWorld::createUnitIcon(selectedUnit->unitType))
         if (ember::Node* slot = findNode(popup, "imgIcon")) {
@@ -241,14 +245,22 @@ void EditorHud::showEditDetail() {
         {"btnHero", "hero"}, {"btnAlly", "ally"}, {"btnEnemy", "enemy"}, {"btnStay", "stay"}, {"btnAttack", "attack"}};
     for (const auto& entry : labels)
         if (ember::Node* button = findNode(popup, entry.button))
-            if (auto* label = dynamic_cast<ember::ui::Text*>(button->getChildByName("lbl")))
+            if (auto* label = dynamic_cast<ember::ui::Text*>(button->getChildByName("lbl"))) {
+                // A long word of another language shrinks inside its button; the outline's
+                // copies that the language's text makes take the same box.
+                const ember::Size box = button->getContentSize();
+                label->setTextAreaSize(ember::Size(box.width - 24.0f, box.height));
                 LanguageManager::getInstance()->setTextByKey(label, entry.key);
+                GameManager::getInstance()->shrinkTextToFit(label);
+            }
     colourSideButtons(popup, selectedUnit->side);
     if (ember::Node* panel = findNode(popup, "pnlUnit")) panel->setVisible(selectedUnit->side == 1);
     if (selectedUnit->side == 1) {
         if (ember::Node* enemy = findNode(popup, "btnEnemy")) onEditDetailSide(enemy);
         if (auto* minutes = dynamic_cast<ember::ui::Text*>(findNode(popup, "lblMin")))
-            minutes->setString(std::to_string(selectedUnit->attackTriggerSeconds));
+            minutes->setString(std::to_string(selectedUnit->unitType == CustomMap::kWaveCastle
+                                                  ? leastMinutes(selectedUnit, selectedUnit->attackTriggerSeconds)
+                                                  : selectedUnit->attackTriggerSeconds));
     }
 }
 
@@ -280,7 +292,7 @@ void EditorHud::setUnitSide(EnemyBase* unit, int side) {
     } else if (side == 1) {
         editorWorld->enemyUnits.pushBack(unit);
         if (panel) panel->setVisible(true);
-        if (popup) showModeButtons(popup, unit->orderState);
+        if (popup) showModeButtons(popup, unit);
     } else if (side == 0) {
         editorWorld->playerUnits.pushBack(unit);
         if (panel) panel->setVisible(false);
@@ -302,7 +314,7 @@ void EditorHud::onEditDetailMode(ember::Ref* sender) {
     }
     selectedUnit->orderState = mode;
     for (EnemyBase* unit : extraSelectedUnits) unit->orderState = mode;
-    if (ember::Node* popup = getChildByName("editDetail")) showModeButtons(popup, mode);
+    if (ember::Node* popup = getChildByName("editDetail")) showModeButtons(popup, selectedUnit);
 }
 
 void EditorHud::onEditDetailMinutes(ember::Ref* sender) {
@@ -310,7 +322,7 @@ void EditorHud::onEditDetailMinutes(ember::Ref* sender) {
     auto* label = dynamic_cast<ember::ui::Text*>(findNode(getChildByName("editDetail"), "lblMin"));
     const int shown = label ? std::atoi(label->getString().c_str()) : selectedUnit->attackTriggerSeconds;
     const int tag = static_cast<ember::Node*>(sender)->getTag();
-    const int minutes = std::max(0, shown + (tag == 0 ? -1 : tag == 1 ? 1 : 0));
+    const int minutes = leastMinutes(selectedUnit, shown + (tag == 0 ? -1 : tag == 1 ? 1 : 0));
     selectedUnit->attackTriggerSeconds = minutes;
     for (EnemyBase* unit : extraSelectedUnits) unit->attackTriggerSeconds = minutes;
     if (label) label->setString(std::to_string(minutes));
@@ -321,6 +333,9 @@ void EditorHud::onDuplicate() {
     const int fx = selectedUnit->getTag() % editorWorld->gridWidth,
               fy = selectedUnit->getTag() / editorWorld->gridWidth;
     const int entry = editorWorld->getGridCell(ember::Vec2(static_cast<float>(fx), static_cast<float>(fy)));
+    // The copy's whole footprint must be free, not its corner alone.
+    const ember::Size size = GameManager::getBuildingSize(selectedUnit->unitType);
+    const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
     for (int r = 1; r < EditorWorld::kGridSide; ++r) {
         // The ring of radius r from (1, r): right, down the right side, left along the bottom,
         // up the left side, and right along the top back to (0, r).
@@ -331,8 +346,9 @@ void EditorHud::onDuplicate() {
         for (int dy = -r + 1; dy <= r; ++dy) ring.push_back({-r, dy});
         for (int dx = -r + 1; dx <= 0; ++dx) ring.push_back({dx, r});
         for (const auto& offset : ring) {
-            const ember::Vec2 tile(static_cast<float>(fx + offset.first), static_cast<float>(fy + offset.second));
-            if (!editorWorld->tileInGrid(tile) || editorWorld->getGridCell(tile) != 0) continue;
+            const int x = fx + offset.first, y = fy + offset.second;
+            if (!editorWorld->footprintFree(x, y, w, h)) continue;
+            const ember::Vec2 tile(static_cast<float>(x), static_cast<float>(y));
             EnemyBase* copy = editorWorld->placeObjectAt(entry, tile);
             if (!copy) return;
             copy->orderState = selectedUnit->orderState;

@@ -222,7 +222,7 @@ bool EditorHud::continuePriceOf(ember::Node* panel, int& price) {
     const long value = text.empty() ? -1 : std::strtol(text.c_str(), &end, 10);
     // A price that cannot be read must not make the continue free.
     if (text.empty() || !end || *end != '\0' || value < 0 || value > 1000000000L) {
-        ember::log("EditorHud: the continue price \"%s\" is not a number; no continue", text.c_str());
+        ember::log("EditorHud: the continue price \"%s\" is not a number; no continue", ember::quoted(text).c_str());
         return false;
     }
     price = static_cast<int>(value);

@@ -208,9 +208,7 @@ void EditorWorld::loadMap() {
     minimapTileSize = minimapScale * kTileSize;
     minimapBackground->drawSolidRect(ember::Vec2::ZERO, ember::Vec2(kMinimapSide, kMinimapSide),
                                      ember::Color4F(0.65f, 0.65f, 0.65f, 1.0f));
-    minimapBackground->drawSolidRect(minimapOrigin,
-                                     minimapOrigin + ember::Vec2(minimapMapSize.width, minimapMapSize.height),
-                                     ember::Color4F(0.4f, 0.4f, 0.4f, 1.0f));
+    drawMinimapGround();
     const ember::Vec2 p = getPosition();
     minimapViewRect = ember::Rect(minimapOrigin.x - p.x * minimapScale, minimapOrigin.y - p.y * minimapScale,
                                   minimapScale * viewSize.width, minimapScale * viewSize.height);

@@ -38,6 +38,8 @@ public:
     static constexpr int kTileSize = 50;
     static constexpr int kTreeGid = 49;
     static constexpr int kBlockedGid = 48;
+    // The minimap's trees, darker than the grass around them.
+    static constexpr ember::Color4F kMinimapTree{0.10f, 0.30f, 0.12f, 1.0f};
 
     static ember::Scene* createScene(int stage, bool alternateLoad);
     static EditorWorld* create();
@@ -75,6 +77,9 @@ public:
     void setBlockedArea(const ember::Vec2& position, int w, int h, bool blocked);
     void buildWalkGrid();
     void drawMinimap();
+    // The map's ground on the minimap, tile by tile in the colours its tiles are drawn in.
+    void drawMinimapGround();
+    static ember::Color4F groundColour(uint32_t stageGid, uint32_t soilGid);
     void pauseWorld();
     void resumeWorld();
     void finishMission(bool won);
@@ -122,6 +127,13 @@ public:
     int getGridCell(const ember::Vec2& tile) const;
     void eraseAt(const ember::Vec2& tile);
     bool tileInGrid(const ember::Vec2& tile) const;
+    // The rule of placing: a footprint of w x h tiles from its corner (x, y) lies inside the
+    // grid, on no grid entry and on no blocked, tree or gate tile.
+    bool footprintFree(int x, int y, int w, int h) const;
+    // What the map holds under a world point: the first piece of the unit layer whose box holds
+    // it. Shots, drops and debris come and go under the tools and are never picked.
+    EnemyBase* pieceAt(const ember::Vec2& position) const;
+    bool isOnMap(EnemyBase* unit) const;
     // The world point under a screen point.
     ember::Vec2 worldPoint(const ember::Vec2& screenPoint) const;
 
@@ -364,6 +376,7 @@ public:
     void fireHeroShot(const ember::Vec2& target, EditorBody* aimed);
     void tickStoryFight(float dt);
     void endStoryFight(bool won);
+    void showFightHint(bool shown);
     int fightKills() const;
     void clearStoryFight();
     EditorBody* storyHero = nullptr;

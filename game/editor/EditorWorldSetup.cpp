@@ -15,6 +15,7 @@
 #include "ember/scene/Sprite.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "ember/text-tilemap-particles/TMXTiledMap.h"
+#include "game/battle/CustomMap.h"
 #include "game/battle/EnemyBase.h"
 #include "game/editor/EditorWorld.h"
 #include "game/shell/GameManager.h"
@@ -112,6 +113,32 @@ bool EditorWorld::tileInGrid(const ember::Vec2& tile) const {
            tile.y < static_cast<float>(gridHeight) && tile.x < mapWidthTiles && tile.y < mapHeightTiles;
 }
 
+bool EditorWorld::footprintFree(int x, int y, int w, int h) const {
+    if (!tileInGrid(ember::Vec2(static_cast<float>(x), static_cast<float>(y))) ||
+        !tileInGrid(ember::Vec2(static_cast<float>(x + w - 1), static_cast<float>(y + h - 1))))
+        return false;
+    for (int i = 0; i < w; ++i)
+        for (int j = 0; j < h; ++j) {
+            const ember::Vec2 tile(static_cast<float>(x + i), static_cast<float>(y + j));
+            if (editorGrid[y + j][x + i] != 0 || (decoLayer && decoLayer->getTileGIDAt(tile) != 0)) return false;
+        }
+    return true;
+}
+
+bool EditorWorld::isOnMap(EnemyBase* unit) const {
+    for (const auto* list : {&pendingUnits, &playerUnits, &enemyUnits, &neutralUnits, &outsiderUnits})
+        if (list->contains(unit)) return true;
+    return false;
+}
+
+EnemyBase* EditorWorld::pieceAt(const ember::Vec2& position) const {
+    for (ember::Node* child : unitLayer->getChildren()) {
+        auto* unit = dynamic_cast<EnemyBase*>(child);
+        if (unit && unit != moveMarker && isOnMap(unit) && unit->getBoundingBox().containsPoint(position)) return unit;
+    }
+    return nullptr;
+}
+
 void EditorWorld::setupMap(ember::TMXTiledMap* map) {
     GameManager* manager = GameManager::getInstance();
     manager->mapSize = map->getMapSize();
@@ -128,7 +155,7 @@ void EditorWorld::setupMap(ember::TMXTiledMap* map) {
             const ember::Vec2 tile(static_cast<float>(x), static_cast<float>(y));
             const int gid = units ? static_cast<int>(units->getTileGIDAt(tile)) : 0;
             if (gid != 0) {
-                ember::log("gid: %d", gid);
+                ember::logDebug("gid: %d", gid);
                 markUnitLayer(x, y, gid, tileCentre(x, y));
                 units->removeTileAt(tile);
             }
@@ -360,12 +387,12 @@ EnemyBase* EditorWorld::placeObjectAt(int entry, const ember::Vec2& tile) {
     eraseAt(tile);
     const int type = getPaletteUnitType(entry);
     if (type < 0) return nullptr;
-    const bool mustFit = entry == 1 || entry == 2 || (entry >= 8 && entry <= 14) || (entry >= 21 && entry <= 26);
     const ember::Size size = GameManager::getBuildingSize(type);
     const int w = static_cast<int>(size.width), h = static_cast<int>(size.height);
-    // A refused entry leaves no cell behind that no unit stands for.
-    // The footprint covers x..x+w-1 and y..y+h-1: it may end on the last column or row.
-    if (mustFit && (x + w > gridWidth || y + h > gridHeight)) return nullptr;
+    // What stood on the tile itself gave way; the rest of the footprint must be free, or the map
+    // would hold pieces over one another. A refused entry leaves no cell behind that no unit
+    // stands for. The footprint covers x..x+w-1 and y..y+h-1: it may end on the last column or row.
+    if (!footprintFree(x, y, w, h)) return nullptr;
     editorGrid[y][x] = entry;
     if (entry == 1) {
         createTree(centre);
@@ -376,9 +403,10 @@ EnemyBase* EditorWorld::placeObjectAt(int entry, const ember::Vec2& tile) {
                                               getUnitFrameName(type));
     unit->setTag(x + gridWidth * y);
     unit->setSpriteFrame(getUnitFrameName(unit->unitType));
-    // Neither stay nor attack chosen yet, and no delay.
+    // Neither stay nor attack chosen yet, and no delay; an orc castle sends its waves as often as
+    // it may.
     unit->orderState = -1;
-    unit->attackTriggerSeconds = 0;
+    unit->attackTriggerSeconds = type == CustomMap::kWaveCastle ? CustomMap::kLeastWaveMinutes : 0;
     if (unit->isBuilding) {
         placeBuildingOnGrid(tileCentre(x, y), w, h, true, unit);
         unit->setPosition(unit->getPosition() + ember::Vec2((w - 1) * 25.0f, -(h - 1) * 25.0f));

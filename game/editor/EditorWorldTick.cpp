@@ -163,6 +163,35 @@ void EditorWorld::buildWalkGrid() {
         }
 }
 
+ember::Color4F EditorWorld::groundColour(uint32_t stageGid, uint32_t soilGid) {
+    auto rgb = [](int r, int g, int b) { return ember::Color4F(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f); };
+    // The colours of the battle tileset's tiles: water and rock on the soil layer, then its
+    // soil, over the stage layer's three kinds of grass.
+    if (soilGid >= 141 && soilGid <= 145) return rgb(0x3a, 0x7a, 0xd0);
+    if (soilGid >= 151 && soilGid <= 155) return rgb(0x2f, 0x6a, 0xc0);
+    if (soilGid >= 161 && soilGid <= 163) return rgb(0x80, 0x80, 0x80);
+    if (soilGid >= 71) return rgb(0xa0, 0x8a, 0x60);
+    if (soilGid >= 1) return rgb(0x9a, 0x80, 0x58);
+    if (stageGid >= 11 && stageGid <= 13) return rgb(0x78, 0xb4, 0x5a);
+    if (stageGid >= 21 && stageGid <= 24) return rgb(0x64, 0xa0, 0x48);
+    return rgb(0x6a, 0xa8, 0x4f);
+}
+
+void EditorWorld::drawMinimapGround() {
+    if (!minimapBackground || !tileMap) return;
+    ember::TMXLayer* stage = tileMap->getLayer("stage");
+    ember::TMXLayer* soil = tileMap->getLayer("soil");
+    const int h = static_cast<int>(mapHeightTiles);
+    for (int x = 0; x < static_cast<int>(mapWidthTiles); ++x)
+        for (int y = 0; y < h; ++y) {
+            const ember::Vec2 tile(static_cast<float>(x), static_cast<float>(y));
+            const ember::Vec2 at = minimapOrigin + ember::Vec2(x * minimapTileSize, (h - y - 1) * minimapTileSize);
+            minimapBackground->drawSolidRect(
+                at, at + ember::Vec2(minimapTileSize, minimapTileSize),
+                groundColour(stage ? stage->getTileGIDAt(tile) : 0, soil ? soil->getTileGIDAt(tile) : 0));
+        }
+}
+
 void EditorWorld::drawMinimap() {
     if (!minimapTerrain) return;
     minimapTerrain->clear();
@@ -173,8 +202,7 @@ void EditorWorld::drawMinimap() {
                 if (decoLayer->getTileGIDAt(ember::Vec2(static_cast<float>(x), static_cast<float>(y))) != kTreeGid)
                     continue;
                 const ember::Vec2 at = minimapOrigin + ember::Vec2(x * minimapTileSize, (h - y - 1) * minimapTileSize);
-                minimapTerrain->drawSolidRect(at, at + ember::Vec2(minimapTileSize, minimapTileSize),
-                                              ember::Color4F(0.2f, 0.2f, 0.2f, 1.0f));
+                minimapTerrain->drawSolidRect(at, at + ember::Vec2(minimapTileSize, minimapTileSize), kMinimapTree);
             }
     auto footprint = [&](EnemyBase* unit, const ember::Color4F& colour) {
         if (!unit->isBuilding) return;

@@ -86,12 +86,19 @@ void EditorWorld::onTouchesBegan(const std::vector<ember::Touch*>& touches) {
     }
     EditorHud* page = hud();
     movingSelectedUnit = false;
-    if (page && page->currentTool == 2 && page->selectedUnit &&
-        page->selectedUnit->getBoundingBox().containsPoint(worldPoint(lastTouch))) {
-        movingSelectedUnit = true;
-        movingFromTile = tileAtPosition(page->selectedUnit->getPosition());
-        movingGridEntry = getGridCell(movingFromTile);
-    }
+    if (!page || page->currentTool != 2 || touchCount != 1 || minimapDragging) return;
+    // The hand takes the piece under the finger, chosen or not; a tree stays rooted, and a drag
+    // from open ground pans the map.
+    const ember::Vec2 point = worldPoint(lastTouch);
+    EnemyBase* piece = page->selectedUnit && page->selectedUnit->getBoundingBox().containsPoint(point)
+                           ? page->selectedUnit
+                           : pieceAt(point);
+    if (!piece || piece->unitType == 22) return;
+    if (piece != page->selectedUnit) page->selectUnitAt(point, false);
+    if (page->selectedUnit != piece) return;
+    movingSelectedUnit = true;
+    movingFromTile = tileAtPosition(piece->getPosition());
+    movingGridEntry = getGridCell(movingFromTile);
 }
 
 void EditorWorld::paintAt(const ember::Vec2& screenPoint) {
@@ -199,13 +206,7 @@ void EditorWorld::dropMovedBuilding(EnemyBase* moved) {
     setBlockedArea(tileCentre(fx, fy), w, h, false);
     const int entry = editorGrid[fy][fx];
     editorGrid[fy][fx] = 0;
-    // The rule of placing: the whole footprint inside the grid, on nothing else.
-    bool free = tileInGrid(target) && tx + w < gridWidth && ty + h < gridHeight;
-    for (int i = 0; free && i < w; ++i)
-        for (int j = 0; free && j < h; ++j) {
-            const ember::Vec2 tile(static_cast<float>(tx + i), static_cast<float>(ty + j));
-            free = editorGrid[ty + j][tx + i] == 0 && (!decoLayer || decoLayer->getTileGIDAt(tile) == 0);
-        }
+    const bool free = footprintFree(tx, ty, w, h);
     const int ax = free ? tx : fx, ay = free ? ty : fy;
     editorGrid[ay][ax] = entry;
     placeBuildingOnGrid(tileCentre(ax, ay), w, h, true, moved);
@@ -222,8 +223,9 @@ void EditorWorld::dropMovedUnit() {
         return;
     }
     const ember::Vec2 target = tileAtPosition(moved->getPosition());
-    if (!tileInGrid(target) || !tileInGrid(movingFromTile)) {
-        // Dropped outside the grid: it goes back where it came from.
+    const bool onFootprint = tileInGrid(target) && decoLayer && decoLayer->getTileGIDAt(target) == kBlockedGid;
+    if (!tileInGrid(target) || !tileInGrid(movingFromTile) || onFootprint) {
+        // Dropped outside the grid or onto a building: it goes back where it came from.
         moved->setPosition(tileCentre(static_cast<int>(movingFromTile.x), static_cast<int>(movingFromTile.y)));
         page->showSelectionCircles();
         return;
@@ -239,8 +241,13 @@ void EditorWorld::dropMovedUnit() {
             if (!other || other == moved || other == moveMarker) continue;
             if (!other->getBoundingBox().containsPoint(moved->getPosition())) continue;
             other->setPosition(tileCentre(fx, fy));
-            ember::log("%d, %f, %f, ", other->unitType, other->getPositionX(), other->getPositionY());
+            ember::logDebug("%d, %f, %f, ", other->unitType, other->getPositionX(), other->getPositionY());
             other->setTag(fx + gridWidth * fy);
+            // A tree is its tile on the map: the tile goes with it.
+            if (other->unitType == 22 && decoLayer) {
+                decoLayer->setTileGID(0, target);
+                decoLayer->setTileGID(kTreeGid, movingFromTile);
+            }
             break;
         }
     moved->setPosition(tileCentre(tx, ty));
@@ -266,7 +273,7 @@ void EditorWorld::onTouchesEnded(const std::vector<ember::Touch*>& touches) {
                 paintAt(at);
             } else if (page->currentTool == 2) {
                 page->clearSelection();
-                ember::log("doubleClickTimer: %f", doubleClickTimer);
+                ember::logDebug("doubleClickTimer: %f", doubleClickTimer);
                 page->selectUnitAt(worldPoint(at), doubleClickTimer > 0.0f);
                 doubleClickTimer = 0.3f;
             }
@@ -282,7 +289,7 @@ void EditorWorld::onTouchesEnded(const std::vector<ember::Touch*>& touches) {
     if (page && page->drawNode) page->drawNode->clear();
 }
 
-void EditorWorld::onTouchesCancelled(const std::vector<ember::Touch*>&) { ember::log("onTouchesCancelled"); }
+void EditorWorld::onTouchesCancelled(const std::vector<ember::Touch*>&) { ember::logDebug("onTouchesCancelled"); }
 
 bool EditorWorld::onTouchBegan(ember::Touch*, ember::Event*) { return true; }
 

@@ -32,6 +32,11 @@ void setTextOrLabel(ember::Node* root, const std::string& name, const std::strin
         label->setString(value);
 }
 
+// An entry is chosen while the selection frame stands on it.
+bool chosen(const ember::Node* frame, const ember::Node* entry) {
+    return frame && frame->isVisible() && frame->getPosition().equals(entry->getPosition());
+}
+
 ember::Node* pageLabel(ember::Node* entry) {
     return entry && entry->getParent() ? entry->getParent()->getChildByName("lblPage") : nullptr;
 }
@@ -125,8 +130,9 @@ void EditorHud::selectInventoryEntry(ember::Node* entry) {
     const int index = tag + kRowsPerPage * page->getTag();
     ember::Node* frame = firstPopup ? findNode(firstPopup, "sptSelect") : nullptr;
     const bool pageButton = tag == kPreviousPage || tag == kNextPage;
-    if (!frame || !frame->getPosition().equals(entry->getPosition())) {
+    if (!chosen(frame, entry)) {
         if (frame) {
+            frame->setVisible(true);
             frame->setPosition(entry->getPosition());
             frame->setScale(pageButton ? 4.2f : 6.3f);
         }
@@ -175,8 +181,9 @@ void EditorHud::selectShopItem(ember::Node* entry) {
     listSelection = entry;
     const std::string name = entry->getName();
     ember::Node* frame = firstPopup ? findNode(firstPopup, "sptSelect") : nullptr;
-    if (!frame || !frame->getPosition().equals(entry->getPosition())) {
+    if (!chosen(frame, entry)) {
         if (frame) {
+            frame->setVisible(true);
             frame->setPosition(entry->getPosition());
             frame->setScale(6.3f);
         }
@@ -211,12 +218,11 @@ void EditorHud::applyBagAction(ember::Node* option) {
     switch (action) {
         case Action::Equip:
             equipSlotItem(index);
-            blink(findNode(optionDialog, "lblOption2"), 0.5f, 2);
+            endBagChoice();
             break;
         case Action::ThrowAway:
             itemInventory->removeItem(name, itemInventory->getSlotCount(index));
-            blink(findNode(optionDialog, "lblOption1"), 0.5f, 2);
-            setTextOrLabel(inventoryPanel, "lblDescription", "");
+            endBagChoice();
             break;
         case Action::Use:
             blink(findNode(optionDialog, "lblOption2"), 0.5f, 2);
@@ -226,18 +232,29 @@ void EditorHud::applyBagAction(ember::Node* option) {
             const int unitPrice = editorWorld->getItemPrice(category, name) / 10;
             GameManager::getInstance()->addGold(count * unitPrice);
             itemInventory->removeItem(name, count);
-            blink(findNode(optionDialog, "lblOption1"), 0.5f, 2);
-            // The slot now holds the next item, which a further press sells: the option says so.
-            if (itemInventory->getSlotCount(index) > 0) setTextOrLabel(optionDialog, "lblOption1", sellOption(index));
+            endBagChoice();
             break;
         }
         case Action::Cancel:
-            closeTopPopup();
-            optionDialog = nullptr;
-            highlightedOption = nullptr;
+            closeOptionDialog();
             break;
     }
     refreshInventoryRows();
+}
+
+void EditorHud::closeOptionDialog() {
+    closeTopPopup();
+    optionDialog = nullptr;
+    highlightedOption = nullptr;
+}
+
+void EditorHud::endBagChoice() {
+    // The item has left its slot, which now shows the next one: the dialog closes and the row is
+    // chosen anew, so that no further press acts on an item the player did not choose.
+    closeOptionDialog();
+    listSelection = nullptr;
+    if (ember::Node* frame = firstPopup ? findNode(firstPopup, "sptSelect") : nullptr) frame->setVisible(false);
+    setTextOrLabel(inventoryPanel, "lblDescription", "");
 }
 
 void EditorHud::equipSlotItem(int index) {

@@ -2,6 +2,7 @@
 // stats, the purchase one second after the A press, and the framed item icon.
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
@@ -25,10 +26,15 @@ constexpr float kIconSide = 50.0f;
 } // namespace
 
 void EditorHud::showItemBuyPopup(ember::Node* source, const std::string& itemName) {
-    ember::Node* popup = openStoryPopup("ItemBuyPopup.lyb", 5555, true);
+    // Over the bag and the goods, and under the toasts that answer its A.
+    ember::Node* popup = openStoryPopup("ItemBuyPopup.lyb", kItemBuyZ, true);
     if (!popup) return;
     itemBuyPopup = popup;
     popup->setName(source ? source->getName() : itemName);
+    // The popup describes the item itself; the bag's line would stand half under its edge.
+    if (inventoryPanel)
+        if (auto* line = dynamic_cast<ember::ui::Text*>(findNode(inventoryPanel, "lblDescription")))
+            line->setString("");
     LanguageManager* language = LanguageManager::getInstance();
     addRopeBorder(findNode(popup, "imgBack"));
     if (ember::Label* title = replaceTextWithLabel(textNamed(popup, "lblTitle"), 0.0f))
@@ -36,7 +42,7 @@ void EditorHud::showItemBuyPopup(ember::Node* source, const std::string& itemNam
     const int category = editorWorld ? editorWorld->getItemCategory(itemName) : -1;
     if (ember::Node* button = findNode(popup, "btnIcon")) addItemIcon(itemName, button);
     if (ember::Label* description = replaceTextWithLabel(textNamed(popup, "lblDescription"), 327.0f))
-        description->setString(text(ember::StringUtils::formatString("%s desc", itemName.c_str())));
+        description->setString(describeItem(itemName));
     if (ember::ui::Text* coin = textNamed(popup, "lblCoin"))
         coin->setString(std::to_string(editorWorld ? editorWorld->getItemPrice(category, itemName) : -1));
     static const struct {
@@ -48,16 +54,19 @@ void EditorHud::showItemBuyPopup(ember::Node* source, const std::string& itemNam
                   {"lblStatDP", "dp", "DP +%d"},
                   {"lblStatGP", "gp", "GP +%d"},
                   {"lblStatSP", "sp", "SP +%d"}};
+    // Only the stats the item gives are listed, one under another from the first row's place.
+    std::vector<ember::Vec2> rows;
+    for (const auto& stat : kStats)
+        if (ember::ui::Text* label = textNamed(popup, stat.label)) rows.push_back(label->getPosition());
+    size_t shown = 0;
     for (const auto& stat : kStats) {
         ember::ui::Text* label = textNamed(popup, stat.label);
         if (!label) continue;
         const std::string value = editorWorld ? editorWorld->getItemValue(category, itemName, stat.column) : "";
-        if (value.empty()) {
-            label->setString("N/A");
-            label->setTextColor(ember::Color4B(127, 127, 127, 255));
-        } else {
-            label->setString(ember::StringUtils::formatString(stat.format, std::atoi(value.c_str())));
-        }
+        label->setVisible(!value.empty());
+        if (value.empty()) continue;
+        label->setString(ember::StringUtils::formatString(stat.format, std::atoi(value.c_str())));
+        label->setPosition(rows[shown++]);
     }
     if (ember::Label* question = replaceTextWithLabel(textNamed(popup, "lblQuestion"), 515.0f))
         question->setString(text("want to buy"));
@@ -65,8 +74,7 @@ void EditorHud::showItemBuyPopup(ember::Node* source, const std::string& itemNam
         yes->setString(ember::StringUtils::formatString("A.%s", text("yes").c_str()));
     if (ember::Label* no = replaceTextWithLabel(textNamed(popup, "lblNo"), 0.0f))
         no->setString(ember::StringUtils::formatString("B.%s", text("no").c_str()));
-    if (auto* close = dynamic_cast<ember::ui::Button*>(findNode(popup, "btnB")))
-        close->addClickEventListener([this](ember::Ref*) { onPressB(); });
+    bindPressButtons(popup);
 }
 
 void EditorHud::buyItem() {

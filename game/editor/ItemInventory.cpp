@@ -154,7 +154,7 @@ std::string ItemInventory::saveText() {
 
 void ItemInventory::save() {
     const std::string text = saveText();
-    ember::log("save data: %s", text.c_str());
+    ember::logDebug("save data: %s", text.c_str());
     ember::UserDefault::getInstance()->setStringForKey(kSaveKey, text);
 }
 
@@ -189,7 +189,7 @@ bool ItemInventory::loadText(const std::string& text) {
         slot.name = cells[i + 1];
     }
     if (good) return true;
-    ember::log("ItemInventory: the saved bag \"%s\" is not a bag; it starts empty", text.c_str());
+    ember::log("ItemInventory: the saved bag \"%s\" is not a bag; it starts empty", ember::quoted(text).c_str());
     for (Slot& slot : slots) slot = Slot{};
     return false;
 }

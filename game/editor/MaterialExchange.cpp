@@ -23,6 +23,8 @@
 
 namespace {
 
+constexpr float kOptionMargin = 20.0f;
+
 struct ChainLink {
     const char* received;
     const char* given;
@@ -165,7 +167,14 @@ void EditorHud::showThreeOptionDialog(const std::string& title, const std::strin
             dynamic_cast<ember::ui::Text*>(findNode(dialog, ember::StringUtils::formatString("lblOption%d", i)));
         if (!optionText) continue;
         optionText->setString(options[i]);
-        if (ember::Label* label = replaceTextWithLabel(optionText, 0.0f)) label->setDimensions(462.0f, 68.0f);
+        // The option fills its row, a margin inside its ends, shrunk to one line when long.
+        ember::Node* back = findNode(dialog, ember::StringUtils::formatString("btn%d", i));
+        const ember::Size row = back ? back->getContentSize() : ember::Size(462.0f, 60.0f);
+        if (ember::Label* label = replaceTextWithLabel(optionText, row.width - 2.0f * kOptionMargin)) {
+            label->setDimensions((row.width - 2.0f * kOptionMargin) / label->getScale(),
+                                 row.height / label->getScale());
+            label->setOverflow(ember::Label::Overflow::SHRINK);
+        }
     }
     applyItemOption(findNode(dialog, "btn0"));
     if (option2.empty()) {
@@ -193,9 +202,7 @@ void EditorHud::applyItemOption(ember::Node* option) {
         return;
     }
     if (tag != 1) {
-        closeTopPopup();
-        optionDialog = nullptr;
-        highlightedOption = nullptr;
+        closeOptionDialog();
         return;
     }
     const ExchangeFigures figures =

@@ -35,7 +35,7 @@ ember::Node* EditorHud::openStoryPopup(const std::string& file, int zOrder, bool
     // The story's popups are modal: they lie above the editor's menu, clock and minimap.
     addChild(popup, kStoryPopupZ + zOrder);
     popup->setName(file.substr(0, file.find('.')));
-    popup->setPositionX(winSize.width / 2.0f - popup->getContentSize().width / 2.0f);
+    centreOnScreen(popup);
     recordPopup(popup);
     // The dimmed backdrop keeps touches from what lies under the popup; a tap on it beside the
     // popup's own buttons is the story's, which reads the popup's rows and options from it.
@@ -76,6 +76,7 @@ void EditorHud::showDialog(const std::string& title, const std::string& optionA,
         b->addClickEventListener([this](ember::Ref*) { onPressB(); });
         b->setString(ember::StringUtils::formatString("B.%s", optionB.c_str()));
     }
+    bindPressButtons(dialog);
 }
 
 void EditorHud::showResetAsk() {
@@ -88,7 +89,9 @@ ember::Label* EditorHud::replaceTextWithLabel(ember::ui::Text* text, float width
         ember::log("EditorHud: no layout text to turn into a label");
         return nullptr;
     }
-    ember::Label* label = LanguageManager::getInstance()->createLabel("", text->getTextColor(), 40.0f);
+    // Drawn at the layout's size: the label is scaled down, so its font is as much larger.
+    const float fontSize = text->getFontSize() > 0.0f ? text->getFontSize() / kLabelScale : 40.0f;
+    ember::Label* label = LanguageManager::getInstance()->createLabel("", text->getTextColor(), fontSize);
     if (!label) return nullptr;
     label->setName(text->getName());
     text->getParent()->addChild(label);
@@ -98,7 +101,7 @@ ember::Label* EditorHud::replaceTextWithLabel(ember::ui::Text* text, float width
     const int horizontal = static_cast<int>(text->getTextHorizontalAlignment());
     const int vertical = static_cast<int>(text->getTextVerticalAlignment());
     const int labelVertical = vertical == 0 ? 1 : (vertical == 1 || vertical == 2 ? vertical : 0);
-    ember::log("alignment: %d, %d%s", horizontal, vertical,
+    ember::logDebug("alignment: %d, %d%s", horizontal, vertical,
                vertical == 1 ? " center" : (vertical == 2 ? " bottom" : ""));
     label->setAlignment(static_cast<ember::TextHAlignment>(horizontal == 2 ? 0 : horizontal),
                         static_cast<ember::TextVAlignment>(labelVertical));

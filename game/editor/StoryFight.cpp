@@ -135,6 +135,7 @@ void EditorWorld::startStoryFight() {
         destructibles.pushBack(object);
         fightObjects.pushBack(object);
     }
+    showFightHint(true);
     schedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::tickStoryFight));
 }
 
@@ -270,6 +271,7 @@ void EditorWorld::tickStoryFight(float dt) {
 
 void EditorWorld::endStoryFight(bool won) {
     fightWon = won;
+    showFightHint(false);
     heroWalking = false;
     if (storyHero) storyHero->moveLeft = storyHero->moveRight = false;
     const std::string text = LanguageManager::getInstance()->getString(won ? "story fight won" : "story fight lost");
@@ -293,6 +295,23 @@ void EditorWorld::endStoryFight(bool won) {
         finishMission(false);
 }
 
+void EditorWorld::showFightHint(bool shown) {
+    EditorHud* page = hud();
+    if (!page) return;
+    page->removeChildByName("lblFightHint");
+    if (!shown) return;
+    // What the player does here, along the top of the screen until the fight ends.
+    LanguageManager* language = LanguageManager::getInstance();
+    ember::Label* hint = language->createLabel(language->getString("camp fight hint"), ember::Color4B::WHITE, 40.0f);
+    if (!hint) return;
+    hint->setName("lblFightHint");
+    hint->enableOutline(ember::Color4B::BLACK, 3);
+    hint->setDimensions(viewSize.width * 0.6f, 0.0f);
+    hint->setAlignment(ember::TextHAlignment::CENTER, ember::TextVAlignment::CENTER);
+    hint->setPosition(ember::Vec2(viewSize.width / 2.0f, viewSize.height - 200.0f));
+    page->addChild(hint, 9);
+}
+
 int EditorWorld::fightKills() const {
     int killed = 0;
     for (EditorBody* goblin : fightEnemies)
@@ -302,6 +321,7 @@ int EditorWorld::fightKills() const {
 
 void EditorWorld::clearStoryFight() {
     unschedule(EMBER_SCHEDULE_SELECTOR(EditorWorld::tickStoryFight));
+    showFightHint(false);
     const ember::Vector<EditorBody*> flying = heroShots;
     for (EditorBody* shot : flying)
         if (shot->getParent() == fightLayer) removeShot(shot);

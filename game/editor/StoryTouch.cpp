@@ -2,6 +2,7 @@
 // key and the popups' B buttons are the B press; what each press does in each state of story
 // play, the talks of the story's characters and what follows them, the move question and the
 // continue panel.
+#include <algorithm>
 #include <cstdlib>
 #include <unordered_set>
 #include <vector>
@@ -30,6 +31,7 @@
 namespace {
 
 constexpr float kTalkBarHeight = 80.0f;
+constexpr float kChoiceButtonSide = 120.0f;
 // Tags of story characters that start a story event (tag - kEventTagBase) when touched.
 constexpr int kEventTagBase = 20;
 constexpr int kMerchantEvent = 20;
@@ -65,7 +67,7 @@ void EditorHud::addListener() {
     touchListener->onTouchesMoved = [](const std::vector<ember::Touch*>&, ember::Event*) {};
     touchListener->onTouchesEnded = [](const std::vector<ember::Touch*>&, ember::Event*) {};
     touchListener->onTouchesCancelled = [](const std::vector<ember::Touch*>&, ember::Event*) {
-        ember::log("onTouchesCancelled");
+        ember::logDebug("onTouchesCancelled");
     };
     getEventDispatcher()->addEventListenerWithFixedPriority(touchListener, 10);
     // The back key is story play's B, and the editor's menu when nothing is open. The listener
@@ -179,6 +181,7 @@ void EditorHud::onPressA() {
     EditorWorld* world = editorWorld;
     if (world && world->talkActive) {
         if (talkOptionState == 1) {
+            hideTalkChoices();
             talkOptionState = 2;
             talkOption = 0;
             typedLength = 0;
@@ -241,6 +244,7 @@ void EditorHud::onPressB() {
     if (world && world->talkActive) {
         if (storyEvent == kStoryEventNoOptions) return;
         if (talkOptionState == 1) {
+            hideTalkChoices();
             talkOptionState = 2;
             talkOption = 1;
             typedLength = 0;
@@ -315,6 +319,7 @@ void EditorHud::forgetPopup(ember::Node* popup) {
 
 void EditorHud::finishTalk() {
     unschedule(EMBER_SCHEDULE_SELECTOR(EditorHud::checkTalkAdvance));
+    hideTalkChoices();
     hideTalkBars();
     const int event = storyEvent;
     const int state = talkOptionState;
@@ -399,6 +404,7 @@ void EditorHud::onTalkFinished(int event, int option) {
             editorWorld->talkText = ember::StringUtils::formatString("A.%s\nB.%s", optionText(event, 0).c_str(),
                                                                      optionText(event, 1).c_str());
             talkOptionState = 1;
+            showTalkChoices();
         }
         return;
     }
@@ -436,6 +442,48 @@ void EditorHud::onTalkFinished(int event, int option) {
     }
 }
 
+void EditorHud::showTalkChoices() {
+    hideTalkChoices();
+    talkChoices = ember::Node::create();
+    talkChoices->setName("ndTalkChoice");
+    addChild(talkChoices, kStoryPopupZ);
+    for (const char* name : {"btnA", "btnB"}) {
+        ember::ui::Button* button = ember::ui::Button::create(ember::StringUtils::formatString("%s.png", name), "", "",
+                                                              ember::ui::Widget::TextureResType::PLIST);
+        if (!button) {
+            ember::log("EditorHud: no %s picture for a talk's options", name);
+            continue;
+        }
+        button->setName(name);
+        button->setScale(kChoiceButtonSide / button->getContentSize().height);
+        talkChoices->addChild(button);
+    }
+    bindPressButtons(talkChoices);
+    placeTalkChoices(0.0f);
+    schedule(EMBER_SCHEDULE_SELECTOR(EditorHud::placeTalkChoices));
+}
+
+void EditorHud::placeTalkChoices(float) {
+    ember::Node* box = editorWorld ? editorWorld->talkBox : nullptr;
+    if (!talkChoices || !box || !box->getParent()) return;
+    // Beside the box's right edge, A by the first line and B by the second, kept on the screen.
+    const ember::Rect frame = box->getBoundingBox();
+    const ember::Vec2 topRight = box->getParent()->convertToWorldSpace(ember::Vec2(frame.getMaxX(), frame.getMaxY()));
+    const float half = kChoiceButtonSide / 2.0f;
+    const float x = std::min(topRight.x + half + 20.0f, winSize.width - half - 10.0f);
+    const float y = std::min(topRight.y, winSize.height - kTalkBarHeight) - half - 10.0f;
+    if (ember::Node* a = talkChoices->getChildByName("btnA")) a->setPosition(ember::Vec2(x, y));
+    if (ember::Node* b = talkChoices->getChildByName("btnB"))
+        b->setPosition(ember::Vec2(x, y - kChoiceButtonSide - 20.0f));
+}
+
+void EditorHud::hideTalkChoices() {
+    unschedule(EMBER_SCHEDULE_SELECTOR(EditorHud::placeTalkChoices));
+    if (!talkChoices) return;
+    talkChoices->removeFromParent();
+    talkChoices = nullptr;
+}
+
 void EditorHud::showMoveQuestion() {
     ember::Node* popup = openStoryPopup("MoveQuestion.lyb", 9, true);
     if (!popup) return;
@@ -450,8 +498,7 @@ void EditorHud::showMoveQuestion() {
         a->setString(ember::StringUtils::formatString("A.%s", text("go").c_str()));
     if (auto* b = dynamic_cast<ember::ui::Text*>(findNode(popup, "lblOptionB")))
         b->setString(ember::StringUtils::formatString("B.%s", text("stay").c_str()));
-    if (auto* close = dynamic_cast<ember::ui::Button*>(findNode(popup, "btnB")))
-        close->addClickEventListener([this](ember::Ref*) { onPressB(); });
+    bindPressButtons(popup);
 }
 
 void EditorHud::onMoveAskAnswered(float) {

@@ -10,7 +10,9 @@
 #include "ember/scene/Scene.h"
 #include "ember/scene/Sprite.h"
 #include "ember/text-tilemap-particles/Label.h"
+#include "ember/widgets/Button.h"
 #include "ember/widgets/ImageView.h"
+#include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Text.h"
 #include "game/editor/EditorHud.h"
 #include "game/editor/EditorWorld.h"
@@ -21,6 +23,9 @@ namespace {
 
 constexpr int kCreditsMode = 2;
 constexpr int kCreditCount = 5;
+// Each line waits a second and three for every line before it, then shows for three.
+constexpr float kCreditLead = 1.0f;
+constexpr float kCreditStep = 3.0f;
 
 } // namespace
 
@@ -93,6 +98,11 @@ void EditorHud::restartEditorScene() {
 
 void EditorHud::showCredits() {
     LanguageManager* language = LanguageManager::getInstance();
+    // No map is edited under the closing lines: its tools and palette, which touches could not
+    // reach, are not shown.
+    for (ember::ui::Button* tool : toolButtons) tool->setVisible(false);
+    if (paletteScroll) paletteScroll->setVisible(false);
+    if (placeSideButton) placeSideButton->setVisible(false);
     for (int i = 0; i < kCreditCount; ++i) {
         ember::ui::Text* credit = ember::ui::Text::create();
         if (!credit) continue;
@@ -109,12 +119,14 @@ void EditorHud::showCredits() {
                               : first);
         credit->setOpacity(0);
         credit->runAction(ember::Sequence::create(
-            ember::DelayTime::create(1.0f), ember::DelayTime::create(3.0f * static_cast<float>(i)),
+            ember::DelayTime::create(kCreditLead), ember::DelayTime::create(kCreditStep * static_cast<float>(i)),
             ember::FadeIn::create(1.0f), ember::DelayTime::create(1.0f), ember::FadeOut::create(1.0f), nullptr));
         credit->setPosition(ember::Vec2(winSize.width / 2.0f, winSize.height - 457.0f));
         addChild(credit, 9);
     }
     GameManager::getInstance()->gameMode = 0;
-    runAction(ember::Sequence::create(ember::DelayTime::create(19.0f),
+    // The editor comes back as soon as the last line has faded.
+    const float last = kCreditLead + kCreditStep * static_cast<float>(kCreditCount);
+    runAction(ember::Sequence::create(ember::DelayTime::create(last),
                                       ember::CallFunc::create([this]() { playTitleTransition(); }), nullptr));
 }

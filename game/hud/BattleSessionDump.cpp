@@ -60,6 +60,11 @@ void unit(Writer& out, const Movable* unit, const char* side) {
     out.Bool(unit->isBuilding);
     out.Key("hp");
     out.Int(unit->hp);
+    // What it is doing: its order (0 idle, 2 attack-move, 3 attack, 4 rest, ...) and whom it attacks.
+    out.Key("order");
+    out.Int(unit->orderState);
+    out.Key("target");
+    out.Int(unit->target ? unit->target->unitId : -1);
     point(out, "world", unit->getPosition());
     point(out, "screen", onScreen(unit));
     // Where a tap finds it on the screen: [left, bottom, right, top].

@@ -14,6 +14,11 @@
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 
+namespace {
+// A map of the editor (or a downloaded one) played as a battle.
+constexpr int kCustomMapStage = -5;
+} // namespace
+
 // Defined with the HUD: the scene puts the world and the heads-up layer together, and the
 // world's library sits below the HUD's.
 ember::Scene* HelloWorld::createScene(int stage, int battleType, int multiplay) {
@@ -36,7 +41,7 @@ ember::Scene* HelloWorld::createScene(int stage, int battleType, int multiplay) 
     world->networkBattle = multiplay;
     if (multiplay) {
         auto* peer = MultiplayManager::getInstance();
-        peer->outgoing.clear();
+        peer->dropBattleMessages();
         std::lock_guard<std::mutex> lock(peer->incomingLock);
         if (!peer->battleMessagesKept) {
             peer->incoming.clear();
@@ -78,8 +83,9 @@ ember::Scene* HelloWorld::createScene(int stage, int battleType, int multiplay) 
             // Clear of the screen's rounded corner and edges, where a phone cuts it.
             label->setAnchorPoint(ember::Vec2(0.0f, 1.0f));
             label->setPosition(ember::Vec2(40.0f, size.height - 30.0f));
-            // A raid has no difficulty; its opponent's panel stands in that corner.
-            label->setVisible(game->gameMode != -3 && game->gameMode != -4);
+            // A raid has no difficulty (its opponent's panel stands in that corner), nor has a PvP
+            // battle or a map played from the editor: their difficulty is none the player chose.
+            label->setVisible(game->gameMode != -3 && game->gameMode != -4 && !multiplay && stage != kCustomMapStage);
             hud->addChild(label);
         }
     } else {

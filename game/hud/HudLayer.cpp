@@ -140,7 +140,7 @@ bool HudLayer::init() {
                 ember::DelayTime::create(3.0f), ember::CallFunc::create([this] {
                     showMessage(LanguageManager::getInstance()->getString("hacker report"));
                 })));
-    ember::log("init done");
+    ember::logDebug("init done");
     return true;
 }
 
@@ -262,18 +262,38 @@ void HudLayer::buildUnitBar() {
     for (UnitRecord* record : heroDeck) addButton(record, true);
     templ->removeFromParent();
     deck->setInnerContainerSize(ember::Size(267.3f * n, deck->getContentSize().height));
+    if (n == 0) showEmptyDeck(deck);
+}
+
+// A raid without soldiers (a revenge taken with an empty deck) has nothing to land: the bar says
+// so where its soldiers would stand, and asks for no tap on the ground.
+void HudLayer::showEmptyDeck(ember::ui::ScrollView* deck) {
+    if (auto* hint = dynamic_cast<ember::ui::Text*>(findNamed(unitBar, "lbl"))) {
+        hint->stopAllActions();
+        hint->setVisible(false);
+    }
+    LanguageManager* language = LanguageManager::getInstance();
+    ember::Label* word = language->createLabel(language->getString("not enough soliders"), ember::Color4B::WHITE, 50);
+    if (!word) return;
+    word->setName("lblEmptyDeck");
+    word->enableOutline(ember::Color4B::BLACK, 2);
+    word->setPosition(ember::Vec2(deck->getContentSize().width / 2.0f, deck->getContentSize().height / 2.0f));
+    deck->addChild(word);
 }
 
 bool HudLayer::buildPanels() {
     GameManager* game = GameManager::getInstance();
     HelloWorld* world = game->getWorld();
     const bool network = world && world->networkBattle;
+    // A PvP battle opens on the player's castle at the map's edge, where the clock and menu row
+    // would stand over it: the row goes to the top corner, under the opponent's name.
+    const float rowY = network ? winSize.height - 200.0f : 480.0f;
     if (game->gameMode == 0) {
         auto* menu = ember::ui::Button::create("uiBoxSmallBlue.png");
         menu->setName("btnMenu");
         menu->setScale9Enabled(true);
         menu->setContentSize(ember::Size(220.0f, 100.0f));
-        menu->setPosition(ember::Vec2(447.0f, 480.0f));
+        menu->setPosition(ember::Vec2(447.0f, rowY));
         addChild(menu, 99);
         addButtonTitle("menu", menu, false, ember::Color3B(78, 78, 78), true);
     }
@@ -283,7 +303,8 @@ bool HudLayer::buildPanels() {
             const std::string& text;
             const char* name;
             float y;
-        } opponent[] = {{peer->enemyId, "lblOpponentId", 525.0f}, {peer->enemyName, "lblOpponentName", 575.0f}};
+        } opponent[] = {{peer->enemyId, "lblOpponentId", rowY + 60.0f},
+                        {peer->enemyName, "lblOpponentName", rowY + 110.0f}};
         for (const auto& line : opponent)
             if (ember::Label* label =
                     LanguageManager::getInstance()->createLabel(line.text, ember::Color4B::WHITE, 40)) {
@@ -298,10 +319,10 @@ bool HudLayer::buildPanels() {
     timeBack->setName("imgTimeBack");
     timeBack->setScale9Enabled(true);
     timeBack->setContentSize(ember::Size(250.0f, 100.0f));
-    timeBack->setPosition(ember::Vec2(245.0f, 480.0f));
+    timeBack->setPosition(ember::Vec2(245.0f, rowY));
     addChild(timeBack, 99);
     battleTimeLabel = PPLabel::createWithStyle("00:00:00", 50, ember::Color3B(78, 78, 78), false, false, 1, false);
-    battleTimeLabel->setPosition(ember::Vec2(245.0f, 480.0f));
+    battleTimeLabel->setPosition(ember::Vec2(245.0f, rowY));
     battleTimeLabel->setScale(0.8f);
     addChild(battleTimeLabel, 99);
     if (raidMode) {
@@ -334,6 +355,8 @@ bool HudLayer::buildPanels() {
         }
         // Both games step one clock: a speed button here would do nothing.
         for (const char* name : {"btn2xFast", "btn3xFast"}) showIf(findNamed(campaignPanel, name), false);
+        // The mission line stands where the opponent's castle is seen: it goes up beside the row.
+        if (ember::Node* mission = findNamed(campaignPanel, "ndMission")) mission->setPositionY(rowY);
     }
     bindPanelSelectButtons(campaignPanel, true);
     bindPanelSelectButtons(battlePanel, false);
@@ -479,6 +502,11 @@ void HudLayer::onKeyPressed(int, ember::Event*) {
 
 void HudLayer::onKeyReleased(int keyCode, ember::Event*) {
     if (inputBlocked || keyCode != kBackKey) return;
+    // A battle whose link broke has nothing left but the way out.
+    if (getChildByName("lostLinkPopup")) {
+        leaveToTitle();
+        return;
+    }
     HelloWorld* world = GameManager::getInstance()->getWorld();
     if (!popups.empty()) {
         closeTopPopup();

@@ -19,8 +19,9 @@ class EventListenerController;
 class EventListenerKeyboard;
 class EventListenerTouchAllAtOnce;
 namespace ui {
+class ScrollView;
 class Text;
-}
+} // namespace ui
 } // namespace ember
 
 class HelloWorld;
@@ -89,6 +90,7 @@ public:
     static std::string slotLabel(int stage, const std::string& title);
     // The stage result popup: five statistics counted up one after another, then "ok".
     void showBattleEndResult(bool won) override;
+    void showLostLink() override;
     void countUpResultStats(float dt);
     // A tap on the result popup while it counts shows every row and its OK at once.
     void finishResultCountUp();
@@ -271,6 +273,7 @@ private:
     void buildResourceBar();
     void buildCostPanel();
     void buildUnitBar();
+    void showEmptyDeck(ember::ui::ScrollView* deck);
     ember::Layer* openPopupFrame(const ember::Size& panelSize);
     void showSlots(bool saving);
     void showSlotPrompt(const std::string& textKey, bool loading);

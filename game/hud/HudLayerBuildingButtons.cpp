@@ -144,6 +144,8 @@ void HudLayer::onNextMatch(ember::Ref* sender) {
     }
     game->addGold(-price);
     BuggyServerManager::getInstance()->saveUser("gold=" + std::to_string(game->getGold()));
+    game->searchPaid = price;
+    game->cooldownBeforeSearch = game->matchCooldownEnd;
 
     unscheduleAllCallbacks();
     shutdownHud();

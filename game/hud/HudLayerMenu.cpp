@@ -45,7 +45,7 @@ void switchSpeed(HudLayer* hud, int speed, const char* mark, const char* otherMa
     if (!world) return;
     // Both sides of a network battle run one clock: neither may speed it up.
     if (world->networkBattle) {
-        ember::log("HudLayer: a network battle keeps speed 1");
+        ember::logDebug("HudLayer: a network battle keeps speed 1");
         return;
     }
     auto find = [hud](const char* name) {

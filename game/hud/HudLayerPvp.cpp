@@ -241,7 +241,7 @@ void HudLayer::showPvpResult(bool won) {
     store()->setIntegerForKey(trophyKey(battleType), trophies + change);
 
     const int today = server->getServerDay();
-    ember::log("%d/%d", game->pvpStartDay, today);
+    ember::logDebug("%d/%d", game->pvpStartDay, today);
     if (game->pvpStartDay == today) {
         if (battleType == 12)
             server->savePvp12Result(trophies + change);
@@ -277,7 +277,7 @@ void HudLayer::recordMultiplayTrophies(bool won) {
     const int trophies = store()->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 1000);
     const int change = pvpTrophyChange(won, trophies, MultiplayManager::getInstance()->enemyTrophy);
     store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", trophies + change);
-    ember::log("multiplay trophies: %d%+d", trophies, change);
+    ember::logDebug("multiplay trophies: %d%+d", trophies, change);
     BuggyServerManager::getInstance()->saveUser(
         ember::StringUtils::formatString("multiplay_trophy=%d", trophies + change));
 }

@@ -177,7 +177,7 @@ void HudLayer::setMenuButton(int index, int id) {
         title->ignoreContentAdaptWithSize(true);
         title->setTextAreaSize(ember::Size::ZERO);
         if (title->getVirtualRendererSize().width > kTitleWidth) {
-            ember::log("size overflow %s", title->getString().c_str());
+            ember::logDebug("size overflow %s", title->getString().c_str());
             if (titleBack) titleBack->setContentSize(ember::Size(kTitleWidth, 99.12f));
             title->ignoreContentAdaptWithSize(false);
             title->setContentSize(ember::Size(322.82f, 217.05f));

@@ -95,7 +95,7 @@ int HudLayer::raidLoot(int held, int stars) {
 
 void HudLayer::showEnemyInfo() {
     GameManager* game = GameManager::getInstance();
-    ember::log("strEquipped: %s", game->enemyBuildings.c_str());
+    ember::logDebug("strEquipped: %s", game->enemyBuildings.c_str());
     if (ember::Node* panel = ember::SceneLoader::getInstance()->createNodeWithVisibleSize("BattleEnemyInfo.lyb")) {
         addChild(panel, 5);
         setText(findNamed(panel, "lblName"), game->enemyName);
@@ -335,13 +335,10 @@ void HudLayer::showBattleResult(bool report) {
     setText(bodyLabel("lblTrophy"), std::to_string(trophiesShown));
     setText(bodyLabel("lblGold"), std::to_string(goldGained));
     setText(bodyLabel("lblTree"), std::to_string(lumberGained));
+    // A lost raid shows its lines too: each icon stands beside its number, nothing won being 0.
     for (const char* name : {"lblReward", "lblTrophy", "lblGold", "lblTree"}) {
         ember::Node* label = bodyLabel(name);
         if (!label) continue;
-        if (!won && std::string(name) != "lblTrophy") {
-            label->setVisible(false);
-            continue;
-        }
         delay += 0.3f;
         game->runPopInAction(label, delay);
     }

@@ -118,7 +118,7 @@ void HudLayer::showBattleEndResult(bool won) {
     popup->addChild(ok);
 
     const std::string& mapId = GameManager::getInstance()->playedMapId;
-    ember::log("playedMapID: %s", mapId.c_str());
+    ember::logDebug("playedMapID: %s", mapId.c_str());
     if (!mapId.empty()) {
         auto* like = ember::ui::Button::create("uiBoxSmall.png");
         like->setName("btnLike");

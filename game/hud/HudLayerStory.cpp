@@ -317,7 +317,7 @@ void HudLayer::drawOptionBoxRope(float) {
 
 void HudLayer::onTalkBoxResizeDone() {
     unschedule(EMBER_SCHEDULE_SELECTOR(HudLayer::drawOptionBoxRope));
-    ember::log("onTalkBoxResizeDone");
+    ember::logDebug("onTalkBoxResizeDone");
     if (optionBox)
         for (ember::Node* child : optionBox->getChildren())
             if (dynamic_cast<ember::Label*>(child)) child->setVisible(true);
@@ -407,10 +407,10 @@ void HudLayer::showNextEndingLine(float) {
                 bubble->setScale9Enabled(true);
                 const ember::Size image = bubble->getVirtualRendererSize();
                 bubble->setCapInsets(ember::Rect(10.0f, 10.0f, image.width - 20.0f, image.height - 20.0f));
-                ember::log("box width before: %f", bubble->getContentSize().width);
+                ember::logDebug("box width before: %f", bubble->getContentSize().width);
                 const ember::Size textSize = said->getContentSize();
                 bubble->setContentSize(ember::Size(textSize.width + 10.0f, textSize.height + 10.0f));
-                ember::log("box width after: %f", bubble->getContentSize().width);
+                ember::logDebug("box width after: %f", bubble->getContentSize().width);
                 bubble->setAnchorPoint(ember::Vec2(speaker->left ? 0.0f : 1.0f, 1.0f));
                 bubble->setPosition(ember::Vec2(textX, -20.0f - nameHeight));
                 said->setPosition(

@@ -190,7 +190,7 @@ void HudLayer::showSupportSelect() {
 }
 
 void HudLayer::onSupportVideo(ember::Ref* sender) {
-    ember::log("on vido click");
+    ember::logDebug("on vido click");
     auto* button = dynamic_cast<ember::ui::Widget*>(sender);
     if (!button) return;
     button->setEnabled(false);

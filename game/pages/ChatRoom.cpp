@@ -67,10 +67,10 @@ bool ChatRoom::init() {
     if (!PageBase::init()) return false;
     socket = NetworkWebSocket::create(serverUrl());
     if (socket->connect()) {
-        ember::log("connected");
+        ember::logDebug("connected");
         socket->setOnOpen([this] { onSocketOpen(); });
         socket->setOnMessage([this](const std::string& text) { onSocketMessage(text); });
-        socket->setOnClose([] { ember::log("INFO : Connection closed"); });
+        socket->setOnClose([] { ember::logDebug("INFO : Connection closed"); });
         socket->setOnError([this](const ember::network::WebSocket::ErrorCode& code) { onSocketError(code); });
     } else {
         ember::log("connection failed");
@@ -83,7 +83,7 @@ bool ChatRoom::init() {
     }
     addChild(popup, 4);
     popup->setName("chatPopup");
-    pushPopup(popup);
+    pushFace(popup);
     const ember::Size size = popup->getContentSize();
     popup->setPosition(
         ember::Vec2(visibleSize.width / 2.0f - size.width / 2.0f, visibleSize.height / 2.0f - size.height / 2.0f));
@@ -134,7 +134,7 @@ void ChatRoom::sendFrame(int kind, const std::string& payload) {
 }
 
 void ChatRoom::onSocketOpen() {
-    ember::log("INFO : Connection opened");
+    ember::logDebug("INFO : Connection opened");
     connectionOpened = true;
     hasNewLines = true;
     sendFrame(0, playerName());
@@ -148,21 +148,21 @@ std::string ChatRoom::announcement(const char* key, const std::string& name) con
 }
 
 void ChatRoom::onSocketMessage(const std::string& text) {
-    ember::log("Receive : %s", text.c_str());
+    ember::logDebug("Receive : %s", text.c_str());
     if (text.empty()) return;
     const std::string payload = text.substr(1);
     switch (text[0]) {
         case '0':
-            ember::log("join");
+            ember::logDebug("join");
             pendingLines.push_back(announcement("chat join format", payload));
             break;
         case '1':
-            ember::log("msg");
+            ember::logDebug("msg");
             pendingLines.push_back(payload);
             break;
         case '2':
             pendingLines.push_back(announcement("chat quit format", payload));
-            ember::log("quit");
+            ember::logDebug("quit");
             break;
         default:
             return;

@@ -53,6 +53,10 @@ public:
     ember::ui::Widget* connectingLine = nullptr;
     bool connectionOpened = false;
 
+protected:
+    // The back key leaves the room as its close button does: the others read that the player left.
+    void leave() override { onCloseButton(); }
+
 private:
     ChatRoom() = default;
     void sendFrame(int kind, const std::string& payload);

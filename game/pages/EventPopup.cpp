@@ -98,7 +98,7 @@ bool EventPopup::init() {
     }
     addChild(_root, 4);
     _root->setName("eventPopup");
-    pushPopup(_root);
+    pushFace(_root);
     _root->setPosition(ember::Vec2(_winSize.width / 2.0f - _root->getContentSize().width / 2.0f,
                                    _winSize.height / 2.0f - _root->getContentSize().height / 2.0f));
     for (const char* name : {"btnClose", "imgBack"})
@@ -135,7 +135,7 @@ void EventPopup::buildEventList() {
             banner->setName("btnMonthly");
             list->addChild(banner);
             banner->setPosition(ember::Vec2(kBannerX, 0.0f));
-            ember::log("btn1: %f, %f", banner->getPositionX(), banner->getPositionY());
+            ember::logDebug("btn1: %f, %f", banner->getPositionX(), banner->getPositionY());
             banner->addClickEventListener([this](ember::Ref* sender) { openMonthlyEvent(sender); });
             if (ember::ui::Text* title = textOf(banner, "lblTitle"))
                 language->setTextByKey(title, GameManager::getUnitName(monthly));
@@ -149,7 +149,7 @@ void EventPopup::buildEventList() {
         if (ember::ui::Widget* banner = templ ? templ->clone() : nullptr) {
             banner->setName("btnMidMonth");
             list->addChild(banner);
-            ember::log("btn2: %f, %f", banner->getPositionX(), banner->getPositionY());
+            ember::logDebug("btn2: %f, %f", banner->getPositionX(), banner->getPositionY());
             banner->setPosition(ember::Vec2(kBannerX, y));
             banner->addClickEventListener([this](ember::Ref* sender) { openMidMonthEvent(sender); });
             if (ember::ui::Text* title = textOf(banner, "lblTitle"))
@@ -174,7 +174,7 @@ void EventPopup::buildEventList() {
     list->setInnerContainerSize(ember::Size(list->getContentSize().width, static_cast<float>(height)));
     for (ember::Node* child : list->getChildren()) {
         child->setPositionY(child->getPositionY() + static_cast<float>(height) - 180.0f);
-        ember::log("btn: %f, %f", child->getPositionX(), child->getPositionY());
+        ember::logDebug("btn: %f, %f", child->getPositionX(), child->getPositionY());
     }
     if (ember::Node* none = Title::findNode(_root, "lblNoEvent")) none->setVisible(list->getChildrenCount() == 0);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "game/shell/PageBase.h"
 
 namespace ember {
@@ -66,6 +68,10 @@ private:
     ember::Node* missionIcon(int mission);
     static int progressOf(int mission);
     static int receiveCount();
+    // The missions rewarded in this round, as bits.
+    static int64_t takenMask();
+    // The account's record of the month from its server: missions and rounds another device took.
+    static void mergeAccountClaim();
     void showAcceptCount(int rewarded);
     ember::ui::Widget* receiveButtonOf(int mission);
     void showMissionTaken(int mission);

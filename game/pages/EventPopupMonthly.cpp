@@ -22,6 +22,7 @@
 #include "game/pages/EventPopup.h"
 #include "game/pages/Title.h"
 #include "game/pages/internal/PageShared.h"
+#include "game/server/AccountClaims.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
@@ -82,6 +83,25 @@ int MonthlyEventPopup::progressOf(int mission) { return store()->getIntegerForKe
 
 int MonthlyEventPopup::receiveCount() { return store()->getIntegerForKey("KEY_MONTHLY_EVENT_INFO_RECEIVE_COUNT", 0); }
 
+int64_t MonthlyEventPopup::takenMask() {
+    int64_t mask = 0;
+    for (int mission = 0; mission < kMissions; ++mission)
+        if (progressOf(mission) < 0) mask |= int64_t(1) << mission;
+    return mask;
+}
+
+void MonthlyEventPopup::mergeAccountClaim() {
+    if (!BuggyServerManager::getInstance()->isServerTimeReceived()) return;
+    const AccountClaims::Claim claim = AccountClaims::known(AccountClaims::kMonthlyEvent);
+    const int64_t round = claim.period - AccountClaims::monthlyPeriod(0);
+    if (claim.period < 0 || round < 0 || round >= kRewardsPerMonth + 1) return;
+    // Another device of the account went further this month: its round is this one's too.
+    if (round > receiveCount()) GameManager::getInstance()->resetMonthlyEvent(static_cast<int>(round));
+    if (round != receiveCount()) return;
+    for (int mission = 0; mission < kMissions; ++mission)
+        if (claim.has(mission)) store()->setIntegerForKey(progressKey(mission).c_str(), -1);
+}
+
 bool MonthlyEventPopup::allMissionsDone() {
     int rewarded = 0;
     for (int mission = 0; mission < kMissions; ++mission) rewarded += progressOf(mission) < 0;
@@ -119,7 +139,7 @@ bool MonthlyEventPopup::init() {
         if (auto* button = dynamic_cast<ember::ui::Widget*>(Title::findNode(_root, name)))
             button->addClickEventListener([this](ember::Ref*) { close(); });
     addChild(_root, 200);
-    pushPopup(_root);
+    pushFace(_root);
     _root->setPositionX(_winSize.width / 2.0f - _root->getContentSize().width / 2.0f);
     Title::setKey(Title::findNode(_root, "lblBuff"), "month buff");
     buildMissionList();
@@ -269,6 +289,7 @@ void MonthlyEventPopup::buildMissionList() {
         icon->removeFromParent();
     }
     game->resetMonthlyEventIfNewMonth();
+    mergeAccountClaim();
 
     auto* list = dynamic_cast<ember::ui::ScrollView*>(Title::findNode(_root, "sv"));
     auto* templ = list ? dynamic_cast<ember::ui::Widget*>(list->getChildByName("imgTemp")) : nullptr;
@@ -372,27 +393,42 @@ void MonthlyEventPopup::onReceiveMission(ember::Ref* sender) {
         ember::log("MonthlyEventPopup: mission %d is not finished", mission);
         return;
     }
-    if (_claimInFlight) return;
+    // A claim names the server's month: none goes before its clock is known.
+    if (_claimInFlight || !BuggyServerManager::getInstance()->isServerTimeReceived()) return;
     _claimInFlight = true;
     button->setEnabled(false);
     ember::Node* item = button->getParent();
     ember::ui::Text* gemLabel = textOf(item, "lblGemCount");
     const int gems = gemLabel ? std::atoi(gemLabel->getString().c_str()) : 0;
     showLoading();
-    // The gems go with the save and are paid once the server has recorded it: a refused save
-    // pays nothing and leaves the mission to be taken again.
+    // The gems go with the account's record of the mission and are paid once the server has
+    // recorded both: a refused save pays nothing and leaves the mission to be taken again, and
+    // one the account took on another device is not paid twice.
+    const AccountClaims::Claim known = AccountClaims::known(AccountClaims::kMonthlyEvent);
+    const int64_t period = AccountClaims::monthlyPeriod(receiveCount());
+    const AccountClaims::Claim claim{period,
+                                     (known.period == period ? known.mask : 0) | takenMask() | (int64_t(1) << mission)};
     retain();
     BuggyServerManager::getInstance()->saveUser(
-        "gem=" + std::to_string(GameManager::getInstance()->getGem() + gems),
-        [this, mission, gems](bool recorded) {
+        AccountClaims::formField(AccountClaims::kMonthlyEvent, claim) + "&gem=" +
+            std::to_string(GameManager::getInstance()->getGem() + gems),
+        [this, mission, gems, claim](bool recorded) {
             _claimInFlight = false;
             hideLoading();
             // A closed popup still pays what the server took; only the show is skipped.
             const bool shown = getParent() != nullptr;
+            const bool takenBefore = BuggyServerManager::getInstance()->saveFoundClaimed();
+            if (recorded || takenBefore) store()->setIntegerForKey(progressKey(mission).c_str(), -1);
             if (recorded) {
-                store()->setIntegerForKey(progressKey(mission).c_str(), -1);
+                AccountClaims::keep(AccountClaims::kMonthlyEvent, claim);
                 GameManager::getInstance()->addGem(gems);
                 if (shown) showMissionTaken(mission);
+            } else if (takenBefore) {
+                ember::log("MonthlyEventPopup: the account took mission %d before; nothing is paid", mission);
+                if (shown) {
+                    showInstanceMessage(LanguageManager::getInstance()->getString("reward already taken"), 0.0f);
+                    showMissionTaken(mission);
+                }
             } else {
                 ember::log("MonthlyEventPopup: the server did not record mission %d; nothing is paid", mission);
                 if (shown) {
@@ -433,7 +469,7 @@ void MonthlyEventPopup::onReceiveReward(ember::Ref*) {
         ember::log("MonthlyEventPopup: the month's reward is not due");
         return;
     }
-    if (_claimInFlight) return;
+    if (_claimInFlight || !BuggyServerManager::getInstance()->isServerTimeReceived()) return;
     _claimInFlight = true;
     if (auto* accept = dynamic_cast<ember::ui::Widget*>(Title::findNode(_root, "btnAccept"))) accept->setEnabled(false);
     const int hero = GameManager::getInstance()->getMonthlyEventHero();
@@ -442,13 +478,28 @@ void MonthlyEventPopup::onReceiveReward(ember::Ref*) {
     const std::string inventory = store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", "_") +
                                   ember::StringUtils::formatString("_%d/0", hero);
     showLoading();
+    // The next round of the month is the account's record that this one's hero was given.
+    const AccountClaims::Claim claim{AccountClaims::monthlyPeriod(r + 1), 0};
     retain();
     BuggyServerManager::getInstance()->saveUser(
-        BuggyServerManager::formField("hivt", inventory), [this, r, hero, inventory](bool recorded) {
+        AccountClaims::formField(AccountClaims::kMonthlyEvent, claim) + "&" +
+            BuggyServerManager::formField("hivt", inventory),
+        [this, r, hero, inventory, claim](bool recorded) {
             _claimInFlight = false;
             hideLoading();
             const bool shown = getParent() != nullptr;
+            if (!recorded && BuggyServerManager::getInstance()->saveFoundClaimed()) {
+                ember::log("MonthlyEventPopup: the account took the month's hero before; nothing is given");
+                GameManager::getInstance()->resetMonthlyEvent(r + 1);
+                if (shown) {
+                    showInstanceMessage(LanguageManager::getInstance()->getString("reward already taken"), 0.0f);
+                    refreshMissions();
+                }
+                release();
+                return;
+            }
             if (recorded) {
+                AccountClaims::keep(AccountClaims::kMonthlyEvent, claim);
                 GameManager* game = GameManager::getInstance();
                 game->resetMonthlyEvent(r + 1);
                 store()->setStringForKey("KEY_UNITS_HERO_INVENTORY", inventory);

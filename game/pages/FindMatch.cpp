@@ -84,14 +84,25 @@ void FindMatch::update(float dt) {
     if (searchDelay > 0) return;
     if (raidMatchState() == FOUND) {
         raidMatchState() = HANDLED;
+        GameManager::getInstance()->searchPaid = 0;
         _eventDispatcher->removeAllEventListeners();
         unschedule(EMBER_SCHEDULE_SELECTOR(FindMatch::update));
         GameManager::getInstance()->stageIndex = kRaidStage;
         if (ember::Scene* scene = battleScene(kRaidStage)) ember::Director::getInstance()->replaceScene(scene);
     } else if (raidMatchState() == FAILED) {
         raidMatchState() = HANDLED;
+        refundSearch();
         showFailure();
     }
+}
+
+void FindMatch::refundSearch() {
+    GameManager* game = GameManager::getInstance();
+    game->matchCooldownEnd = game->cooldownBeforeSearch;
+    if (game->searchPaid <= 0) return;
+    game->addGold(game->searchPaid);
+    game->searchPaid = 0;
+    BuggyServerManager::getInstance()->saveUser("gold=" + std::to_string(game->getGold()));
 }
 
 void FindMatch::showFailure() {
@@ -110,6 +121,8 @@ void FindMatch::showFailure() {
 }
 
 void FindMatch::onCancel() {
+    // Given up before an opponent came: the search cost nothing either.
+    if (raidMatchState() == SEARCHING) refundSearch();
     _eventDispatcher->removeAllEventListeners();
     unschedule(EMBER_SCHEDULE_SELECTOR(FindMatch::update));
     GameManager::getInstance()->stageIndex = kBaseHubStage;

@@ -17,6 +17,9 @@ public:
     bool init() override;
     void update(float dt) override;
     void showFailure();
+    // A search that found no one costs nothing: its gold, and the rest a search from the base
+    // began, are given back.
+    void refundSearch();
     void onCancel();
     void onKeyReleased(int keyCode, ember::Event* event) override;
 

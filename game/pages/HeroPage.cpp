@@ -189,9 +189,13 @@ bool HeroPage::init() {
     // visit rather than stand under the tour's talk box.
     const bool tourTaken = store()->getBoolForKey(BuggyServerManager::kHeroTourDoneKey, false);
     const bool tour = inventory.empty() && deck.empty() && !tourTaken;
-    if (tourTaken && !store()->getBoolForKey(BuggyServerManager::kHeroTourPaidKey, false)) {
-        // A tour taken before the account kept its record: the account learns of it now, so that
-        // a new device of the account does not pay its gems again.
+    if (store()->getBoolForKey(kTourRewardDueKey, false)) {
+        // The tour's gems whose claim the server did not answer: claimed again, and paid only when
+        // the account has not had them.
+        showGemReward();
+    } else if (tourTaken && !store()->getBoolForKey(BuggyServerManager::kHeroTourPaidKey, false)) {
+        // A tour taken and paid before the account kept its record: the account learns of it now,
+        // so that a new device of the account does not pay its gems again.
         store()->setBoolForKey(BuggyServerManager::kHeroTourPaidKey, true);
         BuggyServerManager::getInstance()->saveUser("hero_tour=1");
     }
@@ -419,6 +423,14 @@ void HeroPage::onEnterBackground() {
         inventoryChanged = false;
     }
     if (!fields.empty()) BuggyServerManager::getInstance()->saveUserData(fields);
+}
+
+bool HeroPage::closeTopLayer() {
+    if (!_popups.empty() && _popups.back() == talkBox && talkBox) {
+        onTutorialTalkTapped();
+        return true;
+    }
+    return PageBase::closeTopLayer();
 }
 
 void HeroPage::onPvpTicketVideoWatched() { ticketVideoWatched = true; }

@@ -98,6 +98,8 @@ public:
     // Tutorial (HeroPageTutorial.cpp).
     void showTutorialTalk(const std::string& text);
     void onTutorialTalkTapped();
+    // A tap on what the tour points at while its talk is shown: the talk goes as a tap on it.
+    bool passTourTalk();
     void addTutorialArrow(ember::Node* target);
 
     // Fusion page (HeroPageFusion.cpp).
@@ -143,6 +145,12 @@ public:
     // A node under `root` by name, nearest level first.
     static ember::Node* find(ember::Node* root, const std::string& name);
 
+    // The back key: the tour's talk goes as a tap on it would; the page itself as its close button.
+    bool closeTopLayer() override;
+
+protected:
+    void leave() override { onClose(); }
+
 private:
     HeroPage();
     // The record joins the ones the page keeps alive until it goes.
@@ -164,6 +172,9 @@ private:
     void revealHero(const UnitRecord& hero, int firstRank);
     void playLevelUpEffect(ember::Node* popup, const ember::Vec2& at);
     void showGemReward();
+    void showGemRewardBox();
+    // The tour's gems were claimed and the server has not answered the claim yet.
+    static constexpr const char* kTourRewardDueKey = "KEY_HERO_TOUR_REWARD_DUE";
     void arrangeStrip(const std::vector<int>& order);
     int drawValue(int total);
     // Strip heroes outside the strip's window are hidden: they cost no drawing.

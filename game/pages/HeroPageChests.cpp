@@ -57,7 +57,7 @@ int64_t secondsLeft(const Chest& chest, int64_t now) {
     if (text.empty()) {
         store()->setStringForKey(chest.freeTimeKey, server->formatTime(now + chest.freePeriod));
         if (chest.freePeriod == kChests[1].freePeriod)
-            ember::log("value: %s", server->formatTime(now + chest.freePeriod).c_str());
+            ember::logDebug("value: %s", server->formatTime(now + chest.freePeriod).c_str());
         text = store()->getStringForKey(chest.freeTimeKey, "");
     }
     return server->parseTime(text) - now;
@@ -155,6 +155,8 @@ void HeroPage::onChestButtonClicked(ember::Ref* sender) {
     Title::guardButton(sender);
     const int chest = button->getTag();
     if (chest != 0 && chest != 1) return;
+    // The welcome talk points at the free wood chest: a tap on it goes on with the tour.
+    if (tutorialStep == 0 && chest == 0) passTourTalk();
     if (keysOf(chest) <= 0) {
         auto* label = dynamic_cast<ember::ui::Text*>(find(button, "lbl"));
         if (label && label->getTag() != 0) {
@@ -192,7 +194,7 @@ void HeroPage::drawFreeChest() {
     if (left > 0) return;
     const std::string next = server->formatTime(now + chest.freePeriod);
     store()->setStringForKey(chest.freeTimeKey, next);
-    if (freeDrawChest == 1) ember::log("value: %s", next.c_str());
+    if (freeDrawChest == 1) ember::logDebug("value: %s", next.c_str());
     drawHero(chest.firstRank, chest.lastRank);
     saveInventoryString();
     std::vector<int> fields = {10};
@@ -279,7 +281,7 @@ UnitRecord* HeroPage::drawHero(int firstRank, int lastRank) {
     int total = 0;
     for (int k = firstRank; k <= lastRank; ++k) total += rarityWeight(lastRank, k);
     const int rank = pickRarity(firstRank, lastRank, drawValue(total));
-    ember::log("picked: %d", rank);
+    ember::logDebug("picked: %d", rank);
     int sum = 0;
     for (int type : getDrawableHeroes()) sum += getHeroDrawWeight(type);
     auto* hero = keep(new UnitRecord());

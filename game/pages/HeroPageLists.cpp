@@ -195,6 +195,8 @@ void HeroPage::onEquipSlotClicked(ember::Ref* sender) {
 void HeroPage::onInventoryHeroClicked(ember::Ref* sender) {
     auto* button = dynamic_cast<ember::Node*>(sender);
     if (!button) return;
+    // The new hero's talk points at it: a tap on it goes on with the tour.
+    if (tutorialStep == 2) passTourTalk();
     int k = 0;
     for (UnitRecord* record : inventory) {
         if (record->unitType < 0) continue;

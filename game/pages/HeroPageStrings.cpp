@@ -67,7 +67,7 @@ std::vector<UnitRecord> HeroPage::readHeroString(const std::string& text) {
         bool readable = fields.size() <= 6;
         for (size_t i = 0; readable && i < fields.size(); ++i) readable = readInt(fields[i], numbers[i]);
         if (!readable || numbers[1] < 0) {
-            ember::log("HeroPage: hero item '%s' is not readable; skipped", item.c_str());
+            ember::log("HeroPage: hero item '%s' is not readable; skipped", ember::quoted(item).c_str());
             continue;
         }
         UnitRecord record;

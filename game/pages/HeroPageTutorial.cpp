@@ -20,52 +20,58 @@ void HeroPage::showTutorialTalk(const std::string& text) {
     addChild(talkBox, 200);
     pushPopup(talkBox);
     talkBox->setName("tutorialTalk");
-    auto tapped = [this](ember::Ref*) { onTutorialTalkTapped(); };
-
-    if (auto* dimmer = ember::ui::ImageView::create("uiBox.png")) {
-        talkBox->addChild(dimmer, -1);
-        dimmer->setTouchEnabled(true);
-        dimmer->setScale(100);
-        dimmer->setColor(ember::Color3B::BLACK);
-        dimmer->setOpacity(50);
-        dimmer->setPosition(ember::Vec2(winSize.width / 2, winSize.height / 2));
-        dimmer->addClickEventListener(tapped);
-    }
-    const ember::Vec2 boxAt(winSize.width / 2, 330);
+    // The talk stands over the empty end of the hero strip, clear of every control of the page,
+    // and takes only the taps on itself: a tap on what the tour points at goes there.
+    const ember::Size boxSize(1160.0f, 320.0f);
+    const ember::Vec2 boxAt(winSize.width / 2 + 556.0f, 202.0f);
     if (auto* box = ember::ui::ImageView::create("tutorialPanel.png")) {
         talkBox->addChild(box);
         box->setScale9Enabled(true);
         box->setTouchEnabled(true);
-        box->setContentSize(ember::Size(2000, 500));
+        box->setContentSize(boxSize);
         box->setPosition(boxAt);
-        box->addClickEventListener(tapped);
+        box->setName("imgTalkBox");
+        box->addClickEventListener([this](ember::Ref*) { onTutorialTalkTapped(); });
     }
-    if (ember::Label* label = LanguageManager::getInstance()->createLabel(text, ember::Color4B::BLACK, 60)) {
+    if (ember::Label* label = LanguageManager::getInstance()->createLabel(text, ember::Color4B::BLACK, 46)) {
         talkBox->addChild(label);
-        label->setPosition(boxAt + ember::Vec2(200, 0));
-        label->setDimensions(1500, 450);
+        label->setPosition(boxAt + ember::Vec2(110.0f, 0.0f));
+        label->setDimensions(880.0f, 290.0f);
         label->setName("lbl");
         label->setVerticalAlignment(ember::TextVAlignment::CENTER);
+        label->setOverflow(ember::Label::Overflow::SHRINK);
     }
     const std::string guide = "workerBigStand";
     auto* worker =
         skel::SkeletonAnimation::createWithJsonFile((guide + ".json").c_str(), (guide + ".atlas").c_str(), 1);
     if (worker) {
         worker->setAnimation(0, "idle", true);
-        // Faces the talk, from its left.
-        worker->setScale(-1.5f, 1.5f);
+        // Faces the talk, from its left end.
+        worker->setScale(-1.0f, 1.0f);
         if (ember::Sprite* shadow = ember::Sprite::create("shadow.png")) {
             shadow->setOpacity(0);
             worker->addChild(shadow, -1);
         }
         talkBox->addChild(worker);
-        worker->setPosition(ember::Vec2(winSize.width / 2 - 750, 210));
+        worker->setPosition(boxAt + ember::Vec2(-boxSize.width / 2 + 110.0f, -boxSize.height / 2 + 40.0f));
     }
+}
+
+bool HeroPage::passTourTalk() {
+    if (!talkBox) return false;
+    onTutorialTalkTapped();
+    return true;
 }
 
 void HeroPage::onTutorialTalkTapped() {
     ++tutorialStep;
-    closePopup();
+    // The talk goes, whatever was opened over it meanwhile.
+    if (talkBox && _popups.contains(talkBox)) {
+        talkBox->retain();
+        talkBox->removeFromParent();
+        _popups.eraseObject(talkBox);
+        talkBox->release();
+    }
     talkBox = nullptr;
     ember::Node* root = layoutRoot();
     switch (tutorialStep) {
@@ -94,24 +100,43 @@ void HeroPage::showGemReward() {
         ember::log("HeroPage: the tour's gems were paid to this account before");
         return;
     }
-    store->setBoolForKey(BuggyServerManager::kHeroTourPaidKey, true);
-    ember::Node* popup = loadPopup("GemRewardMessageBox.lyb", "gemRewardMessageBox", 4, false);
     GameManager* game = GameManager::getInstance();
-    if (popup) {
-        if (ember::Node* background = find(popup, "imgBackground")) game->slideInPopup(background);
-        if (auto* ok = bind(popup, "btnOk", [this](ember::Ref*) { closePopup(); }))
-            Title::setKey(find(ok, "lbl"), "ok");
-        for (const char* hidden : {"lblGold", "imgGold", "lblTree", "imgTree", "btnNo"})
-            if (ember::Node* node = find(popup, hidden)) node->setVisible(false);
-        ember::Node* count = find(popup, "lblGemCount");
-        setLabel(count, "100");
-        ember::Node* gem = find(popup, "imgGem");
-        if (gem && count) game->centerNodePair(gem, count, 50.0f, popup->getContentSize().width / 2, 0);
-        Title::setKey(find(popup, "lblDescription"), "battle tutorial reward");
-    }
-    game->addGem(100);
-    // The gems and the account's record of them travel in one save: neither goes without the other.
-    BuggyServerManager::getInstance()->saveUser(ember::StringUtils::formatString("gem=%d&hero_tour=1", game->getGem()));
+    // The gems and the account's record of them travel in one save, and are paid once the server
+    // took both; a save that finds them taken pays nothing, and one not answered is tried again
+    // at the page's next visit.
+    store->setBoolForKey(kTourRewardDueKey, true);
+    retain();
+    BuggyServerManager::getInstance()->saveUser(
+        ember::StringUtils::formatString("gem=%d&hero_tour=1", game->getGem() + 100), [this](bool recorded) {
+            BuggyServerManager* server = BuggyServerManager::getInstance();
+            if (recorded || server->saveFoundClaimed()) {
+                ember::UserDefault::getInstance()->setBoolForKey(BuggyServerManager::kHeroTourPaidKey, true);
+                ember::UserDefault::getInstance()->setBoolForKey(kTourRewardDueKey, false);
+            }
+            if (recorded) {
+                GameManager::getInstance()->addGem(100);
+                if (getParent()) showGemRewardBox();
+            } else {
+                ember::log("HeroPage: the tour's gems were not recorded (%s); nothing is paid",
+                           server->saveRefusal.c_str());
+            }
+            release();
+        });
+}
+
+void HeroPage::showGemRewardBox() {
+    ember::Node* popup = loadPopup("GemRewardMessageBox.lyb", "gemRewardMessageBox", 4, false);
+    if (!popup) return;
+    GameManager* game = GameManager::getInstance();
+    if (ember::Node* background = find(popup, "imgBackground")) game->slideInPopup(background);
+    if (auto* ok = bind(popup, "btnOk", [this](ember::Ref*) { closePopup(); })) Title::setKey(find(ok, "lbl"), "ok");
+    for (const char* hidden : {"lblGold", "imgGold", "lblTree", "imgTree", "btnNo"})
+        if (ember::Node* node = find(popup, hidden)) node->setVisible(false);
+    ember::Node* count = find(popup, "lblGemCount");
+    setLabel(count, "100");
+    ember::Node* gem = find(popup, "imgGem");
+    if (gem && count) game->centerNodePair(gem, count, 50.0f, popup->getContentSize().width / 2, 0);
+    Title::setKey(find(popup, "lblDescription"), "battle tutorial reward");
 }
 
 void HeroPage::addTutorialArrow(ember::Node* target) {

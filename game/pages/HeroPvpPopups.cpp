@@ -247,7 +247,7 @@ ember::Node* HeroPvpPopups::showRanker(PageBase* page, int arena, int index, con
         if (index < static_cast<int>(ranking.teams.size())) lineUp = ranking.teams[index];
     }
     setString(root, "lblName", ember::StringUtils::formatString("%d. %s", index + 1, name.c_str()));
-    ember::log("strData: %s", lineUp.c_str());
+    ember::logDebug("strData: %s", lineUp.c_str());
     int n = 0;
     for (const std::string& part : splitText(lineUp, "_")) {
         if (part.size() < 2) continue;
@@ -275,7 +275,7 @@ ember::Node* HeroPvpPopups::showRanker(PageBase* page, int arena, int index, con
 bool HeroPvpPopups::readRewardText(const std::string& text, int& rank, int& total) {
     const std::vector<std::string> fields = splitText(text, "_");
     if (fields.size() < 3) {
-        ember::log("HeroPvpPopups: the reward text \"%s\" has no rank, total and trophies", text.c_str());
+        ember::log("HeroPvpPopups: the reward text \"%s\" has no rank, total and trophies", ember::quoted(text).c_str());
         return false;
     }
     char* end = nullptr;
@@ -284,7 +284,7 @@ bool HeroPvpPopups::readRewardText(const std::string& text, int& rank, int& tota
     const long readTotal = std::strtol(fields[1].c_str(), &end, 10);
     if (!rankRead || end == fields[1].c_str() || *end || readRank < 0 || readTotal < 0 || readRank > INT_MAX ||
         readTotal > INT_MAX) {
-        ember::log("HeroPvpPopups: the reward text \"%s\" does not read", text.c_str());
+        ember::log("HeroPvpPopups: the reward text \"%s\" does not read", ember::quoted(text).c_str());
         return false;
     }
     rank = static_cast<int>(readRank);

@@ -28,6 +28,8 @@ namespace {
 
 ember::ActionInterval* eased(ember::ActionInterval* action) { return ember::EaseInOut::create(action, 1.5f); }
 
+const ember::Color3B kBackground(51, 51, 51);
+
 } // namespace
 
 Intro* Intro::create() {
@@ -42,7 +44,7 @@ Intro* Intro::create() {
 
 bool Intro::init() {
     if (!PageBase::init()) return false;
-    if (auto* background = ember::LayerColor::create(ember::Color4B(51, 51, 51, 255))) addChild(background, -1);
+    if (auto* background = ember::LayerColor::create(ember::Color4B(kBackground, 255))) addChild(background, -1);
     _windowSize = ember::Director::getInstance()->getWinSize();
     const int server = store()->getIntegerForKey("KEY_SERVER", -1);
     ember::logDebug("intro: selected server %d", server);
@@ -99,6 +101,8 @@ void Intro::playStudioLogo() {
     cover->setName("logoCover");
     cover->setPosition(middle);
     cover->setScale(100.0f);
+    // The logo fades in from the page's own grey, not from a white flash.
+    cover->setColor(kBackground);
     addChild(cover);
     cover->runAction(ember::Sequence::create(ember::FadeOut::create(0.5f), ember::DelayTime::create(1.5f),
                                              ember::FadeIn::create(0.5f),
@@ -183,6 +187,8 @@ void Intro::onServerChosen(ember::Ref* sender) {
     auto* node = dynamic_cast<ember::Node*>(sender);
     const std::string name = node ? node->getName() : std::string();
     const int index = name.size() > 3 ? std::atoi(name.c_str() + 3) : 0;
+    // Only a player who has an account picks a server here.
+    GameManager::getInstance()->accountRestoreAsked = true;
     store()->setIntegerForKey("KEY_SERVER", index);
     BuggyServerManager::getInstance()->selectServerUrl();
     store()->flush();

@@ -24,8 +24,8 @@ void installMultiplayLinks() {
         if (!page || !lobby) return;
         lobby->setName("multiplayLobby");
         page->addPopup(lobby);
-        ember::log("reopen");
-        ember::log("and start");
+        ember::logDebug("reopen");
+        ember::logDebug("and start");
         ember::Node* ready = lobby->getChildByName("multiplayReady");
         auto* start = ready ? dynamic_cast<ember::ui::Widget*>(ready->getChildByName("btnStart")) : nullptr;
         if (start) lobby->onStartButton(start);

@@ -125,7 +125,7 @@ void MultiplayLobby::resetMatchState() {
 
 void MultiplayLobby::onStartButton(ember::ui::Widget* button) {
     button->setEnabled(false);
-    ember::log("start");
+    ember::logDebug("start");
     MultiplayManager* manager = MultiplayManager::getInstance();
     if (manager->connected) {
         // Without an opponent the button waits disabled until refreshEnemy enables it.
@@ -135,9 +135,10 @@ void MultiplayLobby::onStartButton(ember::ui::Widget* button) {
         return;
     }
     manager->connect();
-    ember::log("try connect");
+    ember::logDebug("try connect");
     searching = true;
     setLabel("lblStatus", languageText("finding match"));
+    showWaiting();
 }
 
 void MultiplayLobby::onRaceButton(ember::ui::Widget* button) {
@@ -153,13 +154,13 @@ void MultiplayLobby::onRaceButton(ember::ui::Widget* button) {
 void MultiplayLobby::onEmoticonButton(ember::ui::Widget* button) {
     const std::string& name = button->getName();
     const int index = name.size() > 11 ? std::atoi(name.c_str() + 11) : 0;
-    ember::log("index: %d", index);
+    ember::logDebug("index: %d", index);
     MultiplayManager::getInstance()->sendRoomMessage("1", ember::StringUtils::formatString("%d", index));
     showEmoticon(index, true);
 }
 
 void MultiplayLobby::onCloseButton() {
-    ember::log("close this");
+    ember::logDebug("close this");
     close();
 }
 
@@ -208,7 +209,7 @@ void MultiplayLobby::resetRoomView() {
 void MultiplayLobby::refreshEnemy() {
     MultiplayManager* manager = MultiplayManager::getInstance();
     const bool present = manager->enemyRace >= 0;
-    ember::log("race: %d", manager->enemyRace);
+    ember::logDebug("race: %d", manager->enemyRace);
     for (const char* name : {"btnHumanEnemy", "btnOrcEnemy", "imgSelectedEnemy", "imgEnemy"})
         if (ember::Node* node = find(name)) node->setVisible(present);
     if (present) {
@@ -221,13 +222,20 @@ void MultiplayLobby::refreshEnemy() {
     setLabel("lblYou", manager->enemyName);
     setLabel("lblRecordYou", ember::StringUtils::formatString("%d", manager->enemyTrophy));
     setLabel("lblStatus", "");
-    ember::log("*lbl status set");
+    ember::logDebug("*lbl status set");
     if (auto* start = findWidget("btnStart")) start->setEnabled(present);
     setLabel("btnStart", languageText("battle"));
+    showWaiting();
+}
+
+void MultiplayLobby::showWaiting() {
+    const bool present = MultiplayManager::getInstance()->enemyRace >= 0;
+    if (ember::Node* label = find("lblWaiting")) label->setVisible(!present);
+    if (!present) setLabel("lblWaiting", languageText(searching ? "waiting for opponent" : "no opponent yet"));
 }
 
 void MultiplayLobby::setEnemyRace(int race) {
-    ember::log("update enemy race: %d", race);
+    ember::logDebug("update enemy race: %d", race);
     MultiplayManager* manager = MultiplayManager::getInstance();
     ember::Node* mark = find("imgSelectedEnemy");
     ember::Node* button = find(race != 0 ? "btnOrcEnemy" : "btnHumanEnemy");
@@ -239,8 +247,8 @@ void MultiplayLobby::setEnemyRace(int race) {
 void MultiplayLobby::showEnemyRecord() {
     MultiplayManager* manager = MultiplayManager::getInstance();
     if (manager->enemyName.empty()) return;
-    ember::log("name: %s", manager->enemyName.c_str());
-    ember::log("lblYou: %s", manager->enemyName.c_str());
+    ember::logDebug("name: %s", manager->enemyName.c_str());
+    ember::logDebug("lblYou: %s", manager->enemyName.c_str());
     setLabel("lblYou", manager->enemyName);
     setLabel("lblRecordYou", ember::StringUtils::formatString("%d", manager->enemyTrophy));
     for (const char* name : {"lblYou", "lblRecordYou"})
@@ -248,7 +256,7 @@ void MultiplayLobby::showEnemyRecord() {
 }
 
 void MultiplayLobby::showEmoticon(int index, bool own) {
-    ember::log("index: %d, isHero: %d", index, own ? 1 : 0);
+    ember::logDebug("index: %d, isHero: %d", index, own ? 1 : 0);
     ember::Node* bubble = find(own ? "imgTalkHero" : "imgTalkEnemy");
     if (!bubble) return;
     bubble->stopAllActions();
@@ -282,18 +290,18 @@ void MultiplayLobby::update(float dt) {
     }
     if (manager->frameReceived) {
         manager->frameReceived = false;
-        ember::log("0 %d", static_cast<int>(manager->roomPayloads.size()));
+        ember::logDebug("0 %d", static_cast<int>(manager->roomPayloads.size()));
         if (!manager->roomPayloads.empty()) manager->roomPayloads.erase(manager->roomPayloads.begin());
         if (manager->lastFrameKind == "0") {
-            ember::log("1");
+            ember::logDebug("1");
             if (manager->lastPayload != "err_0") {
                 if (manager->enemyRace < 0) manager->isFirstInRoom = true;
                 showEnemyRecord();
             } else {
-                ember::log("room is full");
+                ember::logDebug("room is full");
             }
         } else if (manager->lastFrameKind == "1") {
-            ember::log("2");
+            ember::logDebug("2");
             const std::string& payload = manager->lastPayload;
             if (payload.size() == 1 && payload[0] >= '0' && payload[0] <= '3') showEmoticon(payload[0] - '0', false);
             if (payload.size() >= 5 && payload.compare(0, 4, "race") == 0) {
@@ -328,8 +336,8 @@ void MultiplayLobby::update(float dt) {
         if (countdown < 0) {
             const int64_t serverTime = BuggyServerManager::getInstance()->getServerTime();
             const std::string text = ember::StringUtils::formatString("%lld", static_cast<long long>(serverTime));
-            ember::log("strTime %s", text.c_str());
-            ember::log("multiplay started");
+            ember::logDebug("strTime %s", text.c_str());
+            ember::logDebug("multiplay started");
             GameManager* game = GameManager::getInstance();
             if (game->titlePage && GameLinks::get().startMultiplayBattle)
                 GameLinks::get().startMultiplayBattle(game->titlePage, kMultiplayStage);
@@ -345,14 +353,15 @@ void MultiplayLobby::update(float dt) {
             if (searching) {
                 dotCount = dotCount > 2 ? 1 : dotCount + 1;
                 setLabel("lblStatus", languageText("finding match") + std::string(static_cast<size_t>(dotCount), '.'));
-                if (!manager->connected) close();
+                // A link still being opened has not failed: a loaded phone or network takes seconds.
+                if (!manager->connected && !manager->isOpening()) close();
             }
         }
     }
 }
 
 void MultiplayLobby::close() {
-    ember::log("close this!!");
+    ember::logDebug("close this!!");
     MultiplayManager* manager = MultiplayManager::getInstance();
     manager->sendQuit();
     manager->disconnect();

@@ -31,6 +31,8 @@ public:
     void onCloseButton();
     void resetRoomView();
     void refreshEnemy();
+    // The opponent's side, while no opponent is there, says whether one is being looked for.
+    void showWaiting();
     void setEnemyRace(int race);
     void showEnemyRecord();
     void showEmoticon(int index, bool own);

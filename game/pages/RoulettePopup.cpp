@@ -23,6 +23,7 @@
 #include "game/pages/EventPopup.h"
 #include "game/pages/Title.h"
 #include "game/pages/internal/PageShared.h"
+#include "game/server/AccountClaims.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/server/SplitText.h"
 #include "game/shell/GameManager.h"
@@ -161,7 +162,7 @@ bool RoulettePopup::init() {
             }
     }
     addChild(_root, 4);
-    pushPopup(_root);
+    pushFace(_root);
     _root->setPositionX(_winSize.width / 2.0f - _root->getContentSize().width / 2.0f);
 
     for (const char* name : {"btnClose", "imgBack"})
@@ -180,7 +181,7 @@ bool RoulettePopup::init() {
     if (ember::ui::Widget* button = widget(_root, "btnRollForVideo"))
         button->addClickEventListener([this](ember::Ref*) {
             // Only a watched video's spin: the button may still be under a finger as it leaves.
-            if (store()->getBoolForKey("KEY_ROULETTE_VIDEO_BUTTON_ENABLED", false)) roll();
+            if (store()->getBoolForKey("KEY_ROULETTE_VIDEO_BUTTON_ENABLED", false) && !_spinning) roll(false);
         });
     placeVideoSpin(store()->getBoolForKey("KEY_ROULETTE_VIDEO_BUTTON_ENABLED", false));
     schedule(EMBER_SCHEDULE_SELECTOR(RoulettePopup::update), 0.0f);
@@ -204,19 +205,19 @@ void RoulettePopup::update(float dt) {
         left->setString(ember::StringUtils::formatString("(%s)", GameManager::formatTimeLeft(t).c_str()));
     if (t < 0) {
         unscheduleAllCallbacks();
-        closePopup();
+        close();
         return;
     }
     _day = server->getServerDay();
-    const int rolled = store()->getIntegerForKey("KEY_MID_MONTH_ROULETTE_ROLL_DAY", 0);
+    const bool used = dailySpinUsed();
     ember::ui::Text* rollTime = text(_root, "lblRollTime");
-    if (rollTime) rollTime->setString(GameManager::formatTimeLeft(t));
-    // A used day's spin has no price: its button shows the event's time left in its place.
+    // A used day's spin has no price: its button tells how long until the next day's free spin.
+    if (rollTime) rollTime->setString(GameManager::formatTimeLeft(server->secondsToNextDay()));
     if (ember::ui::Widget* button = widget(_root, "btnRoll"); button) {
-        button->setEnabled(rolled != _day);
-        if (ember::Node* price = button->getChildByName("lbl")) price->setVisible(rolled != _day);
+        button->setEnabled(!used && !_spinning);
+        if (ember::Node* price = button->getChildByName("lbl")) price->setVisible(!used);
     }
-    if (rollTime) rollTime->setVisible(rolled == _day);
+    if (rollTime) rollTime->setVisible(used);
 
     if (game->videoType == kVideoType && game->videoRewarded) {
         game->videoRewarded = false;
@@ -252,16 +253,34 @@ void RoulettePopup::update(float dt) {
     }
 }
 
-void RoulettePopup::onRollClicked(ember::Ref* sender) {
+bool RoulettePopup::closeTopLayer() {
+    ember::Node* top = _popups.empty() ? nullptr : _popups.back();
+    if (top && top->getName() == "unitRewardMessageBox") {
+        onUnitRewardOk(nullptr);
+        return true;
+    }
+    if (top && top->getName() == "rewardPopup") {
+        onResourceRewardOk(nullptr);
+        return true;
+    }
+    // The spin's claim is out or the wheel turns: its prize box is what comes next.
+    if (_spinning) return true;
+    return PageBase::closeTopLayer();
+}
+
+bool RoulettePopup::dailySpinUsed() {
     BuggyServerManager* server = BuggyServerManager::getInstance();
-    const int today = server->getServerDay();
-    if (store()->getIntegerForKey("KEY_MID_MONTH_ROULETTE_ROLL_DAY", 0) == today) {
+    return store()->getIntegerForKey("KEY_MID_MONTH_ROULETTE_ROLL_DAY", 0) == server->getServerDay() ||
+           AccountClaims::known(AccountClaims::kRoulette).period == AccountClaims::today();
+}
+
+void RoulettePopup::onRollClicked(ember::Ref* sender) {
+    if (dailySpinUsed() || _spinning || AccountClaims::today() < 0) {
         ember::log("RoulettePopup: today's spin is used");
         return;
     }
     if (auto* button = dynamic_cast<ember::ui::Widget*>(sender)) button->setEnabled(false);
-    store()->setIntegerForKey("KEY_MID_MONTH_ROULETTE_ROLL_DAY", today);
-    roll();
+    roll(true);
 }
 
 void RoulettePopup::onVideoClicked(ember::Ref* sender) {
@@ -269,18 +288,104 @@ void RoulettePopup::onVideoClicked(ember::Ref* sender) {
     GameManager::getInstance()->showVideo(kVideoType);
 }
 
-void RoulettePopup::roll() {
-    placeVideoSpin(false);
-    store()->setBoolForKey("KEY_ROULETTE_VIDEO_BUTTON_ENABLED", false);
-    store()->flush();
+std::string RoulettePopup::prizeFields(const Prize& prize, const std::string& heroReward) {
+    GameManager* game = GameManager::getInstance();
+    switch (prize.kind) {
+        case 0:
+            return ember::StringUtils::formatString("gold=%d", game->getGold() + prize.amount);
+        case 1:
+            return ember::StringUtils::formatString("tree=%d", game->getLumber() + prize.amount);
+        case 2:
+            return ember::StringUtils::formatString("gem=%d", game->getGem() + prize.amount);
+        default:
+            return BuggyServerManager::formField("hivt",
+                                                 store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", "_") + heroReward);
+    }
+}
+
+void RoulettePopup::roll(bool daily) {
     const float x = static_cast<float>(std::rand() % 3600) * 0.1f;
+    const float start = _wheel ? _wheel->getRotation() : 0.0f;
+    // Where the wheel will stop is known before it turns: the prize and, for the day's free spin,
+    // the account's record of the day go to the server first, and the wheel turns once it took them.
+    const Prize prize = prizeAt(wheelAngle(start + 770.0f + x));
+    const std::string heroReward =
+        ember::StringUtils::formatString("_%d/0", GameManager::getInstance()->getMidMonthEventHero());
+    const int64_t today = AccountClaims::today();
+    std::string fields = prizeFields(prize, heroReward);
+    if (daily) fields = AccountClaims::formField(AccountClaims::kRoulette, {today, 1}) + "&" + fields;
+    _spinning = true;
+    silenceButtons();
+    showLoading();
+    retain();
+    BuggyServerManager::getInstance()->saveUser(fields, [this, daily, today, prize, heroReward, x](bool recorded) {
+        hideLoading();
+        BuggyServerManager* server = BuggyServerManager::getInstance();
+        if (daily && (recorded || server->saveFoundClaimed())) {
+            store()->setIntegerForKey("KEY_MID_MONTH_ROULETTE_ROLL_DAY", server->getServerDay());
+            AccountClaims::keep(AccountClaims::kRoulette, {today, 1});
+        }
+        if (recorded) {
+            payPrize(prize, heroReward);
+            _prize = prize;
+            if (!daily) {
+                placeVideoSpin(false);
+                store()->setBoolForKey("KEY_ROULETTE_VIDEO_BUTTON_ENABLED", false);
+                store()->flush();
+            }
+            if (getParent()) spin(x);
+        } else {
+            _spinning = false;
+            ember::log("RoulettePopup: the server did not record the spin; nothing is paid");
+            if (getParent()) {
+                listenToButtons();
+                showInstanceMessage(LanguageManager::getInstance()->getString(
+                                        server->saveFoundClaimed() ? "reward already taken" : "network retry"),
+                                    0.0f);
+            }
+        }
+        release();
+    });
+}
+
+void RoulettePopup::spin(float x) {
     if (_wheel)
         _wheel->runAction(ember::Sequence::create(
             ember::RotateBy::create(1.0f, 360.0f + 0.45f * x), ember::RotateBy::create(1.1f, 240.0f + 0.25f * x),
             ember::RotateBy::create(1.3f, 120.0f + 0.2f * x), ember::RotateBy::create(1.9f, 50.0f + 0.1f * x),
             ember::CallFunc::create([this]() { onSpinEnded(); }), nullptr));
-    ember::log("roll the roulette");
-    silenceButtons();
+    ember::logDebug("roll the roulette");
+}
+
+void RoulettePopup::payPrize(const Prize& prize, const std::string& heroReward) {
+    GameManager* game = GameManager::getInstance();
+    switch (prize.kind) {
+        case 0:
+            game->addGold(prize.amount);
+            return;
+        case 1:
+            game->addLumber(prize.amount);
+            return;
+        case 2:
+            game->addGem(prize.amount);
+            return;
+        default:
+            break;
+    }
+    std::vector<UnitRecord*> heroes = game->loadHeroInventory();
+    std::string inventory = store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", "_");
+    for (const auto& record : rewardRecords(heroReward)) {
+        auto* hero = new UnitRecord();
+        hero->unitType = record.first;
+        hero->level = record.second % 100;
+        hero->rank = record.second / 100;
+        hero->x = -1.0f;
+        hero->y = -1.0f;
+        heroes.push_back(hero);
+        inventory += ember::StringUtils::formatString("_%d/%d", record.first, record.second);
+    }
+    game->saveHeroInventory(heroes);
+    store()->setStringForKey("KEY_UNITS_HERO_INVENTORY", inventory);
 }
 
 void RoulettePopup::silenceButtons() {
@@ -288,13 +393,27 @@ void RoulettePopup::silenceButtons() {
         if (ember::ui::Widget* button = widget(_root, name)) button->addClickEventListener([](ember::Ref*) {});
 }
 
+void RoulettePopup::listenToButtons() {
+    for (const char* name : {"btnClose", "imgBack"})
+        if (ember::ui::Widget* button = widget(_root, name))
+            button->addClickEventListener([this](ember::Ref*) { close(); });
+    if (ember::ui::Widget* button = widget(_root, "btnRoll"))
+        button->addClickEventListener([this](ember::Ref* sender) { onRollClicked(sender); });
+    if (ember::ui::Widget* button = widget(_root, "btnVideo"))
+        button->addClickEventListener([this](ember::Ref* sender) { onVideoClicked(sender); });
+    if (ember::ui::Widget* button = widget(_root, "btnRollForVideo"))
+        button->addClickEventListener([this](ember::Ref*) {
+            if (store()->getBoolForKey("KEY_ROULETTE_VIDEO_BUTTON_ENABLED", false) && !_spinning) roll(false);
+        });
+}
+
 void RoulettePopup::onSpinEnded() {
     const float r = _wheel ? _wheel->getRotation() : 0.0f;
-    ember::log("target angle: %f", r);
-    const float a = wheelAngle(r);
-    ember::log("target angle fix: %f", a);
-    const Prize prize = prizeAt(a);
-    ember::log("%s", prize.logLine);
+    ember::logDebug("target angle: %f", r);
+    ember::logDebug("target angle fix: %f", wheelAngle(r));
+    // The prize drawn and paid before the wheel turned, where it stopped.
+    const Prize prize = _prize;
+    ember::logDebug("%s", prize.logLine);
     LanguageManager* language = LanguageManager::getInstance();
     if (prize.kind == 3) {
         const int hero = GameManager::getInstance()->getMidMonthEventHero();
@@ -404,28 +523,16 @@ ember::ui::Widget* RoulettePopup::showResourceReward(int kind, int amount, const
 }
 
 void RoulettePopup::onUnitRewardOk(ember::Ref*) {
-    GameManager* game = GameManager::getInstance();
-    std::vector<UnitRecord*> heroes = game->loadHeroInventory();
-    std::string inventory = store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", "_");
-    for (const auto& record : rewardRecords(_reward)) {
-        auto* hero = new UnitRecord();
-        hero->unitType = record.first;
-        hero->level = record.second % 100;
-        hero->rank = record.second / 100;
-        hero->x = -1.0f;
-        hero->y = -1.0f;
-        heroes.push_back(hero);
-        inventory += ember::StringUtils::formatString("_%d/%d", record.first, record.second);
-    }
-    game->saveHeroInventory(heroes);
-    // The prize reaches the server at once, so a later account reply cannot take it back.
-    store()->setStringForKey("KEY_UNITS_HERO_INVENTORY", inventory);
-    std::vector<int> fields{10};
-    BuggyServerManager::getInstance()->saveUserData(fields);
+    // The hero was given when the server recorded the spin; the box only showed it.
     _reward.clear();
+    leaveWithTheBox();
+}
+
+void RoulettePopup::leaveWithTheBox() {
+    // The wheel goes with its prize box: no empty page stays behind for a back key to close.
     unscheduleAllCallbacks();
     closePopup();
-    closePopup();
+    close();
 }
 
 void RoulettePopup::onResourceRewardOk(ember::Ref*) {
@@ -439,20 +546,7 @@ void RoulettePopup::onResourceRewardOk(ember::Ref*) {
         return;
     }
     GameManager* game = GameManager::getInstance();
-    // The whole prize is credited and saved now; the icons that fly to the bar only show it.
-    std::vector<int> fields;
-    if (kind == 0) {
-        game->addGold(amount);
-        fields = {1};
-    } else if (kind == 1) {
-        game->addLumber(amount);
-        fields = {2};
-    } else {
-        game->addGem(amount);
-        fields = {0};
-    }
-    BuggyServerManager::getInstance()->saveUserData(fields);
-
+    // The prize was credited when the server recorded the spin; the icons that fly to the bar only show it.
     ember::Node* page = game->titlePage ? static_cast<ember::Node*>(game->titlePage) : getParent();
     if (page) {
         TopBar* bar = TopBar::create();
@@ -494,7 +588,5 @@ void RoulettePopup::onResourceRewardOk(ember::Ref*) {
                 ember::CallFuncN::create([](ember::Node* node) { node->removeFromParent(); }), nullptr));
         }
     }
-    unscheduleAllCallbacks();
-    closePopup();
-    closePopup();
+    leaveWithTheBox();
 }

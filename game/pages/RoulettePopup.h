@@ -27,10 +27,16 @@ public:
     // Every frame: the event's time left, the daily spin and the video's wait.
     void update(float dt) override;
 
+    // The back key: nothing while the wheel turns; a prize box goes as its OK.
+    bool closeTopLayer() override;
     void onRollClicked(ember::Ref* sender);
     void onVideoClicked(ember::Ref* sender);
-    void roll();
+    // A spin, the day's free one or a video's: its prize is drawn, recorded by the server and paid,
+    // and then the wheel turns to it.
+    void roll(bool daily);
     void onSpinEnded();
+    // The day's free spin was taken, on this device or another of the account.
+    static bool dailySpinUsed();
     ember::ui::Widget* showUnitReward(const std::string& reward, const std::string& description);
     ember::ui::Widget* showResourceReward(int kind, int amount, const std::string& description);
     void onUnitRewardOk(ember::Ref* sender);
@@ -50,10 +56,19 @@ private:
     RoulettePopup() = default;
     void placeVideoSpin(bool shown);
     void silenceButtons();
+    void listenToButtons();
+    void leaveWithTheBox();
+    void spin(float x);
+    // The save fields that hold the prize paid, and the paying of it once they are recorded.
+    static std::string prizeFields(const Prize& prize, const std::string& heroReward);
+    static void payPrize(const Prize& prize, const std::string& heroReward);
 
     int _month = 0;
     int _day = 0;
     ember::Node* _root = nullptr;
     ember::Node* _wheel = nullptr;
     std::string _reward;
+    // From a spin's claim until its prize box: the wheel is the popup's only business.
+    bool _spinning = false;
+    Prize _prize{2, 10, "gem 10"};
 };

@@ -12,6 +12,8 @@
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/ActionEase.h"
 #include "ember/scene/ActionProperty.h"
+#include "ember/scene/Sprite.h"
+#include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/ImageView.h"
 #include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Text.h"
@@ -75,7 +77,7 @@ bool ShopLayer::init() {
     }
     addChild(_root, 4);
     _root->setName("shopLayer");
-    pushPopup(_root);
+    pushFace(_root);
     _root->setTag(0);
     _root->setPositionY(_winSize.height / 2.0f - _root->getContentSize().height / 2.0f);
 
@@ -94,8 +96,9 @@ bool ShopLayer::init() {
         if (ember::Node* icon = _root->getChildByName(ember::StringUtils::formatString("imgTabIcon%d", i)))
             icon->setLocalZOrder(100);
     }
+    addGemTabWord();
     buildTab(tabButton(1));
-    ember::log("init done");
+    ember::logDebug("init done");
     return true;
 }
 
@@ -134,6 +137,8 @@ void ShopLayer::buildTab(ember::Ref* sender) {
         return;
     }
     list->removeAllChildren();
+    // The gem tab sells nothing: it says where gems are won instead.
+    if (ember::Node* word = _root->getChildByName("ndGemTabWord")) word->setVisible(_currentTab == 2);
     if (_currentTab == 0)
         fillBuildingTab();
     else if (_currentTab == 1)
@@ -147,6 +152,33 @@ void ShopLayer::buildTab(ember::Ref* sender) {
     list->setInnerContainerSize(ember::Size(width, list->getContentSize().height));
     list->setPositionX(0.0f);
     list->setContentSize(ember::Size(_winSize.width, list->getContentSize().height));
+}
+
+void ShopLayer::addGemTabWord() {
+    ember::ui::ScrollView* list = listOf(_root);
+    if (!list) return;
+    ember::Node* word = ember::Node::create();
+    word->setName("ndGemTabWord");
+    word->setVisible(false);
+    _root->addChild(word, 50);
+    const ember::Vec2 middle = list->getPosition() +
+                               ember::Vec2(list->getContentSize().width * (0.5f - list->getAnchorPoint().x),
+                                           list->getContentSize().height * (0.5f - list->getAnchorPoint().y));
+    if (ember::Sprite* gem = ember::Sprite::create("gem.png")) {
+        gem->setScale(200.0f / std::max(1.0f, gem->getContentSize().height));
+        gem->setPosition(middle + ember::Vec2(0.0f, 170.0f));
+        word->addChild(gem);
+    }
+    if (ember::Label* text = LanguageManager::getInstance()->createLabel(
+            LanguageManager::getInstance()->getString("gem tab description"), kWhite, 56)) {
+        text->setName("lblGemTab");
+        text->setDimensions(1800.0f, 240.0f);
+        text->setAlignment(ember::TextHAlignment::CENTER, ember::TextVAlignment::CENTER);
+        text->setOverflow(ember::Label::Overflow::SHRINK);
+        text->enableOutline(ember::Color4B(40, 28, 20, 255), 3);
+        text->setPosition(middle + ember::Vec2(0.0f, -110.0f));
+        word->addChild(text);
+    }
 }
 
 void ShopLayer::hideTab(int index) {

@@ -10,7 +10,7 @@ class Widget;
 } // namespace ember
 
 // The shop: tab 0 the base's buildings for gold and lumber, tab 1 gold and lumber for gems,
-// tab 2 the gem tab, which holds no offers. Opened as a popup over the base hub, the hero page
+// tab 2 the gem tab, which holds no offers and says where gems are won. Opened as a popup over the base hub, the hero page
 // or a page with a resource bar; every offer is a clone of a layout template, rebuilt at each
 // tab switch, and a resource offer's price and amount are read back from its own labels.
 class ShopLayer : public PageBase {
@@ -41,6 +41,7 @@ private:
     ShopLayer() = default;
     void fillBuildingTab();
     void fillResourceTab();
+    void addGemTabWord();
     void buyResource(ember::Ref* sender, bool gold);
     void scrollListTo(float x);
 

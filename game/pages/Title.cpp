@@ -276,6 +276,8 @@ bool Title::init() {
         gameIdLabel->setPosition(ember::Vec2(130.0f, winSize.height));
         gameIdLabel->setString("GAME ID: ");
         gameIdLabel->setTextColor(ember::Color4B(0, 0, 0, 255));
+        // A device without an account has no id to show yet.
+        gameIdLabel->setVisible(store()->getStringForKey("KEY_SAVED_ID", "-1") != "-1");
         addChild(gameIdLabel);
     }
     versionLabel = language->createDefaultLabel();
@@ -308,6 +310,12 @@ bool Title::init() {
     if (name.empty() && id == "-1") {
         registrationState = 5;
         showRegisterName();
+        // A player with an account on another device gives its id and password first; closed,
+        // the new name's popup stays.
+        if (game->accountRestoreAsked) {
+            game->accountRestoreAsked = false;
+            showRestoreAccount("");
+        }
     }
 
     if (auto* notice = dynamic_cast<ember::ui::Widget*>(findNode(layoutRoot, "btnNotice"))) {
@@ -324,8 +332,9 @@ bool Title::init() {
         }
     }
 
+    _reachedAgainSeen = server->reachedAgain;
     if (!name.empty() || id != "-1") server->checkVersion();
-    ember::log("Title init done");
+    ember::logDebug("Title init done");
     return true;
 }
 
@@ -420,11 +429,27 @@ void Title::showBlockingScreen(const std::string& name, bool maintenance) {
     }
 }
 
+void Title::onServerReachedAgain() {
+    _reachedAgainSeen = BuggyServerManager::getInstance()->reachedAgain;
+    showGameId();
+    const bool account = !store()->getStringForKey("KEY_Name", "").empty() ||
+                         store()->getStringForKey("KEY_SAVED_ID", "-1") != "-1";
+    if (account) BuggyServerManager::getInstance()->checkVersion();
+}
+
 void Title::showGameId() {
+    // While the server cannot be reached the label says so, and the id comes back with it.
+    _shownOffline = BuggyServerManager::getInstance()->unreachableStreak() > 0;
+    if (_shownOffline) {
+        if (!gameIdLabel) return;
+        gameIdLabel->setString(LanguageManager::getInstance()->getString("server unreachable"));
+        gameIdLabel->setVisible(true);
+        return;
+    }
     const std::string saved = store()->getStringForKey("KEY_SAVED_ID", "-1");
-    if (gameIdLabel)
-        gameIdLabel->setString(saved == "-1" ? std::string("GAME ID: ")
-                                             : ember::StringUtils::formatString("GAME ID: %s", saved.c_str()));
+    if (!gameIdLabel) return;
+    gameIdLabel->setVisible(saved != "-1");
+    gameIdLabel->setString(ember::StringUtils::formatString("GAME ID: %s", saved.c_str()));
 }
 
 bool Title::blockingScreenShown() { return getChildByName("forceUpdate") || getChildByName("underMaintenance"); }
@@ -458,28 +483,27 @@ void Title::onTick(float dt) {
         requestPlayIdCheck();
     if (server->networkError) {
         server->networkError = false;
-        if (!getChildByName("lblInstanceMessage")) {
+        if (showOfflineWay()) {
+            // The name popup says it, clear of its buttons, beside the way to play offline.
+        } else if (!getChildByName("lblInstanceMessage")) {
             hideLoading();
             toast("network fail play offline");
         }
         // The player reads the game's own words; the log keeps the detail.
         ember::log("Title: the server did not answer (code %d): %s", server->errorCode, server->errorText.c_str());
-        if (gameIdLabel) gameIdLabel->setString(LanguageManager::getInstance()->getString("server unreachable"));
-        _repliesAtFailure = server->repliesRead;
+        showGameId();
         hideLoading();
         return;
     }
-    if (_repliesAtFailure >= 0 && server->repliesRead != _repliesAtFailure) {
-        // The server answers again: the id takes its place back.
-        _repliesAtFailure = -1;
-        showGameId();
-    }
+    if ((server->unreachableStreak() > 0) != _shownOffline) showGameId();
+    if (server->reachedAgain != _reachedAgainSeen) onServerReachedAgain();
     if (server->versionChecked) {
         server->versionChecked = false;
         server->userDataFieldsRequested = true;
         monthlyEventLoadingHidden = false;
         server->requestUserDataFields(
-            "gem=1&trophy=1&post=1&ban=1&name=1&rewarded_index=1&defence_record=1&hero_tour=1");
+            "gem=1&trophy=1&post=1&ban=1&name=1&rewarded_index=1&defence_record=1&hero_tour=1&roulette_day=1"
+            "&monthly_claim=1");
     }
     if (heroDataReady) {
         hideLoading();
@@ -569,7 +593,11 @@ void Title::handleRestoreReply() {
     hideLoading();
     BuggyServerManager* server = BuggyServerManager::getInstance();
     if (!restoreAccepted) {
-        toast(server->resultText == "wrong password" ? "wrong password" : "network retry");
+        const std::string& refusal = server->resultText;
+        toast(refusal == "wrong password"   ? "wrong password"
+              : refusal == "no user"        ? "restore no account"
+              : refusal == "too many tries" ? "try again later"
+                                            : "network retry");
         return;
     }
     if (!_popups.empty() && _popups.back()->getName() == "restorePopup") closePopup();
@@ -603,7 +631,7 @@ void Title::handleRegistrationState() {
         registrationState = 5;
         if (saved != "-1") {
             showGameId();
-            ember::log("name: %s", store()->getStringForKey("KEY_Name", "").c_str());
+            ember::logDebug("name: %s", store()->getStringForKey("KEY_Name", "").c_str());
         } else {
             hideLoading();
         }
@@ -649,7 +677,7 @@ void Title::handleRegistrationState() {
     registering = false;
     showGameId();
     if (!pendingName.empty()) store()->setStringForKey("KEY_Name", pendingName);
-    ember::log("name: %s", store()->getStringForKey("KEY_Name", "").c_str());
+    ember::logDebug("name: %s", store()->getStringForKey("KEY_Name", "").c_str());
     closePopup();
     closePopup();
     // A new player had no account for init to check the version with: an outdated build or a

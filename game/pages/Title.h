@@ -45,6 +45,9 @@ public:
     // on this device only with its password.
     void showRestoreAccount(const std::string& id);
     void onRestoreOk(ember::Ref* sender);
+    // The name popup's way to play without an account, shown while the server cannot be reached.
+    bool showOfflineWay();
+    void playOffline();
     void grantGoldenTicketForVideo();
     void onEnterBackground();
     PPLabel* addButtonLabel(ember::Node* button, const std::string& key, const ember::Color3B& colour, bool bold);
@@ -218,8 +221,12 @@ private:
     // The ranking rows and the player's own row, once per popup.
     void buildColosseumRanking(ember::Node* popup);
     // A gift's claim: the save that marks it collected, paid by `pay` only once the server has
-    // recorded it; `refused` puts the gift back on offer. The page is null when it was left meanwhile.
-    void sendClaim(const std::string& fields, std::function<void(Title*)> pay, std::function<void(Title*)> refused);
+    // recorded it; `refused` puts the gift back on offer, `takenBefore` drops one the account
+    // collected on another device. The page is null when it was left meanwhile.
+    void sendClaim(const std::string& fields, std::function<void(Title*)> pay, std::function<void(Title*)> refused,
+                   std::function<void(Title*)> takenBefore);
+    // A post the account collected elsewhere leaves the box, unpaid.
+    static void dropTakenPost(Title* page, const std::string& boxName, const std::string& record);
     // Closes the claimed gift's box and offers its post row again.
     void withdrawClaim(const std::string& boxName, const std::string& record);
     // The gems fly to the counter when the page still shows their box; else they are counted.
@@ -234,6 +241,8 @@ private:
     void showSeasonResult(int rank, int total);
     void handleRenameReply();
     void showBannedNotice();
+    // The name popup's lower row: the way to an account the player has and the way to play offline.
+    void arrangeNameWays(ember::Node* popup);
     void showBlockingScreen(const std::string& name, bool maintenance);
     // The update or maintenance screen is up: nothing but its own button answers.
     bool blockingScreenShown();
@@ -257,12 +266,17 @@ private:
     // A layer pushed as a popup: a dimmer that closes it and a panel that keeps touches.
     ember::Layer* addDimmedPanel();
 
-    // The top-left label: "GAME ID: " and the saved id.
+    // The top-left label: "GAME ID: " and the saved id, or that the game is offline.
     void showGameId();
 
     bool _bannedShown = false;
-    // The server's reply count when the label was given the failure; -1 while it shows the id.
-    int _repliesAtFailure = -1;
+    // The label says the game is offline, not the id: the server client cannot reach its server.
+    bool _shownOffline = false;
+    // The server client's count of servers found again, as this page last saw it.
+    int _reachedAgainSeen = 0;
+    // Found again after it could not be reached: the id shows again, and a device with an
+    // account reads it as at the start.
+    void onServerReachedAgain();
     // A gift's claim is waiting for its save's answer: a second tap claims nothing.
     bool _claimInFlight = false;
     bool _enteringBase = false;

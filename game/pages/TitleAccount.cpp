@@ -2,6 +2,7 @@
 // move to the other server, the way back to the start-up page, and the random names.
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
@@ -17,6 +18,7 @@
 #include "ember/widgets/TextField.h"
 #include "game/pages/Intro.h"
 #include "game/pages/Title.h"
+#include "game/pages/internal/PageShared.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
@@ -98,8 +100,10 @@ void Title::showRegisterName() {
     const std::pair<const char*, const char*> placeholders[] = {
         {"tfName", "name"}, {"tfPassword", "password"}, {"tfConfirm", "password"}};
     for (const auto& entry : placeholders)
-        if (auto* field = dynamic_cast<ember::ui::TextField*>(findNode(popup, entry.first)))
+        if (auto* field = dynamic_cast<ember::ui::TextField*>(findNode(popup, entry.first))) {
             field->setPlaceHolder(language->getString(entry.second));
+            centreFieldText(field);
+        }
     if (ember::ui::Widget* ok = bindClick(popup, "btnOk", [this](ember::Ref* sender) { onRegisterOk(sender); }))
         setKey(ok->getChildByName("lbl"), "ok");
     if (ember::ui::Widget* random = bindClick(popup, "btnRandom", [this](ember::Ref* sender) { onRandomName(sender); }))
@@ -110,6 +114,58 @@ void Title::showRegisterName() {
         apple->setVisible(!GameManager::getInstance()->playerId.empty());
         setKey(apple->getChildByName("lbl"), "Apple ID");
     }
+    // A rename is the account's own; a new device may instead take over an account it has.
+    if (ember::ui::Widget* restore = bindClick(popup, "btnRestore", [this](ember::Ref*) { showRestoreAccount(""); })) {
+        restore->setVisible(!renameMode);
+        setKey(restore->getChildByName("lbl"), "existing user");
+        GameManager::getInstance()->shrinkTextToFit(textOf(restore, "lbl"));
+    }
+    if (ember::ui::Widget* offline = bindClick(popup, "btnOffline", [this](ember::Ref*) { playOffline(); })) {
+        offline->setVisible(false);
+        setKey(offline->getChildByName("lbl"), "play offline");
+        GameManager::getInstance()->shrinkTextToFit(textOf(offline, "lbl"));
+    }
+    arrangeNameWays(popup);
+}
+
+void Title::arrangeNameWays(ember::Node* popup) {
+    // The shown buttons of each row stand side by side in the middle of the popup.
+    const struct {
+        std::vector<const char*> names;
+        float step;
+    } rows[] = {{{"btnOk", "btnRandom", "btnApple"}, 440.0f}, {{"btnRestore", "btnOffline"}, 600.0f}};
+    for (const auto& row : rows) {
+        std::vector<ember::Node*> shown;
+        for (const char* name : row.names)
+            if (ember::Node* way = findNode(popup, name); way && way->isVisible()) shown.push_back(way);
+        float x = 1184.0f - row.step * static_cast<float>(shown.size()) / 2.0f + row.step / 2.0f;
+        for (ember::Node* way : shown) {
+            way->setPositionX(x);
+            x += row.step;
+        }
+    }
+}
+
+bool Title::showOfflineWay() {
+    ember::Node* popup = getChildByName("namePopup");
+    if (!popup || renameMode) return false;
+    // The name cannot be registered now: the popup says so in its own line, and lets the player
+    // play offline meanwhile, as a menu without an account plays.
+    registrationState = 5;
+    registering = false;
+    passwordStepPending = false;
+    hideLoading();
+    if (auto* alert = dynamic_cast<ember::ui::Text*>(findNode(popup, "lblAlert")))
+        LanguageManager::getInstance()->setTextByKey(alert, "network fail play offline");
+    if (ember::Node* offline = findNode(popup, "btnOffline")) offline->setVisible(true);
+    arrangeNameWays(popup);
+    return true;
+}
+
+void Title::playOffline() {
+    ember::logDebug("Title: the player plays offline, without an account");
+    for (const char* name : {"restorePopup", "namePopup"})
+        if (!_popups.empty() && _popups.back()->getName() == name) closePopup();
 }
 
 void Title::onRegisterOk(ember::Ref* sender) {
@@ -180,33 +236,53 @@ void Title::submitName(const std::string& name) {
 }
 
 void Title::showRestoreAccount(const std::string& id) {
+    if (getChildByName("restorePopup")) return;
     ember::Node* popup = loadPopup("RestoreAccount.lyb", "restorePopup", 200, true);
     if (!popup) return;
     popup->setPositionY(winSize.height / 2.0f - popup->getContentSize().height / 2.0f);
-    // Without the password the device keeps the account it has.
+    // Without the password the device keeps the account it has, or goes back to a new name.
     bindClose(popup, "btnClose");
+    restoreId = id;
+    LanguageManager* language = LanguageManager::getInstance();
     setTitleBackText(dynamic_cast<ember::ui::ImageView*>(findNode(popup, "titleBack")), "restore account");
+    // The account the player service found is named; else the player gives its game id.
     if (auto* description = dynamic_cast<ember::ui::Text*>(findNode(popup, "lblDescription")))
-        LanguageManager::getInstance()->setText(
-            description,
-            ember::StringUtils::formatString(
-                LanguageManager::getInstance()->getString("restore account description").c_str(), id.c_str()));
+        language->setText(description, id.empty() ? language->getString("restore account by id")
+                                                  : ember::StringUtils::formatString(
+                                                        language->getString("restore account description").c_str(),
+                                                        id.c_str()));
+    setKey(findNode(popup, "lblId"), "game id");
     setKey(findNode(popup, "lblPassword"), "password");
-    if (auto* field = dynamic_cast<ember::ui::TextField*>(findNode(popup, "tfPassword")))
-        field->setPlaceHolder(LanguageManager::getInstance()->getString("password"));
+    if (auto* field = dynamic_cast<ember::ui::TextField*>(findNode(popup, "tfId"))) {
+        field->setPlaceHolder(language->getString("game id"));
+        field->setString(id);
+        centreFieldText(field);
+    }
+    if (auto* field = dynamic_cast<ember::ui::TextField*>(findNode(popup, "tfPassword"))) {
+        field->setPlaceHolder(language->getString("password"));
+        centreFieldText(field);
+    }
     if (ember::ui::Widget* ok = bindClick(popup, "btnOk", [this](ember::Ref* sender) { onRestoreOk(sender); }))
         setKey(ok->getChildByName("lbl"), "ok");
 }
 
 void Title::onRestoreOk(ember::Ref* sender) {
     Title::guardButton(sender);
-    const std::string password = fieldText(getChildByName("restorePopup"), "tfPassword");
+    ember::Node* popup = getChildByName("restorePopup");
+    const std::string id = fieldText(popup, "tfId");
+    const std::string password = fieldText(popup, "tfPassword");
+    // A game id is a whole number the menu showed on the other device.
+    if (id.empty() || id.size() > 12 || id.find_first_not_of("0123456789") != std::string::npos) {
+        toast("restore account by id");
+        return;
+    }
     if (password.empty()) {
         toast("password");
         return;
     }
     if (restoreState == 2) return;
     restoreState = 2;
+    restoreId = id;
     showLoading();
     BuggyServerManager::getInstance()->restoreAccount(restoreId, password);
 }
@@ -241,7 +317,7 @@ void Title::onServerPicked(ember::Ref* sender) {
         toast("server is full");
         return;
     }
-    ember::log("server selected %d", index);
+    ember::logDebug("server selected %d", index);
     ember::Node* popup = getChildByName("serverSelect");
     auto* node = dynamic_cast<ember::Node*>(sender);
     if (ember::Node* check = findNode(popup, "imgCheck"); check && node) check->setPosition(node->getPosition());

@@ -387,7 +387,7 @@ void Title::showCollection() {
         }
         if (picture) picture->removeFromParent();
         card->setPosition(ember::Vec2(x0 + dx * static_cast<float>(n % 5), -dy * static_cast<float>(n / 5)));
-        ember::log("count: %d", n + 1);
+        ember::logDebug("count: %d", n + 1);
         setKey(card->getChildByName("lbl"), GameManager::getUnitName(id));
         cards.push_back(card);
     }

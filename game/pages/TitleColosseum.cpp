@@ -69,7 +69,7 @@ bool Title::colosseumEntryFree() {
 
 std::string Title::currentLeagueName() {
     const int league = store()->getIntegerForKey("KEY_CURRENT_COLOSSEUM_LEAGUE", 0);
-    ember::log("rank league: %d", league);
+    ember::logDebug("rank league: %d", league);
     return LanguageManager::getInstance()->getString(leagueName(league));
 }
 
@@ -140,10 +140,10 @@ void Title::updateColosseum(float) {
             readNumber(pieces[1].asString(), total) && total >= 1)
             showColosseumReward();
         else if (!arenaRewardText.empty() && arenaRewardText != "0")
-            ember::log("colosseum: season result \"%s\" is not PLACE_TOTAL", arenaRewardText.c_str());
+            ember::log("colosseum: season result \"%s\" is not PLACE_TOTAL", ember::quoted(arenaRewardText).c_str());
     }
     if (rankReceived) {
-        ember::log("rank info recived");
+        ember::logDebug("rank info recived");
         rankShown = true;
         hideLoading();
         server->requestArenaReward();
@@ -180,7 +180,7 @@ void Title::buildColosseumRanking(ember::Node* popup) {
     for (size_t i = 0; i + 1 < entries.size(); ++i) {
         ember::ValueVector fields = GameManager::splitString(entries[i].asString(), "_");
         if (fields.empty() || fields[0].asString().empty()) {
-            ember::log("colosseum: rank entry %zu \"%s\" has no name", i, entries[i].asString().c_str());
+            ember::log("colosseum: rank entry %zu \"%s\" has no name", i, ember::quoted(entries[i].asString()).c_str());
             continue;
         }
         valid.emplace_back(i, std::move(fields));
@@ -268,9 +268,9 @@ void Title::playColosseum(ember::Ref* sender) {
 }
 
 void Title::watchTicketVideo() {
-    ember::log("on vido click");
+    ember::logDebug("on vido click");
     const bool ready = isVideoAdReady();
-    ember::log("on vido click");
+    ember::logDebug("on vido click");
     if (!ready) {
         toast("video not available");
         return;
@@ -286,7 +286,7 @@ void Title::showColosseumReward() {
     int total = 0;
     if (pieces.size() != 2 || !readNumber(pieces[0].asString(), rank) || !readNumber(pieces[1].asString(), total) ||
         total < 1 || rank < 0) {
-        ember::log("colosseum: season result \"%s\" is not PLACE_TOTAL", arenaRewardText.c_str());
+        ember::log("colosseum: season result \"%s\" is not PLACE_TOTAL", ember::quoted(arenaRewardText).c_str());
         return;
     }
     if (_claimInFlight) return;
@@ -303,7 +303,7 @@ void Title::showColosseumReward() {
                   paySeasonReward(rank, total);
                   if (page) page->showSeasonResult(rank, total);
               },
-              nullptr);
+              nullptr, nullptr);
 }
 
 void Title::paySeasonReward(int rank, int total) {

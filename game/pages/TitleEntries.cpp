@@ -107,7 +107,7 @@ void Title::tryOpenHeroPage() {
 void Title::openEventPopup() {
     if (!isOnline()) return;
     checkMonthlyAttendance();
-    ember::log("month: %d", BuggyServerManager::getInstance()->getServerMonth());
+    ember::logDebug("month: %d", BuggyServerManager::getInstance()->getServerMonth());
     showEventPopup();
 }
 
@@ -247,9 +247,9 @@ void Title::playDownloadedMap() {
 
 void Title::restartMultiplayMatch() {
     openMultiplayLobby();
-    ember::log("reopen");
+    ember::logDebug("reopen");
     ember::Node* lobby = getChildByName("multiplayLobby");
-    ember::log("and start");
+    ember::logDebug("and start");
     ember::Node* ready = lobby ? lobby->getChildByName("multiplayReady") : nullptr;
     auto* start = ready ? dynamic_cast<ember::ui::Widget*>(ready->getChildByName("btnStart")) : nullptr;
     if (auto* room = dynamic_cast<MultiplayLobby*>(lobby); room && start) room->onStartButton(start);
@@ -266,16 +266,8 @@ void Title::onKeyReleased(int keyCode, ember::Event*) {
     if (_bannedShown) return;
     // Nor may it close a popup under the update or maintenance screen, or open one over it.
     if (blockingScreenShown()) return;
-    if (getPopupCount() == 0) {
-        showExitPopup();
-        return;
-    }
-    // The chat room is left as its close button leaves it: the others read that the player left.
-    if (auto* chat = dynamic_cast<ChatRoom*>(_popups.back())) {
-        chat->onCloseButton();
-        return;
-    }
-    closePopup();
+    // One layer a press; with nothing open, the question whether to leave the game.
+    if (!closeTopLayer()) showExitPopup();
 }
 
 void Title::showExitPopup() {

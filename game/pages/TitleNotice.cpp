@@ -61,16 +61,32 @@ std::vector<Hero> readHeroes(const std::string& text) {
         const std::vector<std::string> parts = pieces(piece, "/");
         Hero hero{};
         if (parts.size() < 2 || !readCount(parts[0], hero.type) || !readCount(parts[1], hero.value)) {
-            if (!piece.empty()) ember::log("post: hero \"%s\" is not TYPE/LEVELRANK", piece.c_str());
+            if (!piece.empty()) ember::log("post: hero \"%s\" is not TYPE/LEVELRANK", ember::quoted(piece).c_str());
             continue;
         }
         if (!HeroLineup::isValidHeroItem(parts[0] + "/" + parts[1])) {
-            ember::log("post: hero \"%s\" is no hero of the game; it is not given", piece.c_str());
+            ember::log("post: hero \"%s\" is no hero of the game; it is not given", ember::quoted(piece).c_str());
             continue;
         }
         heroes.push_back(hero);
     }
     return heroes;
+}
+
+// The post's first hero on its row's card, as the reward box shows each hero: the card in the
+// rarity's colour, the hero standing on it.
+void showHeroOnCard(ember::Node* row, const std::string& heroes) {
+    ember::Node* card = row->getChildByName("imgCard");
+    const std::vector<Hero> list = card ? readHeroes(heroes) : std::vector<Hero>();
+    if (list.empty()) return;
+    card->setColor(GameManager::getRarityColor(list.front().value / 100));
+    if (skel::SkeletonAnimation* hero = GameManager::getInstance()->createSkeletonForUnit(list.front().type)) {
+        hero->setName("hero");
+        hero->setScale(0.7f);
+        hero->setPosition(ember::Vec2(card->getContentSize().width / 2.0f, 30.0f));
+        hero->setAnimation(0, "idle", true);
+        card->addChild(hero);
+    }
 }
 
 } // namespace
@@ -88,7 +104,7 @@ void Title::showNoticePopup() {
     if (ember::Node* title = findNode(popup, "imgTitle")) setKey(title->getChildByName("lbl"), "postbox");
 
     GameManager* game = GameManager::getInstance();
-    ember::log("rewardedCode: %d, GM->rewardCode: %d", game->rewardedCode, game->rewardCode);
+    ember::logDebug("rewardedCode: %d, GM->rewardCode: %d", game->rewardedCode, game->rewardCode);
     auto* list = dynamic_cast<ember::ui::ScrollView*>(findNode(popup, "sv"));
     auto* gemRow = dynamic_cast<ember::ui::Widget*>(findNode(popup, "btnGemTemp"));
     auto* unitRow = dynamic_cast<ember::ui::Widget*>(findNode(popup, "btnUnitTemp"));
@@ -124,7 +140,7 @@ void Title::showNoticePopup() {
             if (record.empty()) continue;
             const std::vector<std::string> fields = pieces(record, "-");
             if (fields.size() != 3) {
-                ember::log("post: \"%s\" is not KIND-VALUE-MESSAGE", record.c_str());
+                ember::log("post: \"%s\" is not KIND-VALUE-MESSAGE", ember::quoted(record).c_str());
                 continue;
             }
             int gems = 0;
@@ -138,9 +154,10 @@ void Title::showNoticePopup() {
                 if (ember::ui::Widget* row = addRow(unitRow, fields[2])) {
                     row->setName(record);
                     row->addClickEventListener([this](ember::Ref* sender) { onUnitPost(sender); });
+                    showHeroOnCard(row, fields[1]);
                 }
             } else {
-                ember::log("post: \"%s\" is of no kind this game grants", record.c_str());
+                ember::log("post: \"%s\" is of no kind this game grants", ember::quoted(record).c_str());
             }
             y -= kPostRowStep;
         }
@@ -171,10 +188,14 @@ void Title::claimRewardCode() {
               [code, gems](Title* page) {
                   GameManager* game = GameManager::getInstance();
                   game->rewardedCode = code;
-                  ember::log("GM->rewardedCode %d", game->rewardedCode);
+                  ember::logDebug("GM->rewardedCode %d", game->rewardedCode);
                   payRewardGems(page, gems);
               },
-              [](Title* page) { page->withdrawClaim("gemRewardMessageBox", ""); });
+              [](Title* page) { page->withdrawClaim("gemRewardMessageBox", ""); },
+              [code](Title* page) {
+                  GameManager::getInstance()->rewardedCode = code;
+                  if (page) page->withdrawClaim("gemRewardMessageBox", "");
+              });
 }
 
 void Title::onGemPost(ember::Ref* sender) {
@@ -212,7 +233,8 @@ void Title::claimGemPost() {
                   forgetCollectedPost(record);
                   payRewardGems(page, gems);
               },
-              [record](Title* page) { page->withdrawClaim("gemRewardMessageBox", record); });
+              [record](Title* page) { page->withdrawClaim("gemRewardMessageBox", record); },
+              [record](Title* page) { dropTakenPost(page, "gemRewardMessageBox", record); });
 }
 
 void Title::claimUnitPost() {
@@ -227,20 +249,29 @@ void Title::claimUnitPost() {
               [record, heroes](Title* page) {
                   forgetCollectedPost(record);
                   inventoryWith(heroes, true);
-                  ember::log("strInventory: %s", store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", "").c_str());
+                  ember::logDebug("strInventory: %s", store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", "").c_str());
                   if (!page) return;
                   page->closePopup();
                   page->closePopup();
               },
-              [record](Title* page) { page->withdrawClaim("unitRewardMessageBox", record); });
+              [record](Title* page) { page->withdrawClaim("unitRewardMessageBox", record); },
+              [record](Title* page) { dropTakenPost(page, "unitRewardMessageBox", record); });
+}
+
+void Title::dropTakenPost(Title* page, const std::string& boxName, const std::string& record) {
+    // Another device of the account collected it: it leaves this device's box too, unpaid.
+    forgetCollectedPost(record);
+    if (!page) return;
+    page->withdrawClaim(boxName, "");
+    if (ember::Node* row = findNode(page->getChildByName("noticePopup"), record)) row->setVisible(false);
 }
 
 void Title::sendClaim(const std::string& fields, std::function<void(Title*)> pay,
-                      std::function<void(Title*)> refused) {
+                      std::function<void(Title*)> refused, std::function<void(Title*)> takenBefore) {
     _claimInFlight = true;
     showLoading();
     const Title* sender = this;
-    BuggyServerManager::getInstance()->saveUser(fields, [sender, pay, refused](bool recorded) {
+    BuggyServerManager::getInstance()->saveUser(fields, [sender, pay, refused, takenBefore](bool recorded) {
         // The page may have been left meanwhile: the gift is paid all the same, without the show.
         auto* page = dynamic_cast<Title*>(GameManager::getInstance()->titlePage);
         if (page != sender) page = nullptr;
@@ -250,6 +281,12 @@ void Title::sendClaim(const std::string& fields, std::function<void(Title*)> pay
         }
         if (recorded) {
             pay(page);
+            return;
+        }
+        if (BuggyServerManager::getInstance()->saveFoundClaimed()) {
+            ember::log("Title: the account collected the gift before; nothing is paid");
+            if (page) page->toast("reward already taken");
+            if (takenBefore) takenBefore(page);
             return;
         }
         ember::log("Title: the server did not record the claim; nothing is paid and the gift stays offered");
@@ -285,7 +322,7 @@ std::string Title::postsLeftAfter(const std::string& record) {
 
 void Title::forgetCollectedPost(const std::string& record) {
     const std::string text = postsLeftAfter(record);
-    ember::log("after post %s: ", text.c_str());
+    ember::logDebug("after post %s: ", text.c_str());
     store()->setStringForKey("KEY_POST_MESSAGE", text);
     BuggyServerManager::getInstance()->postText = text;
 }

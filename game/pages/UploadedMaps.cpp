@@ -136,7 +136,7 @@ void UploadedMaps::poll(float) {
     if (server->mapListState >= 0) {
         hideLoading();
         if (server->mapListState == 2) {
-            ember::log("map data load success: %s", server->receivedMapList.c_str());
+            ember::logDebug("map data load success: %s", server->receivedMapList.c_str());
             mapListText = server->receivedMapList;
             buildList();
             waiting = false;
@@ -154,7 +154,7 @@ void UploadedMaps::poll(float) {
             return;
         }
         waiting = false;
-        ember::log("map  download success: %s", server->downloadedMapData.c_str());
+        ember::logDebug("map  download success: %s", server->downloadedMapData.c_str());
         GameManager::getInstance()->customMapText = server->downloadedMapData;
         if (auto* title = dynamic_cast<Title*>(getParent())) {
             title->playDownloadedMap();
@@ -194,7 +194,7 @@ void UploadedMaps::buildList() {
     // A short entry would be read past its end: it gets no row, so an empty list shows no cards.
     std::vector<size_t> shown;
     for (size_t i = 0; i < entries.size(); ++i) {
-        ember::log("map: %s", entries[i].c_str());
+        ember::logDebug("map: %s", entries[i].c_str());
         const size_t fields = pieces(entries[i], "_").size();
         if (fields >= kEntryFields)
             shown.push_back(i);

@@ -119,6 +119,8 @@ BuggyServerManager* BuggyServerManager::create() {
 }
 
 BuggyServerManager::~BuggyServerManager() {
+    if (ember::Scheduler* scheduler = ember::Scheduler::getCurrent())
+        scheduler->unschedule(EMBER_SCHEDULE_SELECTOR(BuggyServerManager::askAgainWhenDue), this);
     GameManager* game = GameManager::getInstance();
     if (game->getServerClock() == this) game->setServerClock(nullptr);
 }
@@ -194,7 +196,7 @@ void BuggyServerManager::sendPost(const std::string& command, const std::string&
     request->setMethod(HttpRequest::Method::POST);
     request->setUrl(
         ember::StringUtils::formatString("%s/%s/%s/", serverUrl.c_str(), productCode.c_str(), command.c_str()));
-    if (!carriesPassword(body)) ember::log("send post: %s", body.c_str());
+    if (!carriesPassword(body)) ember::logDebug("send post: %s", body.c_str());
     request->setResponseCallback(this, static_cast<ember::network::SEL_HttpResponse>(completion));
     request->setBody(body.c_str(), strlen(body.c_str()));
     if (!tag.empty()) request->setTag(tag);
@@ -216,9 +218,12 @@ void BuggyServerManager::sendGet(const std::string& resource, const std::string&
 }
 
 void BuggyServerManager::dispatch(HttpRequest* request, Completion completion, Pace pace) {
-    if (pace == Pace::BACKS_OFF && !reachability.mayTry(s_retryClock())) {
-        holdBack(request, completion);
-        return;
+    if (pace == Pace::BACKS_OFF) {
+        if (!reachability.mayTry(s_retryClock())) {
+            holdBack(request, completion);
+            return;
+        }
+        reachability.started();
     }
     // Kept until its answer is read, as a callback target is.
     retain();
@@ -254,20 +259,32 @@ bool BuggyServerManager::mayAskNow() const { return reachability.mayTry(s_retryC
 void BuggyServerManager::noteReachability(HttpResponse* response) {
     // A status of 0: no answer came at all, the server could not be reached.
     if (!response->isCompleted() && response->getStatusCode() <= 0) {
-        if (reachability.failed(s_retryClock()))
+        if (reachability.failed(s_retryClock())) {
             ember::log("server %s cannot be reached: %s; asking again after pauses of 1 s up to 30 s",
                        serverUrl.c_str(), response->getErrorText());
-        else
+            if (ember::Scheduler* scheduler = ember::Scheduler::getCurrent())
+                scheduler->scheduleForever(EMBER_SCHEDULE_SELECTOR(BuggyServerManager::askAgainWhenDue), this, 0.25f,
+                                           false);
+        } else {
             ember::logDebug("server %s still cannot be reached: %s", serverUrl.c_str(), response->getErrorText());
+        }
         return;
     }
     const int failures = reachability.failures();
-    if (reachability.succeeded())
+    if (reachability.succeeded()) {
         ember::log("server %s reached again after %d failed tries", serverUrl.c_str(), failures);
+        ++reachedAgain;
+        if (ember::Scheduler* scheduler = ember::Scheduler::getCurrent())
+            scheduler->unschedule(EMBER_SCHEDULE_SELECTOR(BuggyServerManager::askAgainWhenDue), this);
+    }
+}
+
+void BuggyServerManager::askAgainWhenDue(float) {
+    if (reachability.failures() > 0 && mayAskNow()) requestServerTime();
 }
 
 BuggyServerManager::Document BuggyServerManager::parseResponse(HttpResponse* response) {
-    ember::log("sm request complete");
+    ember::logDebug("sm request complete");
     if (!response->isCompleted()) {
         ember::logDebug("sm %s", response->getErrorText());
         errorText = response->getErrorText();
@@ -344,6 +361,7 @@ std::string BuggyServerManager::recordOrIdForm(const std::string& recordId, size
 void BuggyServerManager::requestServerTime() {
     // Pages ask each frame until the clock is set: one request answers them all.
     if (timeRequestOut || !reachability.mayTry(s_retryClock())) return;
+    reachability.started();
     timeRequestOut = true;
     timeSynced = false;
     sendGet("/time", "Http time from dorevatime", &BuggyServerManager::onServerTimeReceived, Pace::ALWAYS);

@@ -109,6 +109,10 @@ public:
     // refusal, an unreadable answer or none. A gift the save marks collected is paid from here.
     using SaveAnswer = std::function<void(bool recorded)>;
     void saveUser(const std::string& fields, SaveAnswer answered);
+    // The last refused save's reason, as the server gave it; empty after a recorded one.
+    std::string saveRefusal;
+    // The last save claimed a reward the account had taken already (on this device or another).
+    bool saveFoundClaimed() const { return saveRefusal == "already claimed"; }
     // False (and nothing sent) when the confirmation differs from the password or it is empty.
     bool savePassword(const std::string& password, const std::string& confirm);
     void saveUserData(std::vector<int>& fieldIds);
@@ -182,6 +186,9 @@ public:
     bool networkError = false;
     // Replies that arrived and parsed: a page that showed a failure sees the server answer again.
     int repliesRead = 0;
+    // Times the server answered again after it could not be reached: a page that showed the
+    // game offline asks again for what it shows.
+    int reachedAgain = 0;
     std::string serverUrl;
     std::string userId = "-2";
     std::string resultText;
@@ -226,6 +233,9 @@ private:
     // Answers the request on the next frame as one the server did not answer, unsent.
     void holdBack(ember::network::HttpRequest* request, Completion completion);
     void noteReachability(ember::network::HttpResponse* response);
+    // While the server cannot be reached, the clock is asked again each time a pause ends,
+    // whatever the pages do: the game finds its server once it is back.
+    void askAgainWhenDue(float);
     // Applies a save's answer; true when the server recorded the save.
     bool applySaveReply(ember::network::HttpResponse* response);
     // The answered saves still out, by their request's tag.

@@ -1,5 +1,6 @@
 // Account and save commands of the game-server client.
 #include "game/server/BuggyServerManager.h"
+#include "game/server/AccountClaims.h"
 #include "game/server/DefenceRecordLosses.h"
 #include "game/server/SplitText.h"
 
@@ -131,7 +132,7 @@ void BuggyServerManager::saveUserData(std::vector<int>& fieldIds) {
     if (text.empty()) return;
     text.erase(0, 1);
     saveUser(text);
-    ember::log("save data: %s", text.c_str());
+    ember::logDebug("save data: %s", text.c_str());
 }
 
 void BuggyServerManager::requestUserData() {
@@ -139,7 +140,7 @@ void BuggyServerManager::requestUserData() {
              recordOrIdForm(stored("KEY_RID"), 2) +
                  "&name=1&trophy=1&arena_clr_cnt=1&stage_clr_idx=1&buildings=1&inventory=1&deck=1&hdck=1&hivt=1"
                  "&gem=1&gold=1&tree=1&spc_units=1&defence_record=1&search_state=1&search_items=1&attend=1"
-                 "&gift_day=1&post=1&ban=1&shield_end=1&first_launch_date=1",
+                 "&gift_day=1&post=1&ban=1&shield_end=1&first_launch_date=1&mission_claim=1&base_tour=1",
              &BuggyServerManager::onUserDataReceived, Pace::BACKS_OFF);
 }
 
@@ -230,7 +231,11 @@ bool BuggyServerManager::applySaveReply(HttpResponse* response) {
         failReport();
         return false;
     }
-    if (ReplyMembers::has(*document, "error")) return false;
+    if (ReplyMembers::has(*document, "error")) {
+        saveRefusal = ReplyMembers::text(*document, "error");
+        return false;
+    }
+    saveRefusal.clear();
     keepSecret(*document);
     if (TitleServerFields* title = ServerPages::get().title) {
         title->hideLoadingRequested = true;
@@ -238,7 +243,7 @@ bool BuggyServerManager::applySaveReply(HttpResponse* response) {
     }
     if (ReplyMembers::has(*document, "arenarid")) {
         std::string arenaRid = ReplyMembers::text(*document, "arenarid");
-        ember::log("arena rid: %s", arenaRid.c_str());
+        ember::logDebug("arena rid: %s", arenaRid.c_str());
         store()->setStringForKey("KEY_ARENA_RID", arenaRid);
     }
     return true;
@@ -272,6 +277,12 @@ void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
                                                              {"monthlyEvent", Kind::Text, false},
                                                              {"first_launch_date", Kind::Text, false},
                                                              {"hero_tour", Kind::Integer, false},
+                                                             {"attend", Kind::Integer, false},
+                                                             {AccountClaims::kAttendance, Kind::Integer, false},
+                                                             {AccountClaims::kRoulette, Kind::Integer, false},
+                                                             {AccountClaims::kBaseTour, Kind::Integer, false},
+                                                             {AccountClaims::kDailyMissions, Kind::Text, false},
+                                                             {AccountClaims::kMonthlyEvent, Kind::Text, false},
                                                              {"time", Kind::Text, false}};
     if (!document || !ReplyMembers::check(*document, rules, "getuserdata") ||
         (ReplyMembers::has(*document, "first_launch_date") && !ReplyMembers::has(*document, "time"))) {
@@ -343,11 +354,11 @@ void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
     if (has("post") && HeroLineup::isBounded(text("post"))) postText = text("post");
     if (has("ban")) {
         banned = integer("ban") == 1;
-        ember::log("ban: %d", banned ? 1 : 0);
+        ember::logDebug("ban: %d", banned ? 1 : 0);
     }
     if (has("rewarded_index")) {
         game->rewardedCode = integer("rewarded_index");
-        ember::log("get user data rewarded_index: %d", game->rewardedCode);
+        ember::logDebug("get user data rewarded_index: %d", game->rewardedCode);
     }
     if (has("shield_end")) store()->setStringForKey("KEY_SHIELD_END_TIME_STR", text("shield_end"));
     // The hero page's tour and its gems are the account's, whichever device took them.
@@ -355,6 +366,7 @@ void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
         store()->setBoolForKey(kHeroTourDoneKey, true);
         store()->setBoolForKey(kHeroTourPaidKey, true);
     }
+    AccountClaims::apply(reply);
     if (has("last_launch_date")) store()->setStringForKey("KEY_LAST_LAUNCH_DATE", text("last_launch_date"));
     if (has("monthlyEvent") && store()->getBoolForKey("KEY_MONTHLY_EVENT_INFO_INVALIDATE", false))
         store()->setStringForKey("KEY_MONTHLY_EVENT_INFO", text("monthlyEvent"));

@@ -57,7 +57,7 @@ void BuggyServerManager::requestTopPlayers(int count) {
 }
 
 void BuggyServerManager::addShield(int hours) {
-    ember::log("addshield %d", hours);
+    ember::logDebug("addshield %d", hours);
     sendPost(
         "addshield",
         idForm() + ember::StringUtils::formatString("&hour=%d&gem=%d", hours, GameManager::getInstance()->getGem()),
@@ -161,7 +161,7 @@ void BuggyServerManager::onFindMatchCompleted(HttpClient*, HttpResponse* respons
     if (ReplyMembers::has(reply, "buildings"))
         game->enemyBuildings = ReplyMembers::text(reply, "buildings");
     else
-        ember::log("what?");
+        ember::log("sm find match: the reply names no buildings");
     game->matchState = 3;
 }
 
@@ -234,7 +234,7 @@ void BuggyServerManager::onTopPlayersReceived(HttpClient*, HttpResponse* respons
 }
 
 void BuggyServerManager::onAddShieldComplete(HttpClient*, HttpResponse* response) {
-    ember::log("onAddShieldComplete");
+    ember::logDebug("onAddShieldComplete");
     Document document = readReply(response);
     // A refusal ("error", no shield end) is a failed purchase, not a shield.
     if (!document || !ReplyMembers::check(*document, {{"result", Kind::Text, true}}, "addshield")) {
@@ -248,7 +248,7 @@ void BuggyServerManager::onAddShieldComplete(HttpClient*, HttpResponse* response
     BaseHubServerFields* hub = ServerPages::get().baseHub;
     if (!hub) return;
     hub->shieldEndTime = parseTime(end);
-    ember::log("shield end time: %s", end.c_str());
+    ember::logDebug("shield end time: %s", end.c_str());
     hub->serverReplyState = 3;
 }
 
@@ -405,7 +405,7 @@ void BuggyServerManager::onPvp12RankReceived(HttpClient*, HttpResponse* response
 }
 
 void BuggyServerManager::applyPvpMatch(const rapidjson::Document& reply, int arena) {
-    ember::log("find pvp 6 match complete");
+    ember::logDebug("find pvp 6 match complete");
     HeroPageServerFields* heroPage = ServerPages::get().heroPage;
     if (ReplyMembers::has(reply, "data")) {
         pvpOpponentTrophy = ReplyMembers::integer(reply, "trophy");

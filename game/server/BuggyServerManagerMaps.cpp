@@ -50,7 +50,7 @@ void BuggyServerManager::reportMapResult(const std::string& mapId, int like, int
 }
 
 void BuggyServerManager::onUploadMapCompleted(HttpClient*, HttpResponse* response) {
-    ember::log("onUploadMapCompleted request http");
+    ember::logDebug("onUploadMapCompleted request http");
     Document document = readReply(response);
     // Every answer ends the wait: 0 no answer the game can read, 1 refused, 2 uploaded, 3 the name is taken.
     if (!document ||
@@ -68,7 +68,7 @@ void BuggyServerManager::onUploadMapCompleted(HttpClient*, HttpResponse* respons
 }
 
 void BuggyServerManager::onDeleteMapCompleted(HttpClient*, HttpResponse* response) {
-    ember::log("onUploadMapCompleted request http");
+    ember::logDebug("onUploadMapCompleted request http");
     Document document = readReply(response);
     if (!document) {
         failReport();
@@ -76,12 +76,12 @@ void BuggyServerManager::onDeleteMapCompleted(HttpClient*, HttpResponse* respons
     }
     if (ReplyMembers::has(*document, "result")) {
         const auto& result = (*document)["result"];
-        ember::log("delete result: %d", result.IsBool() && result.GetBool() ? 1 : 0);
+        ember::logDebug("delete result: %d", result.IsBool() && result.GetBool() ? 1 : 0);
     }
 }
 
 void BuggyServerManager::onDownloadMapListCompleted(HttpClient*, HttpResponse* response) {
-    ember::log("onDownloadMapListCompleted request http");
+    ember::logDebug("onDownloadMapListCompleted request http");
     Document document = readReply(response);
     // 0: no answer the game can read; the page that waits for the list ends its wait.
     if (!document || !ReplyMembers::check(*document, {{"maps", Kind::Text, false}}, "map list")) {
@@ -98,7 +98,7 @@ void BuggyServerManager::onDownloadMapListCompleted(HttpClient*, HttpResponse* r
 }
 
 void BuggyServerManager::onDownloadMapCompleted(HttpClient*, HttpResponse* response) {
-    ember::log("onDownloadMapCompleted request http");
+    ember::logDebug("onDownloadMapCompleted request http");
     Document document = readReply(response);
     if (!document || !ReplyMembers::check(*document, {{"mapdata", Kind::Text, false}}, "getusmpget")) {
         failReport();
@@ -114,14 +114,14 @@ void BuggyServerManager::onDownloadMapCompleted(HttpClient*, HttpResponse* respo
 }
 
 void BuggyServerManager::onUploadCustomMapResultCompleted(HttpClient*, HttpResponse* response) {
-    ember::log("onUploadCustomMapResultCompleted request http");
+    ember::logDebug("onUploadCustomMapResultCompleted request http");
     Document document = readReply(response);
     if (!document) {
         failReport();
         return;
     }
     if (ReplyMembers::has(*document, "result"))
-        ember::log("upload custom map result success");
+        ember::logDebug("upload custom map result success");
     else if (ReplyMembers::has(*document, "error"))
         ember::log("upload custom map result fail");
 }
@@ -131,7 +131,7 @@ void BuggyServerManager::checkVersion() {
 }
 
 void BuggyServerManager::onVersionChecked(HttpClient*, HttpResponse* response) {
-    ember::log("check server request http");
+    ember::logDebug("check server request http");
     Document document = readReply(response);
     if (!document || !ReplyMembers::check(*document,
                                           {{"iosVersionCode", Kind::DecimalText, false},
@@ -148,11 +148,11 @@ void BuggyServerManager::onVersionChecked(HttpClient*, HttpResponse* response) {
     requestFailed = false;
     if (ReplyMembers::has(reply, "iosVersionCode")) {
         game->latestVersionCode = ReplyMembers::decimalText(reply, "iosVersionCode");
-        ember::log("version code: %d", game->latestVersionCode);
+        ember::logDebug("version code: %d", game->latestVersionCode);
     }
     if (ReplyMembers::has(reply, "serverMaintenance")) {
         game->serverMaintenance = ReplyMembers::decimalText(reply, "serverMaintenance");
-        ember::log("serverMaintenance: %d", game->serverMaintenance);
+        ember::logDebug("serverMaintenance: %d", game->serverMaintenance);
     }
     if (ReplyMembers::has(reply, "rewardCode")) {
         std::vector<std::string> parts = splitText(ReplyMembers::text(reply, "rewardCode"), "_");

@@ -12,6 +12,7 @@
 #include <ctime>
 
 using ember::log;
+using ember::logDebug;
 
 namespace {
 
@@ -81,11 +82,19 @@ void MultiplayManager::connect() {
         log("connection failed");
         return;
     }
-    log("connected");
+    logDebug("connected");
     socket->setOnOpen([this] { onOpen(); });
     socket->setOnMessage([this](std::string text) { onMessage(text); });
     socket->setOnClose([this] { onClose(); });
     socket->setOnError([this](const ember::network::WebSocket::ErrorCode& code) { onError(code); });
+}
+
+bool MultiplayManager::isOpening() const {
+    ember::network::WebSocket* link = socket ? socket->getSocket() : nullptr;
+    if (!link || connected) return false;
+    const ember::network::WebSocket::State state = link->getReadyState();
+    // Open on the network thread, its open not yet heard here, is still opening.
+    return state == ember::network::WebSocket::State::CONNECTING || state == ember::network::WebSocket::State::OPEN;
 }
 
 void MultiplayManager::disconnect() {
@@ -95,7 +104,7 @@ void MultiplayManager::disconnect() {
 }
 
 void MultiplayManager::onOpen() {
-    log("INFO : Connection opened");
+    logDebug("INFO : Connection opened");
     connected = true;
     lastReceiveAt = clock();
     // A ping the last link left unanswered says nothing about this one.
@@ -104,7 +113,7 @@ void MultiplayManager::onOpen() {
 }
 
 void MultiplayManager::onClose() {
-    log("INFO : Connection closed");
+    logDebug("INFO : Connection closed");
     // A close this side did not ask for loses the link: a running battle ends without a winner.
     const bool lost = connected;
     connected = false;
@@ -127,7 +136,7 @@ void MultiplayManager::onMessage(const std::string& text) {
     std::string rest = text.substr(1);
     switch (text[0]) {
         case '0': {
-            log("join->%s", text.c_str());
+            logDebug("join->%s", text.c_str());
             lastPayload = rest;
             roomPayloads.push_back(rest);
             if (text.size() < 2) {
@@ -150,7 +159,7 @@ void MultiplayManager::onMessage(const std::string& text) {
             roomPayloads.push_back(rest);
             break;
         case '2':
-            log("quit->%s", rest.c_str());
+            logDebug("quit->%s", rest.c_str());
             lastPayload = rest;
             roomPayloads.push_back(rest);
             enemyRace = -1;
@@ -180,7 +189,7 @@ void MultiplayManager::onMessage(const std::string& text) {
                 secondGameStart = true;
             }
             gameStartTime = strtoll(rest.c_str(), nullptr, 10);
-            log("game start requested");
+            logDebug("game start requested");
             break;
         default: {
             std::lock_guard<std::mutex> lock(incomingLock);
@@ -188,7 +197,7 @@ void MultiplayManager::onMessage(const std::string& text) {
             ember::logDebug("msg received message: %s,%d", text.c_str(), static_cast<int>(parts.size()));
             for (const std::string& part : parts) {
                 if (part.empty()) {
-                    log("continue");
+                    logDebug("continue");
                     continue;
                 }
                 MultiplayMessage message;
@@ -197,7 +206,7 @@ void MultiplayManager::onMessage(const std::string& text) {
                 if (message.code == "o") {
                     sendPingBack();
                 } else if (message.code == "p") {
-                    log("ping diff %d", static_cast<int>(clock() - pingSentAt));
+                    logDebug("ping diff %d", static_cast<int>(clock() - pingSentAt));
                     pongReceived = true;
                 } else if (message.code == "5") {
                     // A frame below the last one reported tells nothing new.
@@ -211,9 +220,9 @@ void MultiplayManager::onMessage(const std::string& text) {
 }
 
 void MultiplayManager::startQuickMatch() {
-    log("try quick match;");
+    logDebug("try quick match;");
     if (connected) {
-        log("already open");
+        logDebug("already open");
         sendQuickMatchRequest();
     } else {
         connect();
@@ -225,7 +234,7 @@ void MultiplayManager::sendQuickMatchRequest() {
     std::string payload = store->getStringForKey("KEY_Name", "") + "_" +
                           std::to_string(store->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 1000)) + "_" +
                           store->getStringForKey("KEY_SAVED_ID", "-1");
-    log("send msg: quick match : %d, %s", static_cast<int>(outgoing.size()), payload.c_str());
+    logDebug("send msg: quick match : %d, %s", static_cast<int>(outgoing.size()), payload.c_str());
     outgoing.push_back(record("a", payload));
 }
 
@@ -280,6 +289,12 @@ void MultiplayManager::sendQueuedNow() {
         if (socket) socket->send(batch);
     }
     outgoing.clear();
+}
+
+void MultiplayManager::dropBattleMessages() {
+    outgoing.erase(std::remove_if(outgoing.begin(), outgoing.end(),
+                                  [](const MultiplayMessage& message) { return message.code != "p"; }),
+                   outgoing.end());
 }
 
 void MultiplayManager::queue(const MultiplayMessage& message, const char* logText) {

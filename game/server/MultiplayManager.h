@@ -23,6 +23,8 @@ public:
 
     void connect();
     void disconnect();
+    // The link is being opened: connected asked for, neither open here nor failed yet.
+    bool isOpening() const;
     void onOpen();
     void onMessage(const std::string& text);
     void onClose();
@@ -34,6 +36,9 @@ public:
     void update(float dt) override;
     // Sends the queued messages at once: the last reports of a battle that stops calling update.
     void sendQueuedNow();
+    // Empties `outgoing` for a new battle but for the answers to the opponent's pings: an
+    // opponent whose battle began first pings this game while its ready room still counts down.
+    void dropBattleMessages();
 
     void sendPing();
     void sendPingBack();

@@ -1,6 +1,7 @@
 #include "game/server/NetworkWebSocket.h"
 
 #include "game/server/BuggyServerManager.h"
+#include "ember/core/Log.h"
 #include "ember/platform/UserDefault.h"
 
 using ember::network::WebSocket;
@@ -55,6 +56,12 @@ bool NetworkWebSocket::close() {
 }
 
 void NetworkWebSocket::onOpen(WebSocket*) {
+    // A close on this thread since the worker posted the open has been reported already.
+    if (!_socket || _socket->getReadyState() != WebSocket::State::OPEN) {
+        ember::logDebug("NetworkWebSocket: the open of a link closed since is not reported");
+        _pendingMessages.clear();
+        return;
+    }
     std::vector<std::string> pending;
     pending.swap(_pendingMessages);
     for (const std::string& text : pending) send(text);

@@ -8,6 +8,7 @@ double RetryBackoff::pause() const {
 }
 
 bool RetryBackoff::failed(double now) {
+    _trying = false;
     ++_failures;
     _nextTry = now + pause();
     return _failures == 1;
@@ -16,5 +17,6 @@ bool RetryBackoff::failed(double now) {
 bool RetryBackoff::succeeded() {
     const bool ended = _failures > 0;
     _failures = 0;
+    _trying = false;
     return ended;
 }

@@ -7,13 +7,18 @@ public:
     static constexpr double kFirstPause = 1.0;
     static constexpr double kLongestPause = 30.0;
 
-    // Whether a request may go out now.
-    bool mayTry(double now) const { return _failures == 0 || now >= _nextTry; }
+    // Whether a request may go out now: any while the server answers, one try when a pause ends.
+    bool mayTry(double now) const { return _failures == 0 || (!_trying && now >= _nextTry); }
+    // A request went out: in a streak it is the try, and the others wait for its answer.
+    void started() { _trying = _failures > 0; }
     // True for the first failure of a streak, the one worth a log line.
     bool failed(double now);
     // True when this ends a streak of failures.
     bool succeeded();
-    void reset() { _failures = 0; }
+    void reset() {
+        _failures = 0;
+        _trying = false;
+    }
 
     int failures() const { return _failures; }
     double pause() const;
@@ -21,4 +26,5 @@ public:
 private:
     int _failures = 0;
     double _nextTry = 0;
+    bool _trying = false;
 };

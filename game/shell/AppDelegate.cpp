@@ -1,7 +1,9 @@
 #include "game/shell/AppDelegate.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ember/audio/AudioEngine.h"
 #include "ember/core/Log.h"
@@ -25,6 +27,23 @@
 namespace {
 // The process's application, made during static initialisation.
 AppDelegate theAppDelegate;
+
+std::string& resourceOverlay() {
+    static std::string dir;
+    return dir;
+}
+
+// The overlay's folders go first, the bundle's after them, in the order the launch names them.
+void addSearchPaths(ember::FileUtils* files) {
+    std::string overlay = resourceOverlay();
+    if (!overlay.empty()) {
+        if (overlay.back() != '/') overlay += '/';
+        std::vector<std::string> first{overlay};
+        for (const char* path : AppDelegate::kSearchPaths) first.push_back(overlay + path);
+        for (auto it = first.rbegin(); it != first.rend(); ++it) files->addSearchPath(*it, true);
+    }
+    for (const char* path : AppDelegate::kSearchPaths) files->addSearchPath(path, false);
+}
 } // namespace
 
 const char* const AppDelegate::kSearchPaths[10] = {
@@ -47,6 +66,15 @@ int AppDelegate::resolutionPolicyFor(const ember::Size& frameSize) {
     return ratio > kDesignHeight / kDesignWidth ? 4 : 3;
 }
 
+ember::Size AppDelegate::shownDesignSize(const ember::Size& frameSize) {
+    // As the view reckons it: the fixed side's scale, the other side rounded up.
+    if (resolutionPolicyFor(frameSize) == static_cast<int>(ember::ResolutionPolicy::FIXED_WIDTH))
+        return {kDesignWidth, std::ceil(frameSize.height / (frameSize.width / kDesignWidth))};
+    return {std::ceil(frameSize.width / (frameSize.height / kDesignHeight)), kDesignHeight};
+}
+
+void AppDelegate::setResourceOverlay(const std::string& dir) { resourceOverlay() = dir; }
+
 bool AppDelegate::applicationDidFinishLaunching() {
     ember::Director* director = ember::Director::getInstance();
     ember::logDebug("AppDelegate start");
@@ -68,7 +96,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     ember::experimental::AudioEngine::ensureBackEnd();
 
     ember::FileUtils* files = ember::FileUtils::getInstance();
-    for (const char* path : kSearchPaths) files->addSearchPath(path, false);
+    addSearchPaths(files);
     for (const char* sheet : kSpriteSheets) ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet);
     ember::AnimationCache::getInstance()->addAnimationsWithFile("animations.plist");
 
@@ -130,7 +158,7 @@ void sendHeroPageChanges() {
 } // namespace
 
 void AppDelegate::applicationDidEnterBackground() {
-    ember::log("background entered");
+    ember::logDebug("background entered");
     ember::Director::getInstance()->stopAnimation();
     GameManager* game = GameManager::getInstance();
     GameLinks& links = GameLinks::get();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "ember/core/Geometry.h"
 #include "ember/platform/ios/Application.h"
 
@@ -25,6 +27,13 @@ public:
     // The policy for a frame: fixed width (4) when it is taller than 1334/2368, else
     // fixed height (3).
     static int resolutionPolicyFor(const ember::Size& frameSize);
+    // The design as that frame shows it under its policy: one side 2368 or 1334, the other
+    // stretched to the frame's shape (2368x1335 on 1136x640).
+    static ember::Size shownDesignSize(const ember::Size& frameSize);
+
+    // A folder searched whole, its own search-path folders included, ahead of the bundle
+    // (`--resources DIR`); set before the launch. Empty: the bundle alone.
+    static void setResourceOverlay(const std::string& dir);
 
     static constexpr float kDesignWidth = 2368.0f;
     static constexpr float kDesignHeight = 1334.0f;

@@ -64,6 +64,12 @@ public:
     // Data tables.
     void loadDataTables();
     static ember::ValueVector splitString(const std::string& text, const std::string& separators);
+    // Why the text of a table of the bundle (a header row of columns, then rows of as many
+    // cells, lines ending in CR LF) cannot be what was written: "" when it can.
+    static std::string tableFault(const std::string& text);
+    // Reads a table file of the bundle; a missing or damaged one is named once in the log, by
+    // `who`, and its readable rows are used as they stand.
+    static std::string readTableFile(const std::string& file, const char* who);
     static std::string getUnitName(int type);
     int getUnitHp(int type, int level);
     int getUnitAttack(int type, int level);
@@ -260,8 +266,15 @@ public:
     int pendingLumber = 0;
     int pendingTrophy = 0;
     int64_t matchCooldownEnd = 0;
+    // The running raid search: the gold paid for it and the rest it began (the rest's end before
+    // it), given back when the search finds no one.
+    int searchPaid = 0;
+    int64_t cooldownBeforeSearch = 0;
     std::string playerId;
     std::string savedPlayId;
+    // The player answered the start-up page's question with "I have an account": the main menu
+    // asks for that account's id and password before it offers a new name.
+    bool accountRestoreAsked = false;
     int pendingStageSelect = -1;
     // The global stage whose world map was last opened; the next title page reopens its chapter.
     int worldMapStage = -1;

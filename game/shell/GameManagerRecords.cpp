@@ -79,7 +79,7 @@ void GameManager::saveHeroDeck(const std::vector<UnitRecord*>& list) {
 void GameManager::saveUnitDeck(const std::vector<UnitRecord*>& list) {
     if (list.empty()) {
         store()->setIntegerForKey("KEY_UNITS_DECK_COUNT", 0);
-        ember::log("save deck count 0");
+        ember::logDebug("save deck count 0");
         return;
     }
     saveRecordList("KEY_UNITS_DECK_COUNT", "KEY_UNITS_DECK_%d", list);

@@ -132,7 +132,7 @@ void GameManager::showVideo(int type) {
 }
 
 void GameManager::onRewardedVideoCompleted() {
-    ember::log("video done: %d", videoType);
+    ember::logDebug("video done: %d", videoType);
     videoRewarded = true;
     GameLinks& links = GameLinks::get();
     if (videoType >= 4 && videoType <= 6) {

@@ -132,8 +132,35 @@ ember::ValueVector GameManager::splitString(const std::string& text, const std::
     }
 }
 
+std::string GameManager::tableFault(const std::string& text) {
+    if (text.empty()) return "it is empty";
+    const ember::ValueVector rows = splitString(text, "\r\n");
+    const size_t columns = splitString(rows[0].asString(), ",").size();
+    if (columns < 2) return "its first line is no header of columns";
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const std::string& row = rows[i].asString();
+        if (row.empty()) continue;
+        const size_t cells = splitString(row, ",").size();
+        if (cells != columns)
+            return "line " + std::to_string(i + 1) + " has " + std::to_string(cells) + " cells where the header has " +
+                   std::to_string(columns) + " (cut short or damaged)";
+    }
+    return "";
+}
+
+std::string GameManager::readTableFile(const std::string& file, const char* who) {
+    ember::FileUtils* files = ember::FileUtils::getInstance();
+    const std::string path = files->fullPathForFilename(file);
+    const std::string text = path.empty() ? std::string() : files->getStringFromFile(path);
+    const std::string fault = path.empty() ? "no such file" : tableFault(text);
+    if (!fault.empty())
+        ember::logFileFault(path.empty() ? file : path, "%s: the table %s cannot be read whole: %s", who,
+                            (path.empty() ? file : path).c_str(), fault.c_str());
+    return text;
+}
+
 void GameManager::loadTable(ember::ValueMap& table, const std::string& file) {
-    const std::string text = ember::FileUtils::getInstance()->getStringFromFile(file);
+    const std::string text = readTableFile(file, "GameManager");
     const ember::ValueVector rows = splitString(text, "\r\n");
     const ember::ValueVector header = splitString(rows[0].asString(), ",");
     for (size_t i = 1; i < rows.size(); ++i) {

@@ -84,7 +84,8 @@ const char* LanguageManager::columnForLanguage(int language) {
 }
 
 void LanguageManager::loadLanguageFile() {
-    loadLanguageText(ember::FileUtils::getInstance()->getStringFromFile(kFileName));
+    // Texts of a damaged table show their keys; the readable rows are used.
+    loadLanguageText(GameManager::readTableFile(kFileName, "LanguageManager"));
 }
 
 void LanguageManager::loadLanguageText(const std::string& source) {
@@ -146,7 +147,8 @@ ember::Label* LanguageManager::createLabel(const std::string& text, const ember:
     if (getSelectedLanguage() == 8)
         label = ember::Label::createWithTTF(text, kKoreanFont, fontSize, ember::Size(0, 0), ember::TextHAlignment::LEFT,
                                             ember::TextVAlignment::TOP);
-    else
+    // Without its font file (named in the log) the text takes the system font.
+    if (!label)
         label = ember::Label::createWithSystemFont(text, getFontName(), fontSize, ember::Size(0, 0),
                                                    ember::TextHAlignment::LEFT, ember::TextVAlignment::TOP);
     if (label) label->setTextColor(colour);

@@ -88,8 +88,10 @@ PPLabel::~PPLabel() = default;
 
 bool PPLabel::init() {
     if (!Node::init()) return false;
+    // Without its glyph sheet (a damaged picture, already named in the log) the label shows
+    // its text in the font.
     _batch = ember::SpriteBatchNode::create("SkirmoraNumber.png", 29);
-    if (!_batch) return false;
+    if (!_batch) return true;
     if (ember::Texture2D* texture = _batch->getTexture()) texture->setAntiAliasTexParameters();
     addChild(_batch);
     return true;
@@ -97,7 +99,8 @@ bool PPLabel::init() {
 
 void PPLabel::setString(const std::string& text) {
     _text = text;
-    const bool glyphs = (LanguageManager::getInstance()->getSelectedLanguage() == 0 || _glyphsInEveryLanguage) &&
+    const bool glyphs = _batch &&
+                        (LanguageManager::getInstance()->getSelectedLanguage() == 0 || _glyphsInEveryLanguage) &&
                         text.find('@') == std::string::npos;
     if (glyphs)
         layOutGlyphs();
@@ -230,7 +233,8 @@ void PPLabel::showInFontLabel() {
         if (languages->getSelectedLanguage() == 8)
             _fontLabel = ember::Label::createWithTTF(_text, font, _fontSize * 1.2f, ember::Size(0, 0),
                                                      ember::TextHAlignment::LEFT, ember::TextVAlignment::TOP);
-        else
+        // Without its font file (named in the log) the text takes the system font.
+        if (!_fontLabel)
             _fontLabel =
                 ember::Label::createWithSystemFont(_text, font, static_cast<float>(_fontSize), ember::Size(0, 0),
                                                    ember::TextHAlignment::LEFT, ember::TextVAlignment::TOP);

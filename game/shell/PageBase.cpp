@@ -70,7 +70,7 @@ bool PageBase::init() {
     if (!Layer::init()) return false;
     _winSize = ember::Director::getInstance()->getWinSize();
     schedule(EMBER_SCHEDULE_SELECTOR(PageBase::update), 0.1f);
-    ember::log("init done");
+    ember::logDebug("init done");
     return true;
 }
 
@@ -121,6 +121,21 @@ void PageBase::closePopup() {
     GameLinks& links = GameLinks::get();
     ember::Node* world = registered && links.worldNode ? links.worldNode(registered) : nullptr;
     if (world && !world->isVisible()) world->setVisible(true);
+}
+
+void PageBase::pushFace(ember::Node* face) {
+    _face = face;
+    pushPopup(face);
+}
+
+bool PageBase::closeTopLayer() {
+    if (_popups.empty() || _popups.back() == _face) return false;
+    if (auto* page = dynamic_cast<PageBase*>(_popups.back())) {
+        if (!page->closeTopLayer()) page->leave();
+        return true;
+    }
+    closePopup();
+    return true;
 }
 
 void PageBase::close() {

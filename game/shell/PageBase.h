@@ -27,6 +27,10 @@ public:
     void addPopup(ember::Node* popup);
     void closePopup();
     virtual void close();
+    // The back key closes one layer: the top popup of the page open on top of this one, or that
+    // page itself when it has nothing open over its own layout. False when this page has nothing
+    // open to close.
+    virtual bool closeTopLayer();
 
     void showLoading();
     void hideLoading();
@@ -39,7 +43,12 @@ public:
 
 protected:
     PageBase() = default;
+    // Pushes the page's own layout: the back key closes it with the page, never alone.
+    void pushFace(ember::Node* face);
+    // Leaves the page as its own close button does, when the back key closes it.
+    virtual void leave() { close(); }
 
     ember::Size _winSize;
     ember::Vector<ember::Node*> _popups;
+    ember::Node* _face = nullptr;
 };

@@ -44,8 +44,9 @@ const ember::Label* fontFileLabel(const ember::Node* node) {
     return label;
 }
 
-// The letters of the text that its font file has no glyph for, drawn as its missing-glyph box.
-std::string missingGlyphs(const ember::Node* node, const std::string& text) {
+} // namespace
+
+std::string SessionDump::missingGlyphs(const ember::Node* node, const std::string& text) {
     const ember::Label* label = fontFileLabel(node);
     auto* font = label ? dynamic_cast<const ember::FontFreeType*>(label->getFontAtlas()->getFont()) : nullptr;
     std::u32string letters;
@@ -57,6 +58,8 @@ std::string missingGlyphs(const ember::Node* node, const std::string& text) {
     ember::StringUtils::utf32ToUtf8(missing, out);
     return out;
 }
+
+namespace {
 
 // Only what is drawn: a hidden node hides what it holds.
 void collect(const ember::Node* node, std::vector<const ember::Node*>& texts,

@@ -18,8 +18,10 @@ class Node;
 //    "buttons": [{"name", "title", "x", "y", "enabled"}], SECTION: ...}
 //
 // A text whose font file lacks some of its letters also names them in "missingGlyphs".
-// "nodes" lists the drawn texts, pictures, panels, buttons and touch-taking nodes with their
-// world boxes [x0, y0, x1, y1] in design points and drawing order "z", for tools/check-screen.
+// "nodes" lists the drawn texts, pictures, panels, buttons, drawings and touch-taking nodes with
+// their world boxes [x0, y0, x1, y1] in design points and drawing order "z", for
+// tools/check-screen: a text's letters ("ink"), a picture's opaque part ("solid"), the view that
+// clips a node and how far scrolling reaches ("clip", "reach"), frames, lists, and what moves.
 class SessionDump {
 public:
     using Writer = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
@@ -40,6 +42,8 @@ public:
     static bool write(const std::string& path, long frame);
     // The text a node shows, if it is a text node; the dump and its "nodes" read texts alike.
     static bool textOf(const ember::Node* node, std::string& text);
+    // The letters of the text that its font file has no glyph for, drawn as its missing-glyph box.
+    static std::string missingGlyphs(const ember::Node* node, const std::string& text);
 
 private:
     // "screen" (its size in design points) and "nodes": every drawn node of note in drawing order.

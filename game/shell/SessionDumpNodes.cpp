@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -16,6 +17,8 @@
 #include "ember/director/Director.h"
 #include "ember/platform/Image.h"
 #include "ember/renderer/Texture2D.h"
+#include "ember/scene/ActionManager.h"
+#include "ember/scene/DrawNode.h"
 #include "ember/scene/Layer.h"
 #include "ember/scene/Scene.h"
 #include "ember/scene/Sprite.h"
@@ -45,15 +48,20 @@ struct Box {
     }
 };
 
-Box worldBox(const ember::Node* node) {
-    const ember::Size size = node->getContentSize();
-    const ember::Vec2 corners[] = {{0, 0}, {size.width, 0}, {0, size.height}, {size.width, size.height}};
+// The world box of a rectangle in the node's own space.
+Box worldBox(const ember::Node* node, const Box& local) {
+    const ember::Vec2 corners[] = {{local.x0, local.y0}, {local.x1, local.y0}, {local.x0, local.y1}, {local.x1, local.y1}};
     Box box{1e9f, 1e9f, -1e9f, -1e9f};
     for (const ember::Vec2& corner : corners) {
         const ember::Vec2 at = node->convertToWorldSpace(corner);
         box = {std::min(box.x0, at.x), std::min(box.y0, at.y), std::max(box.x1, at.x), std::max(box.y1, at.y)};
     }
     return box;
+}
+
+Box worldBox(const ember::Node* node) {
+    const ember::Size size = node->getContentSize();
+    return worldBox(node, Box{0, 0, size.width, size.height});
 }
 
 // A glyph label's letters are its children: its box is theirs.
@@ -67,13 +75,43 @@ Box textBox(const ember::Node* node) {
     return box;
 }
 
-// Whether the sprite's frame is one colour: its opaque pixels all within a few levels. The sheet
-// is decoded once and each frame measured once.
-class FlatFrames {
+// Where a text's letters lie: a label laid out in a larger area of its own aligns them in it.
+Box inkBox(const ember::Node* node, const Box& box) {
+    const ember::Label* label = dynamic_cast<const ember::Label*>(node);
+    if (auto* text = dynamic_cast<const ember::ui::Text*>(node)) label = text->getLabelRenderer();
+    if (!label || label->getLinesWidth().empty()) return box;
+    const ember::Size size = label->getContentSize();
+    const float drawnHeight = label->getTextDesiredHeight();
+    Box ink{1e9f, 0, -1e9f, 0};
+    for (float width : label->getLinesWidth()) {
+        float left = 0;
+        if (label->getHorizontalAlignment() == ember::TextHAlignment::CENTER) left = (size.width - width) / 2.0f;
+        if (label->getHorizontalAlignment() == ember::TextHAlignment::RIGHT) left = size.width - width;
+        ink.x0 = std::min(ink.x0, left);
+        ink.x1 = std::max(ink.x1, left + width);
+    }
+    ink.y1 = size.height;
+    if (label->getVerticalAlignment() == ember::TextVAlignment::CENTER) ink.y1 = (size.height + drawnHeight) / 2.0f;
+    if (label->getVerticalAlignment() == ember::TextVAlignment::BOTTOM) ink.y1 = drawnHeight;
+    ink.y0 = ink.y1 - drawnHeight;
+    return ink.empty() ? box : worldBox(label, ink);
+}
+
+// What a sprite's frame shows: whether its opaque pixels are one colour, and the part of it that
+// hides what lies under it (its pixels of at least half opacity), as fractions of the frame from
+// its bottom left.
+struct FrameLook {
+    bool measured = false;
+    bool flat = false;
+    Box solid{0, 0, 1, 1};
+};
+
+// The sheet is decoded once and each frame measured once.
+class FrameLooks {
 public:
-    bool isFlat(const ember::Sprite* sprite) {
+    FrameLook of(const ember::Sprite* sprite) {
         const ember::Texture2D* texture = sprite->getTexture();
-        if (!texture || texture->getPath().empty()) return false;
+        if (!texture || texture->getPath().empty()) return {};
         const ember::Rect rect = sprite->getTextureRect();
         const std::string key = texture->getPath() + "@" + std::to_string(rect.origin.x) + "," +
                                 std::to_string(rect.origin.y) + "," + std::to_string(rect.size.width) + "," +
@@ -93,36 +131,115 @@ private:
         return image.get();
     }
 
-    static bool measure(const ember::Image* image, const ember::Rect& rect, bool rotated) {
-        if (!image || image->isCompressed() || !image->getData()) return false;
+    static FrameLook measure(const ember::Image* image, const ember::Rect& rect, bool rotated) {
+        FrameLook look;
+        if (!image || image->isCompressed() || !image->getData()) return look;
         const int bytes = image->getBitPerPixel() / 8;
-        if (bytes != 3 && bytes != 4) return false;
+        if (bytes != 3 && bytes != 4) return look;
         const float scale = ember::Director::getInstance()->getContentScaleFactor();
         const int x0 = static_cast<int>(rect.origin.x * scale), y0 = static_cast<int>(rect.origin.y * scale);
         const int w = static_cast<int>((rotated ? rect.size.height : rect.size.width) * scale);
         const int h = static_cast<int>((rotated ? rect.size.width : rect.size.height) * scale);
         int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
         int opaque = 0;
+        int solid[4] = {w, h, -1, -1}; // pixel columns and rows, rows from the top
         for (int y = std::max(0, y0); y < std::min(image->getHeight(), y0 + h); ++y)
             for (int x = std::max(0, x0); x < std::min(image->getWidth(), x0 + w); ++x) {
                 const unsigned char* p = image->getData() + (static_cast<size_t>(y) * image->getWidth() + x) * bytes;
-                if (bytes == 4 && p[3] < 250) continue;
+                const int alpha = bytes == 4 ? p[3] : 255;
+                if (alpha >= 128) {
+                    solid[0] = std::min(solid[0], x - x0), solid[1] = std::min(solid[1], y - y0);
+                    solid[2] = std::max(solid[2], x - x0), solid[3] = std::max(solid[3], y - y0);
+                }
+                if (alpha < 250) continue;
                 ++opaque;
                 for (int c = 0; c < 3; ++c) low[c] = std::min<int>(low[c], p[c]), high[c] = std::max<int>(high[c], p[c]);
             }
-        if (opaque == 0) return false;
+        look.flat = opaque > 0;
         for (int c = 0; c < 3; ++c)
-            if (high[c] - low[c] > 6) return false;
-        return true;
+            if (high[c] - low[c] > 6) look.flat = false;
+        // A frame stored turned in its sheet keeps the whole box as what it hides.
+        look.measured = w > 0 && h > 0 && !rotated;
+        if (look.measured)
+            look.solid = solid[2] < 0 ? Box{0.5f, 0.5f, 0.5f, 0.5f}
+                                      : Box{static_cast<float>(solid[0]) / w, 1.0f - static_cast<float>(solid[3] + 1) / h,
+                                            static_cast<float>(solid[2] + 1) / w, 1.0f - static_cast<float>(solid[1]) / h};
+        return look;
     }
 
     std::map<std::string, std::unique_ptr<ember::Image>> _images;
-    std::unordered_map<std::string, bool> _frames;
+    std::unordered_map<std::string, FrameLook> _frames;
 };
 
-FlatFrames& flatFrames() {
-    static FlatFrames frames;
-    return frames;
+FrameLooks& frameLooks() {
+    static FrameLooks looks;
+    return looks;
+}
+
+// Whether the drawn shapes of a drawing, and of the drawings beside it drawn after it, are one
+// colour over most of its box, as a player sees a map drawn in one grey: each shape's colour
+// is laid on a coarse grid of the box in drawing order; lines and points are too thin to count.
+bool isFlatDrawing(const ember::Node* parent, size_t first, const Box& box) {
+    auto side = [](const ember::Vec2& a, const ember::Vec2& b, float x, float y) {
+        return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+    };
+    constexpr int kCells = 48;
+    const float cw = (box.x1 - box.x0) / kCells, ch = (box.y1 - box.y0) / kCells;
+    if (cw <= 0 || ch <= 0) return false;
+    std::vector<std::array<float, 4>> cells(kCells * kCells, {0, 0, 0, 0});
+    const ember::Vector<ember::Node*>& siblings = parent->getChildren();
+    for (size_t i = first; i < siblings.size(); ++i) {
+        auto* drawing = dynamic_cast<const ember::DrawNode*>(siblings.at(i));
+        if (!drawing || !drawing->isVisible()) continue;
+        const ember::TexturedVertex2D* vertices = drawing->getBuffer();
+        for (int t = 0; t + 2 < drawing->getBufferCount(); t += 3) {
+            ember::Vec2 p[3];
+            for (int k = 0; k < 3; ++k) p[k] = drawing->convertToWorldSpace(vertices[t + k].position);
+            const ember::Color4B& colour = vertices[t].color;
+            const float alpha = colour.a / 255.0f;
+            const int cx0 = std::max(0, static_cast<int>((std::min({p[0].x, p[1].x, p[2].x}) - box.x0) / cw));
+            const int cx1 = std::min(kCells - 1, static_cast<int>((std::max({p[0].x, p[1].x, p[2].x}) - box.x0) / cw));
+            const int cy0 = std::max(0, static_cast<int>((std::min({p[0].y, p[1].y, p[2].y}) - box.y0) / ch));
+            const int cy1 = std::min(kCells - 1, static_cast<int>((std::max({p[0].y, p[1].y, p[2].y}) - box.y0) / ch));
+            for (int cy = cy0; cy <= cy1; ++cy)
+                for (int cx = cx0; cx <= cx1; ++cx) {
+                    const float x = box.x0 + (cx + 0.5f) * cw, y = box.y0 + (cy + 0.5f) * ch;
+                    const float a = side(p[0], p[1], x, y), b = side(p[1], p[2], x, y), c = side(p[2], p[0], x, y);
+                    if ((a < 0 || b < 0 || c < 0) && (a > 0 || b > 0 || c > 0)) continue;
+                    std::array<float, 4>& cell = cells[static_cast<size_t>(cy * kCells + cx)];
+                    const float rgb[3] = {static_cast<float>(colour.r), static_cast<float>(colour.g),
+                                          static_cast<float>(colour.b)};
+                    for (int k = 0; k < 3; ++k) cell[k] = rgb[k] * alpha + cell[k] * (1.0f - alpha);
+                    cell[3] = alpha + cell[3] * (1.0f - alpha);
+                }
+        }
+    }
+    // The commonest colour among the cells drawn on, within a few levels.
+    std::map<std::array<int, 3>, int> colours;
+    int drawn = 0;
+    for (const auto& cell : cells) {
+        if (cell[3] < 0.5f) continue;
+        ++drawn;
+        ++colours[{static_cast<int>(cell[0]) / 8, static_cast<int>(cell[1]) / 8, static_cast<int>(cell[2]) / 8}];
+    }
+    int commonest = 0;
+    for (const auto& colour : colours) commonest = std::max(commonest, colour.second);
+    return drawn >= kCells * kCells / 4 && commonest >= 0.9 * drawn;
+}
+
+// The box of a drawing's shapes, lines and points.
+Box drawnBox(const ember::DrawNode* drawing) {
+    Box box;
+    const std::pair<const ember::TexturedVertex2D*, int> buffers[] = {
+        {drawing->getBuffer(), drawing->getBufferCount()},
+        {drawing->getLineBuffer(), drawing->getLineBufferCount()},
+        {drawing->getPointBuffer(), drawing->getPointBufferCount()}};
+    for (const auto& buffer : buffers)
+        for (int i = 0; i < buffer.second; ++i) {
+            const ember::Vec2 at = drawing->convertToWorldSpace(buffer.first[i].position);
+            box = box.unite(Box{at.x, at.y, at.x + 0.01f, at.y + 0.01f});
+        }
+    return box;
 }
 
 struct Touching {
@@ -167,6 +284,8 @@ private:
         int holderId = -1;
         bool clipped = false;
         Box clip;
+        // Where scrolling can bring a clipped node into view: the scrolled content within its view.
+        Box reach;
         bool enabled = true;
     };
 
@@ -191,13 +310,16 @@ private:
             inside.holder = path;
             inside.holderId = id;
         }
+        // A scroll view's children are its inner container's: its entries, visited through it.
+        auto* scroll = dynamic_cast<ember::ui::ScrollView*>(node);
         if (auto* layout = dynamic_cast<ember::ui::Layout*>(node); layout && layout->isClippingEnabled()) {
             const Box box = worldBox(node);
             inside.clip = above.clipped ? above.clip.cut(box) : box;
+            Box reach = box;
+            if (scroll && scroll->getInnerContainer()) reach = reach.unite(worldBox(scroll->getInnerContainer()));
+            inside.reach = above.clipped ? above.reach.cut(reach) : reach;
             inside.clipped = true;
         }
-        // A scroll view's children are its inner container's: its entries, visited through it.
-        auto* scroll = dynamic_cast<ember::ui::ScrollView*>(node);
         const ember::Vector<ember::Node*> none;
         const ember::Vector<ember::Node*>& children = scroll ? none : node->getChildren();
         size_t i = 0;
@@ -205,7 +327,7 @@ private:
             visit(children.at(i), inside, path, static_cast<int>(i));
         if (id >= 0)
             writeSelf(node, id, above, touch ? &touching->second : nullptr, entry, path,
-                      widget && widget->isTouchEnabled() && !inside.enabled);
+                      widget && widget->isTouchEnabled() && !inside.enabled, index);
         if (auto* button = dynamic_cast<ember::ui::Button*>(node); button && button->getTitleRenderer() &&
                                                                  !button->getTitleText().empty())
             writeText(button->getTitleRenderer(), button->getTitleText(), inside, path + "/@title");
@@ -228,6 +350,12 @@ private:
         return type + "#" + std::to_string(index);
     }
 
+    // A node that draws a frame or a backdrop for what lies on it.
+    static bool isFrame(const ember::Node* node) {
+        if (auto* image = dynamic_cast<const ember::ui::ImageView*>(node)) return image->isScale9Enabled();
+        return !dynamic_cast<const ember::ui::Button*>(node) && isPanel(node);
+    }
+
     static bool isPanel(const ember::Node* node) {
         if (dynamic_cast<const ember::ui::ImageView*>(node)) return true;
         auto* layout = dynamic_cast<const ember::ui::Layout*>(node);
@@ -241,6 +369,7 @@ private:
             return "picture";
         if (isPanel(node)) return "panel";
         if (dynamic_cast<const ember::LayerColor*>(node)) return "fill";
+        if (dynamic_cast<const ember::DrawNode*>(node)) return "drawing";
         if (dynamic_cast<const ember::ui::Widget*>(node)) return "widget";
         return "node";
     }
@@ -255,10 +384,11 @@ private:
         return dynamic_cast<const ember::Sprite*>(node);
     }
 
-    void writeSelf(ember::Node* node, int id, const Context& above,
-                   const Touching* touching, bool entry, const std::string& path, bool disabled) {
+    void writeSelf(ember::Node* node, int id, const Context& above, const Touching* touching, bool entry,
+                   const std::string& path, bool disabled, int index) {
         const std::string kind = kindOf(node);
-        const Box box = worldBox(node);
+        auto* drawing = dynamic_cast<const ember::DrawNode*>(node);
+        const Box box = drawing ? drawnBox(drawing) : worldBox(node);
         _out.StartObject();
         writeCommon(id, above, path, kind, box, node);
         if (touching) {
@@ -279,14 +409,18 @@ private:
             _out.Key("entry");
             _out.Bool(true);
         }
-        if (const ember::Sprite* picture = pictureOf(node)) {
+        if (const ember::Sprite* picture = pictureOf(node)) writePicture(picture);
+        if (drawing && node->getParent()) {
             _out.Key("flat");
-            _out.Bool(flatFrames().isFlat(picture));
-            if (picture->getTexture() && !picture->getTexture()->getPath().empty()) {
-                const std::string& file = picture->getTexture()->getPath();
-                _out.Key("texture");
-                _out.String(file.substr(file.find_last_of('/') + 1).c_str());
-            }
+            _out.Bool(isFlatDrawing(node->getParent(), static_cast<size_t>(index), box));
+        }
+        if (isFrame(node)) {
+            _out.Key("frame");
+            _out.Bool(true);
+        }
+        if (dynamic_cast<const ember::ui::ScrollView*>(node)) {
+            _out.Key("list");
+            _out.Bool(true);
         }
         if (auto* button = dynamic_cast<ember::ui::Button*>(node)) {
             _out.Key("title");
@@ -299,11 +433,52 @@ private:
         _out.EndObject();
     }
 
+    // Whether the picture is one colour, what part of it hides what is under it, and its file.
+    void writePicture(const ember::Sprite* picture) {
+        const FrameLook look = frameLooks().of(picture);
+        _out.Key("flat");
+        _out.Bool(look.flat);
+        // A stretched frame's border keeps its size: only a plain picture scales its clear margins.
+        auto* sliced = dynamic_cast<const ember::ui::Scale9Sprite*>(picture);
+        const bool full = look.solid.x0 <= 0.02f && look.solid.y0 <= 0.02f && look.solid.x1 >= 0.98f &&
+                          look.solid.y1 >= 0.98f;
+        if (look.measured && !full && !(sliced && sliced->isScale9Enabled())) {
+            const ember::Size size = picture->getContentSize();
+            Box local{look.solid.x0 * size.width, look.solid.y0 * size.height, look.solid.x1 * size.width,
+                      look.solid.y1 * size.height};
+            if (picture->isFlippedX()) local = {size.width - local.x1, local.y0, size.width - local.x0, local.y1};
+            if (picture->isFlippedY()) local = {local.x0, size.height - local.y1, local.x1, size.height - local.y0};
+            _out.Key("solid");
+            writeBox(worldBox(picture, local));
+        }
+        if (picture->getBlendFunc().dst == ember::BlendFunc::ADDITIVE.dst) {
+            _out.Key("additive");
+            _out.Bool(true);
+        }
+        if (picture->getTexture() && !picture->getTexture()->getPath().empty()) {
+            const std::string& file = picture->getTexture()->getPath();
+            _out.Key("texture");
+            _out.String(file.substr(file.find_last_of('/') + 1).c_str());
+        }
+    }
+
     void writeText(const ember::Node* node, const std::string& text, const Context& above, const std::string& path) {
         _out.StartObject();
-        writeCommon(_next++, above, path, "text", textBox(node), node);
+        const Box box = textBox(node);
+        writeCommon(_next++, above, path, "text", box, node);
         _out.Key("text");
         _out.String(text.c_str());
+        const Box ink = inkBox(node, box);
+        if (std::fabs(ink.x0 - box.x0) > 1 || std::fabs(ink.y0 - box.y0) > 1 || std::fabs(ink.x1 - box.x1) > 1 ||
+            std::fabs(ink.y1 - box.y1) > 1) {
+            _out.Key("ink");
+            writeBox(ink);
+        }
+        const std::string missing = SessionDump::missingGlyphs(node, text);
+        if (!missing.empty()) {
+            _out.Key("missingGlyphs");
+            _out.String(missing.c_str());
+        }
         if (!above.holder.empty()) {
             _out.Key("holder");
             _out.String(above.holder.c_str());
@@ -334,9 +509,19 @@ private:
         }
         _out.Key("opacity");
         _out.Double(node->getDisplayedOpacity() / 255.0);
+        const ember::ActionManager* actions = node->getActionManager();
+        if (actions && actions->getNumberOfRunningActionsInTarget(node) > 0) {
+            _out.Key("moving");
+            _out.Bool(true);
+        }
         if (above.clipped) {
             _out.Key("clip");
             writeBox(above.clip);
+            const Box& r = above.reach;
+            if (r.x0 != above.clip.x0 || r.y0 != above.clip.y0 || r.x1 != above.clip.x1 || r.y1 != above.clip.y1) {
+                _out.Key("reach");
+                writeBox(r);
+            }
         }
     }
 

@@ -78,7 +78,7 @@ bool TopBar::init() {
         ember::log("TopBar: cannot load TopBar.lyb");
     }
     schedule(EMBER_SCHEDULE_SELECTOR(TopBar::update), 0.1f);
-    ember::log("init done");
+    ember::logDebug("init done");
     return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include <AL/al.h>
 
+#include "ember/core/Log.h"
+
 using ember::experimental::AudioEngine;
 using ember::experimental::AudioProfile;
 
@@ -19,9 +21,16 @@ std::string loopSound() {
     return path;
 }
 
+// A refused start is said at the debug level: a battle refuses many.
+struct DebugLines {
+    DebugLines() { ember::setDebugLogEnabled(true); }
+    ~DebugLines() { ember::setDebugLogEnabled(false); }
+};
+
 } // namespace
 
 TEST_F(AudioEngineFixture, InstanceLimitRefusesTheTwentyFifthUntilOneEnds) {
+    const DebugLines said;
     std::vector<int> ids;
     for (int i = 0; i < 24; ++i) {
         int id = AudioEngine::play2d(loopSound(), true);
@@ -67,6 +76,7 @@ TEST_F(AudioEngineFixture, AMissingDeviceIsTriedAgainEveryFewSecondsAndSaidOnce)
 }
 
 TEST_F(AudioEngineFixture, ProfileCountLimit) {
+    const DebugLines said;
     AudioProfile unlimited;
     unlimited.name = "free";
     for (int i = 0; i < 5; ++i) EXPECT_NE(AudioEngine::play2d(loopSound(), true, 1.0f, &unlimited), -1);
@@ -90,6 +100,7 @@ TEST_F(AudioEngineFixture, ProfileCountLimit) {
 }
 
 TEST_F(AudioEngineFixture, ProfileMinimumDelayFollowsTheClock) {
+    const DebugLines said;
     double clock = 1000.0;
     AudioEngine::setClockForTesting([&clock] { return clock; });
     AudioProfile p;

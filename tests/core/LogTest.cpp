@@ -43,6 +43,34 @@ TEST(Log, FormatsArguments) {
     EXPECT_EQ(captureLog([] { ember::log("%d-%s-%.2f", 7, "ab", 1.5); }), "7-ab-1.50\n");
 }
 
+// Bytes a terminal would obey or cannot show are written as \xNN; letters of any script print.
+TEST(Log, WritesWhatWouldNotPrintEscaped) {
+    const struct {
+        std::string text, written;
+    } cases[] = {
+        {"plain, tabbed\there", "plain, tabbed\there"},
+        {"two\nlines", "two\nlines"},
+        {"colour \x1b[31mred", "colour \\x1B[31mred"},
+        {"bell\a cr\r del\x7f", "bell\\x07 cr\\x0D del\\x7F"},
+        {"caf\xc3\xa9 \xea\xb2\x8c\xec\x9e\x84 \xf0\x9f\x8e\xae", "caf\xc3\xa9 \xea\xb2\x8c\xec\x9e\x84 \xf0\x9f\x8e\xae"},
+        // The C1 control CSI, a lone continuation byte, a letter cut short, an overlong '/'.
+        {"\xc2\x9b" "2J \x80 \xe4\xb8 \xc0\xaf", "\\xC2\\x9B2J \\x80 \\xE4\\xB8 \\xC0\\xAF"},
+        {"ends in its own newline\r\n", "ends in its own newline"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(captureLog([&] { ember::log("%s", c.text.c_str()); }), c.written + "\n") << c.written;
+}
+
+TEST(Log, QuotedTextIsEscapedAndCutShort) {
+    EXPECT_EQ(ember::quoted("short"), "short");
+    EXPECT_EQ(ember::quoted("a\nb\x1b"), "a\\x0Ab\\x1B");
+    EXPECT_EQ(ember::quoted(std::string(200, 'x'), 10), std::string(10, 'x') + "...");
+    // A cut falls before a letter it would split; escapes count as the one byte they stand for.
+    EXPECT_EQ(ember::quoted("abc\xc3\xa9", 4), "abc...");
+    EXPECT_EQ(ember::quoted(std::string("\x01\x02\x03", 3), 2), "\\x01\\x02...");
+    EXPECT_EQ(ember::quoted(std::string("\0z", 2)), "\\x00z");
+}
+
 TEST(Log, GivesUpOnPersistentEncodingError) {
     // A wide character the C locale cannot encode makes every attempt fail.
     const wchar_t bad[] = {static_cast<wchar_t>(0xE9), 0};
@@ -111,6 +139,26 @@ TEST_F(LogForwarding, DebugLinesOnlyWhileTheDebugLevelIsOn) {
     EXPECT_EQ(out, "table row 2\nkept\n");
     EXPECT_EQ(queuedSince(), (std::vector<std::string>{"table row 2\n", "kept\n"}));
     EXPECT_EQ(captureLog([] { ember::logDebug("off again"); }), "");
+}
+
+std::vector<std::string>& watched() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+// What waits on the log sees the debug lines too, written or not.
+TEST(Log, TheWatcherSeesEveryLineOfBothLevels) {
+    watched().clear();
+    ember::setLogWatcher([](const char* line) { watched().emplace_back(line); });
+    const std::string out = captureLog([] {
+        ember::logDebug("row %d", 1);
+        ember::log("kept");
+    });
+    ember::setLogWatcher(nullptr);
+    EXPECT_EQ(out, "kept\n");
+    EXPECT_EQ(watched(), (std::vector<std::string>{"row 1\n", "kept\n"}));
+    captureLog([] { ember::logDebug("unwatched"); });
+    EXPECT_EQ(watched().size(), 2u);
 }
 
 TEST(Log, OnlyConsolesAliveReceiveLines) {

@@ -118,7 +118,7 @@ TEST(FrontEndBattleSession, TheColosseumsPlayFightsTheDaysArenaAndItsRecordIsRan
     ASSERT_NE(arena, nullptr);
     const int map = (*arena)["stage"].GetInt();
     EXPECT_TRUE(map == (dayBefore + 1) % 8 || map == (dayAfter + 1) % 8) << "map " << map;
-    EXPECT_NE(program_run::readFile(dir + "/err").find("sm map " + std::to_string(map)), std::string::npos);
+    EXPECT_NE(program_run::readFile(dir + "/debug.log").find("sm map " + std::to_string(map)), std::string::npos);
 
     rapidjson::Document wonDump;
     const rapidjson::Value* won = battleOf(wonDump, dir + "/03-won.json");
@@ -145,6 +145,98 @@ TEST(FrontEndBattleSession, TheColosseumsPlayFightsTheDaysArenaAndItsRecordIsRan
     EXPECT_TRUE(shows(after, clockText(seconds))) << "the record as a time";
     EXPECT_TRUE(shows(after, "1")) << "the day's free entry is used: the next costs a ticket";
     EXPECT_FALSE(shows(after, "Free"));
+}
+
+// The lucky wheel's free spin of the day is the account's: a fresh settings copy of it that
+// opens the wheel the same day is not offered the spin again, and the account keeps one prize.
+TEST(FrontEndSession, TheWheelsDailySpinIsTheAccountsOnceWhicheverDeviceSpins) {
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    const int port = server.port();
+    const std::string home = playedDevice(port, "menu-wheel-spin", "Spinner", {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
+    ASSERT_FALSE(home.empty());
+    const std::string copy = std::string(SKIRMORA_SESSION_OUTPUT) + "/menu-wheel-copy-home";
+    std::filesystem::remove_all(copy);
+    std::filesystem::copy(home, copy, std::filesystem::copy_options::recursive);
+    auto account = [&] {
+        const std::string settings = program_run::readFile(home + "/skirmora/UserDefaults.plist");
+        auto value = [&](const std::string& key) {
+            const size_t at = settings.find("<key>" + key + "</key><string>");
+            const size_t from = settings.find("<string>", at) + 8;
+            return at == std::string::npos ? std::string() : settings.substr(from, settings.find('<', from) - from);
+        };
+        return game_test::LocalAccount{value("KEY_SAVED_ID"), value("KEY_RID"), value("KEY_SERVER_SECRET")};
+    }();
+    ASSERT_FALSE(account.secret.empty());
+
+    const std::string dir = play("menu-wheel-spin", program_run::localServer(home, port));
+    EXPECT_TRUE(shows(shownTexts(dir + "/01-wheel.json"), "Free"));
+    EXPECT_TRUE(shows(shownTexts(dir + "/02-prize.json"), "Rudolph")) << "the prize box names the hero won";
+    auto heroes = [&] {
+        rapidjson::Document reply;
+        reply.Parse(
+            testing_support::rawPost(port, "getuserdata", "id=" + account.id + "&hivt=1", account.secret).c_str());
+        return reply.IsObject() && reply.HasMember("hivt") ? std::string(reply["hivt"].GetString()) : "";
+    };
+    const std::string won = heroes();
+    EXPECT_NE(won.find("_75/0"), std::string::npos) << "the prize is the account's: " << won;
+    EXPECT_FALSE(shows(shownTexts(dir + "/03-spun.json"), "Free")) << "the day's spin is used";
+
+    const std::string again = play("menu-wheel-copy", program_run::localServer(copy, port));
+    const std::vector<std::string> wheel = shownTexts(again + "/01-wheel.json");
+    EXPECT_TRUE(shows(wheel, "Lucky wheel"));
+    EXPECT_FALSE(shows(wheel, "Free")) << "the copy is not offered the account's spin";
+    EXPECT_EQ(program_run::readFile(again + "/err").find("roll the roulette"), std::string::npos);
+    EXPECT_EQ(heroes(), won) << "nothing more is paid to the account";
+}
+
+// The back key closes one layer a press, from the hero page's detail and shop down to the menu's
+// exit question; and the hero page's tour talks stand clear of its controls and take no tap
+// meant for what they point at.
+TEST(FrontEndSession, TheBackKeyClosesOneLayerAndTheToursTalksLeaveTheControlsFree) {
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    const int port = server.port();
+    const std::string home = playedDevice(port, "menu-back-key", "Walker", {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
+    ASSERT_FALSE(home.empty());
+    const program_run::Played played = program_run::play("menu-back-key", program_run::localServer(home, port));
+    ASSERT_EQ(played.outcome.exitCode, 0) << played.outcome.why();
+    auto showing = [&](const char* dump, const char* text) { return program_run::showsText(played.dump(dump), text); };
+
+    // The talks leave the bottom row, the chests and their timers uncovered, and the taps on the
+    // chest and the new hero went to them.
+    for (const char* dump : {"01-welcome.json", "02-new-hero.json"}) {
+        const std::vector<double> talk = program_run::boxOf(played.dump(dump), "/tutorialTalk/imgTalkBox");
+        ASSERT_FALSE(talk.empty()) << dump;
+        for (const char* control : {"/btnArrangeRarity", "/btnFuse", "/btnShop", "/btnGacha0", "/btnGacha1",
+                                    "/btnGacha1/lblTimeLeft", "/inventoryHero0"}) {
+            const std::vector<double> box = program_run::boxOf(played.dump(dump), control);
+            if (box.empty()) continue;
+            const bool apart = talk[2] <= box[0] || talk[0] >= box[2] || talk[3] <= box[1] || talk[1] >= box[3];
+            EXPECT_TRUE(apart) << dump << ": the talk covers " << control;
+        }
+    }
+    EXPECT_TRUE(showing("02-new-hero.json", "LV.1")) << "the free chest opened on the first tap";
+    EXPECT_TRUE(showing("03-detail.json", "To deck")) << "the new hero opened on the first tap";
+
+    const struct {
+        const char* dump;
+        const char* shown;
+        const char* gone;
+    } layers[] = {
+        {"04-hero.json", "Fusion", "To deck"},        {"06-hero.json", "Fusion", "Lumber"},
+        {"07-chapters.json", "Humans", "Fusion"},     {"08-menu.json", "Multiplay", "Humans"},
+        {"10-events.json", "Rudolph", "Missions"},    {"11-menu.json", "Multiplay", "Rudolph"},
+        {"13-menu.json", "Multiplay", "Leave the game?"},
+    };
+    EXPECT_TRUE(showing("05-shop.json", "Lumber") || showing("05-shop.json", "Gems are not sold here."));
+    EXPECT_TRUE(showing("09-monthly.json", "Missions"));
+    for (const auto& layer : layers) {
+        EXPECT_TRUE(showing(layer.dump, layer.shown)) << layer.dump << ": " << layer.shown;
+        EXPECT_FALSE(showing(layer.dump, layer.gone)) << layer.dump << ": " << layer.gone;
+    }
+    EXPECT_TRUE(played.dump("12-exit.json").IsObject());
+    EXPECT_FALSE(program_run::boxOf(played.dump("12-exit.json"), "/exitPopup/btnYes").empty()) << "the exit question";
 }
 
 // The texts of a dump that lie on the screen, top to bottom, with their heights.
@@ -215,6 +307,32 @@ TEST(ServerSession, TheClockIsAskedForOnceAndAServerGoneIsSaidOnce) {
         EXPECT_EQ(streaks, 1u) << log;
         EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 60) << "no line per failed request:\n" << log;
     }
+}
+
+// A new player whose server cannot be reached is told so in the name popup's own line, clear of
+// its buttons, and may play offline: the popup goes and the campaign opens without an account.
+TEST(ServerSession, ANewPlayerWithoutItsServerIsToldSoAndPlaysOffline) {
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    const int port = server.port();
+    server.kill9();
+    const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/menu-offline-new-home";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    const program_run::Played played = program_run::play("menu-offline-new", program_run::localServer(home, port));
+    ASSERT_EQ(played.outcome.exitCode, 0) << played.outcome.why();
+    const rapidjson::Document& failed = played.dump("01-failed.json");
+    const std::vector<double> line = program_run::boxOf(failed, "/namePopup/lblAlert");
+    ASSERT_FALSE(line.empty());
+    EXPECT_TRUE(program_run::showsText(failed, "Network failure. Play offline."));
+    for (const char* button : {"/namePopup/btnOk", "/namePopup/btnRandom", "/namePopup/btnOffline"}) {
+        const std::vector<double> box = program_run::boxOf(failed, button);
+        ASSERT_FALSE(box.empty()) << button;
+        EXPECT_TRUE(line[3] <= box[1] || line[1] >= box[3]) << "the message is clear of " << button;
+    }
+    EXPECT_TRUE(program_run::boxOf(failed, "/lblInstanceMessage").empty()) << "no toast over the popup";
+    EXPECT_FALSE(program_run::showsText(played.dump("02-offline.json"), "Enter a name."));
+    EXPECT_TRUE(program_run::showsText(played.dump("03-chapters.json"), "Humans")) << "the campaign plays offline";
 }
 
 // The player wins the humans' last stage from the menu and skips the story after it: the

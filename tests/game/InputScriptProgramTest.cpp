@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ TEST_F(InputScriptProgramTest, ABadLineStopsTheProgramBeforeItsFirstFrame) {
         {"1 drag 1 1 5 5 0\n", ":2: FRAMES wants a whole number of frames from 1"},
         {"1 key Space\n", ":2: unknown key \"Space\""},
         {"1 up 4 1 1\n", ":2: finger 4 is not down"},
+        // Bytes a terminal would obey are quoted escaped.
+        {"1 \x1b[2J\x1b]0;owned\a 1 1\n", ":2: unknown command \"\\x1B[2J\\x1B]0;owned\\x07\""},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -63,6 +66,8 @@ TEST_F(InputScriptProgramTest, ABadLineStopsTheProgramBeforeItsFirstFrame) {
         EXPECT_EQ(refused.exitCode, 2) << c.script;
         const std::string expected = "skirmora: " + path + c.says;
         EXPECT_NE(refused.err.find(expected), std::string::npos) << expected << "\n" << refused.err;
+        // The script is read before anything else starts: its line is the only one.
+        EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
         EXPECT_FALSE(exists(shot)) << c.script;
     }
 }

@@ -19,8 +19,8 @@ struct Played {
 
     // A dump the session wrote (an empty document, with a failure added, when there is none).
     const rapidjson::Document& dump(const std::string& name) const;
-    // Whether the session's log holds this text.
-    bool logged(const std::string& text) const { return outcome.err.find(text) != std::string::npos; }
+    // Whether the session's log, its debug lines included, holds this text.
+    bool logged(const std::string& text) const { return outcome.logged(text); }
 
 private:
     mutable std::map<std::string, std::unique_ptr<rapidjson::Document>> _dumps;

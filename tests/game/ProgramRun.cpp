@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 
 namespace program_run {
@@ -41,7 +42,36 @@ void checkScreens(const std::string& dir, double since) {
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << "tools/check-screen on " << dir << ":\n" << readFile(report);
 }
 
+// What a player's terminal may show when nothing is wrong, each with why it is there.
+const struct {
+    const char* line;
+    const char* why;
+} kPlayerLines[] = {
+    {R"(skirmora \S+: a \d+x\d+ (offscreen screen|window) showing the design 2368x1334 as \d+x\d+, files from .+)",
+     "the one line of the start: what runs, on what, from which files"},
+    {R"(AudioEngine: no audio device could be opened; sound is off, tried again later)",
+     "a machine without a sound card (the test machines) is told once"},
+    {R"(AudioEngine: the audio device is open; sound is on)", "and once when it comes"},
+    {R"(input: .+:\d+: met after \d+ frames)", "the script's own report, which --input asks for"},
+};
+
 } // namespace
+
+void expectOnlyPlayerLines(const Outcome& outcome, const std::string& run, const std::vector<std::string>& warnings) {
+    std::vector<std::regex> allowed;
+    for (const auto& kept : kPlayerLines) allowed.emplace_back(kept.line);
+    for (const std::string& warning : warnings) allowed.emplace_back(warning);
+    std::istringstream in(outcome.err);
+    for (std::string line; std::getline(in, line);) {
+        const bool needed = std::any_of(allowed.begin(), allowed.end(),
+                                        [&](const std::regex& pattern) { return std::regex_match(line, pattern); });
+        if (!needed)
+            ADD_FAILURE() << run << " printed, without --verbose and with nothing wrong:\n  " << line
+                          << "\nA developer's line goes through ember::logDebug, which only --verbose shows; a "
+                             "warning or an error belongs here only when something is wrong. The lines a player "
+                             "needs are listed in tests/game/ProgramRun.cpp.";
+    }
+}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -95,6 +125,7 @@ pid_t startProgram(const std::string& program, const std::string& dir, const std
         dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         // The GL driver's JIT code leaks where no suppression can name it.
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        setenv("SKIRMORA_DEBUG_LOG", (dir + "/debug.log").c_str(), 1);
         for (const auto& variable : environment) setenv(variable.first.c_str(), variable.second.c_str(), 1);
         if (chdir(dir.c_str()) != 0) _exit(126);
         execv(argv[0], argv.data());
@@ -115,16 +146,17 @@ std::string Outcome::why() const {
     return lines + "...\n" + (err.size() > tail ? err.substr(err.size() - tail) : err);
 }
 
-Outcome finish(const std::string& dir, pid_t child) {
+Outcome finish(const std::string& dir, pid_t child, bool checkScreen) {
     Outcome outcome;
     int status = 0;
     waitpid(child, &status, 0);
     outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     outcome.out = readFile(dir + "/out");
     outcome.err = readFile(dir + "/err");
+    outcome.debug = readFile(dir + "/debug.log");
     auto started = startTimes().find(child);
     if (started != startTimes().end()) {
-        checkScreens(dir, started->second);
+        if (checkScreen) checkScreens(dir, started->second);
         startTimes().erase(started);
     }
     return outcome;

@@ -36,12 +36,19 @@ struct Outcome {
     int exitCode = -1;
     std::string out;
     std::string err;
+    // The debug lines the run logged, which its terminal (err) leaves out without --verbose.
+    std::string debug;
+    // Whether a line of either holds this text.
+    bool logged(const std::string& text) const {
+        return err.find(text) != std::string::npos || debug.find(text) != std::string::npos;
+    }
     // Why a failed run failed: the script's own lines of what did not happen, then the end of
     // its error output.
     std::string why() const;
 };
 
-// Starts the program with these arguments; stdout and stderr go to `dir`/out and `dir`/err.
+// Starts the program with these arguments; stdout and stderr go to `dir`/out and `dir`/err,
+// every line of the log, the debug level's among them, to `dir`/debug.log.
 // It runs in `dir`, so the files a script names without a folder land there too.
 // The variables are set in its environment over what it inherits.
 pid_t start(const std::string& dir, const std::vector<std::string>& args, const Environment& environment = {});
@@ -49,12 +56,18 @@ pid_t start(const std::string& dir, const std::vector<std::string>& args, const 
 pid_t startProgram(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
                    const Environment& environment = {});
 // Waits for it to end, then runs tools/check-screen on the dumps it wrote (the findings fail
-// the test, and stay in `dir`/screen-check.txt).
-Outcome finish(const std::string& dir, pid_t child);
+// the test, and stay in `dir`/screen-check.txt), unless a run is not meant to look right.
+Outcome finish(const std::string& dir, pid_t child, bool checkScreen = true);
 inline Outcome run(const std::string& dir, const std::vector<std::string>& args) {
     return finish(dir, start(dir, args));
 }
 
 std::string readFile(const std::string& path);
+
+// The lines of a run's log that a player does not need: a run without --verbose where nothing
+// is wrong prints the start line, the script's own reports and what the machine lacks (no
+// sound card), the warnings the run is known to meet (`warnings`, patterns of whole lines), and
+// nothing else. Any other line fails the test that calls this, named, with where it belongs.
+void expectOnlyPlayerLines(const Outcome& outcome, const std::string& run, const std::vector<std::string>& warnings = {});
 
 } // namespace program_run

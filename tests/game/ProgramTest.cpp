@@ -108,6 +108,44 @@ TEST_F(ProgramTest, WithoutItsGameFilesTheProgramSaysWhereItLooked) {
     EXPECT_EQ(found.err.find("not exist"), std::string::npos) << found.err;
 }
 
+// --resources DIR is a root of its own ahead of the bundle, its folders included, whether the
+// bundle is beside the program or not: a text changed in DIR's copy of the text table shows.
+TEST_F(ProgramTest, ResourcesDirIsARootSearchedWholeAheadOfTheBundle) {
+    const std::string bundle = std::filesystem::path(SKIRMORA_PROGRAM).parent_path().string() + "/Resources";
+    const std::string table = "/Language/Skirmora Language Sheet - language.csv";
+    auto edited = [&](const std::string& root) {
+        std::filesystem::create_directories(root + "/Language");
+        std::string text = readFile(bundle + table);
+        const size_t row = text.find("\nnew user,New player,");
+        if (row != std::string::npos) text.replace(row + 10, 10, "Fresh face");
+        std::ofstream(root + table, std::ios::binary | std::ios::trunc) << text;
+    };
+    const std::string beside = dir + "/beside", away = dir + "/away";
+    edited(beside);
+    std::filesystem::create_directories(away);
+    std::filesystem::copy(bundle, away + "/bundle", std::filesystem::copy_options::recursive);
+    edited(away + "/bundle");
+    const std::string copy = away + "/skirmora";
+    std::error_code linked;
+    std::filesystem::create_hard_link(SKIRMORA_PROGRAM, copy, linked);
+    if (linked) std::filesystem::copy_file(SKIRMORA_PROGRAM, copy);
+    std::ofstream(dir + "/look.input") << "30 dump look.json\n31 quit\n";
+    const struct {
+        std::string program, resources, files;
+    } cases[] = {{SKIRMORA_PROGRAM, beside, "files from " + beside + ", then " + bundle + "/"},
+                 {copy, away + "/bundle", "files from " + away + "/bundle"}};
+    for (const auto& c : cases) {
+        const Outcome played = program_run::finish(
+            dir, program_run::startProgram(c.program, dir,
+                                           {"--headless", "--size", "320x200", "--resources", c.resources, "--input",
+                                            dir + "/look.input"}));
+        ASSERT_EQ(played.exitCode, 0) << played.err;
+        EXPECT_NE(played.err.find(c.files), std::string::npos) << "the start line names them\n" << played.err;
+        EXPECT_NE(readFile(dir + "/look.json").find("\"Fresh face\""), std::string::npos) << c.resources;
+        EXPECT_EQ(played.err.find("could not be loaded"), std::string::npos) << played.err;
+    }
+}
+
 TEST_F(ProgramTest, BadOptionsAreRefusedBeforeAnyFrameSayingWhy) {
     std::ofstream(dir + "/a-file") << "not a folder";
     const struct {
@@ -204,47 +242,32 @@ TEST_F(ProgramTest, ScreenshotAfterTheFramesOrWhenTheProgramEnds) {
     EXPECT_TRUE(isPng(last));
 }
 
-// The log is for the terminal, stdout for what the program makes; the whole text table and
-// the unit names a launch reads are debug lines, shown with --verbose alone.
-TEST_F(ProgramTest, TheLogGoesToStandardErrorAndBulkLinesWaitForVerbose) {
-    const std::vector<std::string> launch{"--headless", "--size", "320x200", "--frames", "30"};
-    const Outcome quiet = run(launch);
-    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
-    EXPECT_EQ(quiet.out, "");
-    EXPECT_NE(quiet.err.find("init done"), std::string::npos) << quiet.err;
-    EXPECT_EQ(quiet.err.find("end language"), std::string::npos) << quiet.err;
-
-    std::vector<std::string> verbose = launch;
-    verbose.push_back("--verbose");
-    const Outcome told = run(verbose);
-    EXPECT_EQ(told.exitCode, 0) << told.err;
-    EXPECT_EQ(told.out, "");
-    EXPECT_NE(told.err.find("end language"), std::string::npos) << told.err;
-    EXPECT_GT(std::count(told.err.begin(), told.err.end(), '\n'), std::count(quiet.err.begin(), quiet.err.end(), '\n'));
-}
-
-// A player's terminal holds what a player or an operator needs; the rest waits for --verbose.
-TEST_F(ProgramTest, ALaunchAndAPlayedStageKeepTheirDebugLinesForVerbose) {
+// The log is for the terminal, stdout for what the program makes. A player's terminal holds the
+// start line and what is wrong (here: no server runs); the debug lines (the whole text table a
+// launch reads, a line per move and per tap) wait for --verbose.
+TEST_F(ProgramTest, TheTerminalShowsThePlayersLinesAndVerboseAddsTheDebugLines) {
     const std::string script = dir + "/play.input";
     std::ofstream(script) << "30 tap 1184 667\n40 drag 1200 700 800 700 10\n60 tap 600 300\n90 quit\n";
-    const std::vector<std::string> runs[] = {{"--headless", "--frames", "90"},
-                                             {"--headless", "--stage", "1", "--input", script}};
-    const char* forbidden[] = {"strName", "serverUrl", "1970-01-01", "1136x640", "selected intro",
-                               "docu null", "std: ", "resposeData", "camera init", "size: ",
-                               "buidling", "device name", "server reply", "AppDelegate start",
-                               "version code", "stageIndex", "scene created", "advertising", "rewarded ad"};
+    const std::vector<std::string> runs[] = {{"--headless", "--size", "320x200", "--frames", "90"},
+                                             {"--headless", "--size", "320x200", "--stage", "1", "--input", script}};
     for (const auto& args : runs) {
         const Outcome quiet = run(args);
         EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
-        for (const char* fragment : forbidden)
-            EXPECT_EQ(quiet.err.find(fragment), std::string::npos) << args.back() << ": " << fragment << "\n"
-                                                                   << quiet.err;
+        EXPECT_EQ(quiet.out, "");
+        const std::string first = quiet.err.substr(0, quiet.err.find('\n'));
+        EXPECT_EQ(first.rfind("skirmora ", 0), 0u) << quiet.err;
+        EXPECT_NE(first.find(": a 320x200 offscreen screen showing the design 2368x1334 as 2368x1481, files from "),
+                  std::string::npos)
+            << quiet.err;
+        program_run::expectOnlyPlayerLines(quiet, args.back(), {"server http://\\S+ cannot be reached: .*"});
+        EXPECT_TRUE(quiet.logged("end language")) << "the debug lines went nowhere";
     }
     std::vector<std::string> verbose = runs[1];
     verbose.push_back("--verbose");
     const Outcome told = run(verbose);
     EXPECT_EQ(told.exitCode, 0) << told.err;
-    for (const char* line : {"camera at its start position", "window size: 1136x640", "server URL: "})
+    EXPECT_EQ(told.out, "");
+    for (const char* line : {"end language", "camera at its start position", "window size: 320x200", "server URL: "})
         EXPECT_NE(told.err.find(line), std::string::npos) << line << "\n" << told.err;
 }
 

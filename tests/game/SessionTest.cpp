@@ -263,34 +263,53 @@ void expectStep(const Played& session, const MenuStep& step, const std::vector<s
     EXPECT_LT(std::fabs(button->second.second - step.y), 60.0f) << step.dump << ": " << step.button;
 }
 
-// A fresh device against a local server: "I have an account", the second server, a made-up
-// name; then the same device again goes from the studio logo straight to the menu, and Play,
+// A fresh device against a local server: "New player", a made-up name with a password; a second
+// fresh device of the same player: "I have an account", the second server, the account's id and
+// password. Then the first device again goes from the studio logo straight to the menu, and Play,
 // the first chapter and its first stage start the battle: past its story and mission board the
 // player follows the first-stage tutorial, one tap for each prompt.
-TEST(MenuSession, ANewPlayerRegistersAndTheDeviceThenPlaysTheFirstStageFromTheMenu) {
+TEST(MenuSession, ANewPlayerRegistersTakesTheAccountToAnotherDeviceAndPlaysTheFirstStageFromTheMenu) {
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
-    const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/menu-home";
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
+    auto freshHome = [](const std::string& name) {
+        const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + name;
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+        return home;
+    };
+    const std::string home = freshHome("menu-home");
+    const std::string other = freshHome("menu-restore-home");
     const Played fresh = program_run::play("menu-new-device", program_run::localServer(home, server.port()));
+    const Played restored = program_run::play("menu-restore-device", program_run::localServer(other, server.port()));
     const Played again = program_run::play("menu-existing-device", program_run::localServer(home, server.port()));
     EXPECT_EQ(fresh.outcome.exitCode, 0) << fresh.outcome.err;
+    EXPECT_EQ(restored.outcome.exitCode, 0) << restored.outcome.err;
     EXPECT_EQ(again.outcome.exitCode, 0) << again.outcome.err;
     const std::vector<std::string> keys = languageKeys();
     ASSERT_FALSE(keys.empty());
 
     const MenuStep newDevice[] = {
         {"01-user-select.json",
-         "btnExist",
-         1466,
+         "btnNew",
+         903,
          467,
-         {"Is this your first time playing Skirmora?", "I have an account"}},
-        {"02-server-select.json", "btn1", 1466, 687, {"Choose a server", "Alfred", "Bungee"}},
-        {"03-name.json", "btnRandom", 1186, 307, {"Enter a name.", "Random", "Play"}},
+         {"Is this your first time playing Skirmora?", "New player", "I have an account"}},
+        {"03-name.json", "btnRandom", 1404, 417, {"Enter a name.", "Random", "I have an account", "Play"}},
         {"04-menu.json", nullptr, 0, 0, {"Play", "Battle", "Multiplay"}},
     };
     for (const MenuStep& step : newDevice) ASSERT_NO_FATAL_FAILURE(expectStep(fresh, step, keys));
+    EXPECT_FALSE(shows(fresh.dump("03-name.json"), "GAME ID: ")) << "no id to show before the account";
+    // A player who has an account is asked for it, not for a new name.
+    const MenuStep restoreDevice[] = {
+        {"01-server-select.json", "btn1", 1466, 687, {"Choose a server", "Alfred", "Bungee"}},
+        {"02-restore.json", nullptr, 0, 0, {"Your account", "Game ID", "Password", "OK"}},
+        {"03-menu.json", nullptr, 0, 0, {"Play", "Battle", "Multiplay", "GAME ID: 1000"}},
+    };
+    for (const MenuStep& step : restoreDevice) ASSERT_NO_FATAL_FAILURE(expectStep(restored, step, keys));
+    EXPECT_FALSE(shows(restored.dump("03-menu.json"), "Enter a name."));
+    int restores = 0;
+    for (const auto& request : server.requests()) restores += request.path == "/qx/restoreuser/";
+    EXPECT_EQ(restores, 1);
     // The name popup closed on the server's replies, and the menu shows the new account's id.
     const std::vector<std::string> menu = shownTexts(fresh.dump("04-menu.json"));
     EXPECT_EQ(std::find(menu.begin(), menu.end(), "Enter a name."), menu.end());
@@ -780,6 +799,10 @@ TEST_F(MenuStageWinSession, AStageWonFromTheMenuOpensTheNextOneOnTheStageList) {
             request.path.find("saveuser") != std::string::npos && sent.find("stage_clr_idx=1&") != std::string::npos;
     }
     EXPECT_TRUE(uploaded) << "the cleared stage did not reach the server";
+}
+
+TEST_F(MenuStageWinSession, PrintsOnlyWhatAPlayerNeeds) {
+    program_run::expectOnlyPlayerLines(session->outcome, "stage 2 from the menu, played to its win");
 }
 
 TEST_F(MenuStageWinSession, TheSupportsVideoLeadsBackIntoTheBattleWithinItsFood) {

@@ -223,10 +223,9 @@ TEST_F(WindowTest, EscapeClosesAPopupWhoseTextFieldHasTheKeyboard) {
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
     const std::string path = script("escape.input",
-                                    "31 tap 1466 467                # I have an account\n"
-                                    "71 tap 1466 687                # the second server\n"
+                                    "31 tap 903 467                 # New player\n"
                                     "260 wait 30 node namePopup\n"
-                                    "261 tap 1011 852               # the name field\n"
+                                    "261 tap 1304 907               # the name field\n"
                                     "270 text Skirm\n"
                                     "280 dump typing.json\n"
                                     "281 key Escape\n"

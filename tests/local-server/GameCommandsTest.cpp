@@ -36,9 +36,10 @@ protected:
     void SetUp() override { ASSERT_TRUE(db.open(":memory:")); }
 
     // As the commit queue runs it: a password hashed or checked between two runs, when a run asks.
-    skirmora::Reply run(const std::string& command, const std::string& body, const std::string& secret = "") {
+    skirmora::Reply run(const std::string& command, const std::string& body, const std::string& secret = "",
+                        const std::string& from = "192.0.2.1") {
         skirmora::Request request{"POST", "/qx/" + command + "/", body, secret.empty() ? "" : "Bearer " + secret,
-                                  "192.0.2.1"};
+                                  from};
         skirmora::Reply reply = commands.handle(request);
         for (int round = 0; round < 4 && (reply.hashPassword || !reply.checkPassword.empty()); ++round) {
             if (reply.hashPassword)
@@ -319,7 +320,9 @@ TEST_F(GameCommandsTest, APlayersSaveCollectsGiftsButGrantsNone) {
         {"arena_reward=0_100", false},               // a season place of its own making
         {"post=%7Cunit-47%2F102_-Heroes%7C", true},  // the gem post collected
         {"arena_reward=0", true},                    // the season reward collected
+        {"arena_reward=0", false},                   // and collected again, on another device
         {"post=%7C", true},                          // the rest collected
+        {"post=%7C", false},                         // a claim that takes nothing
     };
     for (const auto& c : cases)
         EXPECT_EQ(!refused(post("saveuser", "id=" + ann.id + "&" + c.fields, ann.secret)), c.taken) << c.fields;
@@ -327,6 +330,46 @@ TEST_F(GameCommandsTest, APlayersSaveCollectsGiftsButGrantsNone) {
     EXPECT_EQ(field(ann, "arena_reward"), "0");
 }
 
+
+// A reward's record only grows: a save that claims what the account took already, from this
+// device or another, is refused whole, with the gems it carried.
+TEST_F(GameCommandsTest, ARewardIsClaimedOncePerAccount) {
+    Account ann = registered("Ann", "password=pw");
+    const std::string other = text(post("restoreuser", "id=" + ann.id + "&password=pw"), "secret");
+    ASSERT_FALSE(other.empty());
+    const struct {
+        const char* field;
+        const char* first;
+        std::vector<const char*> again;
+        const char* later;
+    } cases[] = {
+        {"hero_tour", "1", {"1", "0"}, nullptr},
+        {"base_tour", "1", {"1"}, nullptr},
+        {"gift_day", "20440", {"20440", "20439"}, "20441"},
+        {"roulette_day", "20440", {"20440"}, "20441"},
+        {"mission_claim", "20440/2", {"20440/2", "20440/1", "20439/15"}, "20440/3"},
+        {"monthly_claim", "97212/5", {"97212/4", "97211/7"}, "97213/0"},
+        {"rewarded_index", "7", {"7", "6"}, "8"},
+    };
+    int gems = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        const std::string claim = std::string("&") + c.field + "=";
+        EXPECT_FALSE(refused(post("saveuser", "id=" + ann.id + "&gem=" + std::to_string(gems += 10) + claim + c.first,
+                                  ann.secret)));
+        for (const char* again : c.again)
+            for (const std::string& device : {ann.secret, other}) {
+                auto reply = post("saveuser", "id=" + ann.id + "&gem=999" + claim + again, device);
+                EXPECT_EQ(text(reply, "error"), "already claimed") << again;
+            }
+        EXPECT_EQ(number(ann, "gem"), gems) << "a refused claim pays nothing";
+        if (c.later) EXPECT_FALSE(refused(post("saveuser", "id=" + ann.id + claim + c.later, other))) << c.later;
+    }
+    for (const char* unreadable : {"mission_claim=x", "monthly_claim=3%2Fx", "gift_day=-1"})
+        EXPECT_TRUE(refused(post("saveuser", "id=" + ann.id + "&" + unreadable, ann.secret))) << unreadable;
+    EXPECT_EQ(post("getuserdata", "id=" + ann.id + "&gift_day=1&mission_claim=1", ann.secret)["gift_day"].GetInt(),
+              20441);
+}
 TEST(KeeperCommands, PostsGoOnlyToAnAccountThatExistsInTheFormTheGameReads) {
     GameDatabase db;
     ASSERT_TRUE(db.open(":memory:"));
@@ -460,6 +503,7 @@ TEST_F(GameCommandsTest, RaidReportsOnlyForRaidsHandedOut) {
     ASSERT_EQ(text(post("findmatch", "id=" + raider.id + "&trophy=1000", raider.secret), "id"), defender.id);
     EXPECT_TRUE(refused(post("adddefencerecord", report + "&gold=-100")));
     EXPECT_TRUE(refused(post("adddefencerecord", report + "&gold=-100", eve.secret)));
+    now += 10;
     for (const char* loot : {"&gold=-9223372036854775808", "&gold=-2147483648", "&gold=-1e9", "&gold=99999999999"}) {
         SCOPED_TRACE(loot);
         EXPECT_TRUE(refused(post("adddefencerecord", report + loot, raider.secret)));
@@ -470,15 +514,132 @@ TEST_F(GameCommandsTest, RaidReportsOnlyForRaidsHandedOut) {
     EXPECT_EQ(number(defender, "trophy"), 999);
     EXPECT_EQ(number(raider, "trophy"), 1001);
     EXPECT_EQ(field(defender, "defence_record"), raider.id + "/Raider/1/-1/-100/0");
-    // A later search hands out a new raid and replaces the one not reported.
-    ASSERT_FALSE(refused(post("saveuser", "id=" + eve.id + "&buildings=9/1/10/10", eve.secret)));
+    // A later read hands out a new raid and replaces the one not reported.
+    now += 31 * 60;
+    post("getuserdata", "id=" + defender.id + "&name=1", raider.secret);
     post("getuserdata", "id=" + eve.id + "&name=1", raider.secret);
-    EXPECT_TRUE(refused(post("adddefencerecord", report + "&gold=-100", raider.secret)));
+    now += 10;
+    EXPECT_EQ(text(post("adddefencerecord", report + "&gold=-100", raider.secret), "error"), "no raid");
     // A hand-out expires with the raid's length.
     post("getuserdata", "id=" + defender.id + "&name=1", raider.secret);
-    now += 31 * 60;
+    now += 6 * 60;
     EXPECT_EQ(text(post("adddefencerecord", report + "&gold=-100", raider.secret), "error"), "raid expired");
     EXPECT_EQ(number(defender, "gold"), 900);
+}
+
+// Trophies change hands: whoever loses gives what it has, up to the game's change, and the winner
+// takes no more than it has room for.
+TEST_F(GameCommandsTest, RaidTrophiesPassFromTheLoserToTheWinner) {
+    const struct {
+        const char* what;
+        int64_t raider, defender;
+        int stars;
+        int64_t raiderAfter, defenderAfter;
+    } cases[] = {
+        {"a raider without trophies loses", 0, 0, 0, 0, 0},
+        {"a raider with 4 loses against a stronger base", 4, 500, 0, 0, 504},
+        {"a base with 5 loses to a stronger raider", 1000, 5, 3, 1005, 0},
+        {"a raider at the top wins", 100000, 99990, 1, 100000, 99990},
+        {"the game's rule between equals", 1000, 1000, 1, 1001, 999},
+    };
+    Account raider = registered("Raider");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.what);
+        Account base = registered("Base" + std::to_string(i), "buildings=9/1/10/10");
+        db.setField(std::stoll(raider.id), "trophy", std::to_string(c.raider));
+        db.setField(std::stoll(base.id), "trophy", std::to_string(c.defender));
+        post("getuserdata", "id=" + base.id + "&name=1", raider.secret);
+        now += 60;
+        const std::string report = "id=" + base.id + "&enemyid=" + raider.id + "&gold=0&tree=0&star=" +
+                                   std::to_string(c.stars) + "&trophy=" + (c.stars ? "-1" : "0");
+        ASSERT_FALSE(refused(post("adddefencerecord", report, raider.secret)));
+        EXPECT_EQ(number(raider, "trophy"), c.raiderAfter);
+        EXPECT_EQ(number(base, "trophy"), c.defenderAfter);
+        EXPECT_EQ(field(base, "defence_record"), raider.id + "/Raider/" + std::to_string(c.stars) + "/" +
+                                                     std::to_string(c.defenderAfter - c.defender) + "/0/0");
+    }
+}
+
+// A base is raided by one raider at a time, not won sooner than a raid can be, and rests after a
+// lost raid: a dozen reads and reports in a moment take its loot once.
+TEST_F(GameCommandsTest, ABaseIsRaidedOnceAtATimeAndRestsAfterARaid) {
+    Account base = registered("Base", "gold=5000&tree=5000&buildings=9/1/10/10");
+    Account first = registered("First");
+    Account second = registered("Second");
+    const std::string won = "&gold=-5000&tree=-5000&star=3&trophy=-1";
+    auto report = [&](const Account& raider, const std::string& outcome) {
+        return post("adddefencerecord", "id=" + base.id + "&enemyid=" + raider.id + outcome, raider.secret);
+    };
+    auto search = [&](const Account& raider) {
+        auto reply = post("findmatch", "id=" + raider.id + "&trophy=0", raider.secret);
+        return refused(reply) ? text(reply, "error") : text(reply, "id");
+    };
+    ASSERT_EQ(search(first), base.id);
+    EXPECT_EQ(search(second), "no match") << "held by the first raider's search";
+    post("getuserdata", "id=" + base.id + "&name=1&gold=1", second.secret);
+    now += 60;
+    EXPECT_EQ(text(report(second, won), "error"), "no raid") << "a read while the first raid is under way";
+    // The first raid ends lost at once; the second raider may then go.
+    ASSERT_FALSE(refused(report(first, "&gold=0&tree=0&star=0&trophy=0")));
+    ASSERT_EQ(search(second), base.id);
+    now += 4;
+    EXPECT_EQ(text(report(second, won), "error"), "raid too short");
+    now += 1;
+    ASSERT_FALSE(refused(report(second, won)));
+    EXPECT_EQ(number(base, "gold"), 2500);
+    // The raided base rests: a dozen searches and reads in the next half hour hand out nothing.
+    for (int i = 0; i < 12; ++i) {
+        const Account& raider = i % 2 ? first : second;
+        EXPECT_EQ(search(raider), "no match");
+        post("getuserdata", "id=" + base.id + "&name=1&gold=1", raider.secret);
+        now += 150;
+        EXPECT_EQ(text(report(raider, won), "error"), "no raid");
+    }
+    EXPECT_EQ(number(base, "gold"), 2500);
+    now += 5 * 60;
+    EXPECT_EQ(search(first), base.id) << "rested";
+    // A hand-out not reported holds the base only for the raid's length.
+    now += 5 * 60 + 1;
+    EXPECT_EQ(search(second), base.id);
+}
+
+// A PvP result moves what the loser has to give: a loser without trophies feeds nobody.
+TEST_F(GameCommandsTest, PvpTrophiesPassFromTheLoserToTheWinner) {
+    Account winner = registered("Winner");
+    Account loser = registered("Loser");
+    const struct {
+        int64_t winnerShown, loserShown, winnerAfter, loserAfter;
+    } cases[] = {{990, 1000, 1000, 990}, {1000, 0, 1000, 0}, {0, 2, 2, 0}, {1000, 990, 1003, 987}};
+    for (const auto& c : cases) {
+        db.setField(std::stoll(winner.id), "multiplay_trophy", std::to_string(c.winnerShown));
+        db.setField(std::stoll(loser.id), "multiplay_trophy", std::to_string(c.loserShown));
+        for (const auto& [account, won] : {std::make_pair(winner, true), std::make_pair(loser, false)})
+            EXPECT_FALSE(commands
+                             .handle(GameCommands::pvpResult(std::stoll(account.id), won,
+                                                             won ? c.winnerShown : c.loserShown,
+                                                             won ? c.loserShown : c.winnerShown))
+                             .refused);
+        EXPECT_EQ(number(winner, "multiplay_trophy"), c.winnerAfter) << c.winnerShown << " beat " << c.loserShown;
+        EXPECT_EQ(number(loser, "multiplay_trophy"), c.loserAfter) << c.winnerShown << " beat " << c.loserShown;
+    }
+}
+
+// Wrong passwords from addresses the account does not know slow every such try, as guessers'
+// would; the address it was registered from counts its own tries alone.
+TEST_F(GameCommandsTest, WrongPasswordsFromElsewhereSlowTheAccountButNotItsOwnAddress) {
+    Account ann = registered("Ann", "password=pw");
+    auto restore = [&](const std::string& password, const std::string& from) {
+        const skirmora::Reply reply = run("restoreuser", "id=" + ann.id + "&password=" + password, "", from);
+        rapidjson::Document document;
+        document.Parse(reply.body.c_str());
+        return refused(document) ? text(document, "error") : text(document, "result");
+    };
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(restore("no", "198.51.100." + std::to_string(i)), "wrong password") << i;
+    EXPECT_EQ(restore("pw", "198.51.100.6"), "too many tries");
+    EXPECT_EQ(restore("pw", "192.0.2.1"), ann.id) << "the owner's own address";
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(restore("no", "192.0.2.1"), "wrong password") << i;
+    EXPECT_EQ(restore("pw", "192.0.2.1"), "too many tries") << "its own wrong tries count";
 }
 
 TEST_F(GameCommandsTest, RaidArithmeticStaysInRange) {
@@ -492,7 +653,10 @@ TEST_F(GameCommandsTest, RaidArithmeticStaysInRange) {
     db.setField(d, "trophy", "9223372036854775807");
     db.setField(r, "trophy", "-9223372036854775808");
     auto raid = [&](const std::string& loot) {
+        // Past the rest of a base that lost the last raid, and the least length of a won one.
+        now += 31 * 60;
         post("findmatch", "id=" + raider.id + "&trophy=1000", raider.secret);
+        now += 10;
         return post("adddefencerecord", "id=" + defender.id + "&enemyid=" + raider.id + "&" + loot, raider.secret);
     };
     EXPECT_FALSE(refused(raid("gold=-2147483647&tree=-2147483647&star=3")));

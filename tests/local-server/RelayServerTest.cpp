@@ -391,23 +391,26 @@ void meet(LocalRelays& relays, const LocalRelays::Player& a, const LocalRelays::
     ASSERT_EQ(match.second->readFrame().payload.substr(0, 1), "3");
 }
 
-// A started match is decided once, by what the game's texts say at its end, and moves both
-// accounts by the game's rule: a win is worth 10 against more trophies, else 3; a defeat costs 10
-// against fewer, else 3. A quit before the start decides nothing, and neither does one side's
-// report of the other's units killed.
+// A started match is decided once, by what the game's texts say, and moves both accounts by the
+// game's rule: a win is worth 10 against more trophies, else 3; a defeat costs 10 against fewer,
+// else 3. A quit decides it, and so do a side's own reports of all its buildings dead (as the
+// game sees a side without buildings beaten, workers or not). A closed link decides nothing and
+// closes the opponent's link; neither does a quit before the start, nor one side's report of the
+// other's units killed.
 TEST(RelayServerTest, APvpBattleMovesBothAccountsByTheGamesRuleOnce) {
     LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
-    enum class End { OwnDeathsReported, ClaimedAndConfirmed, Quit, LinkClosed, ClaimedByTheLoserWhoQuits };
+    enum class End { OwnBuildingsReported, ClaimedAndConfirmed, Quit, LinkClosed, ClaimedByTheLoserWhoQuits };
     const struct {
         const char* what;
         End end;
+        bool decided;
     } cases[] = {
-        {"the loser reports its own units dead", End::OwnDeathsReported},
-        {"the winner reports the loser's units killed and the loser its own dead", End::ClaimedAndConfirmed},
-        {"the loser quits", End::Quit},
-        {"the loser's link closes", End::LinkClosed},
-        {"the loser reports the winner's units killed, then quits", End::ClaimedByTheLoserWhoQuits},
+        {"the loser reports its buildings dead, a worker still standing", End::OwnBuildingsReported, true},
+        {"the winner reports the loser's building killed and the loser its own dead", End::ClaimedAndConfirmed, true},
+        {"the loser quits", End::Quit, true},
+        {"the loser's link closes", End::LinkClosed, false},
+        {"the loser reports the winner's units killed, then quits", End::ClaimedByTheLoserWhoQuits, true},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);
@@ -415,29 +418,34 @@ TEST(RelayServerTest, APvpBattleMovesBothAccountsByTheGamesRuleOnce) {
         const LocalRelays::Player loser = relays.player("L" + std::to_string(i), "multiplay_trophy=1000");
         Match match;
         ASSERT_NO_FATAL_FAILURE(meet(relays, winner, loser, match));
-        // Each side announces its castle and worker; the loser's worker falls on the way, as both
-        // sides see it.
+        // Each side announces its castle and workers; a worker of the loser falls on the way, as
+        // both sides see it.
         match.first->sendText("91_0_100_100_0/92_7_300_300_0");
-        match.second->sendText("91_0_900_100_0/92_29_700_300_0");
-        match.first->sendText("82_1_100_100_40");
-        ASSERT_TRUE(match.second->waitForText("82_1_100_100_40"));
-        match.second->sendText("v2_1_100_100_40");
-        ASSERT_TRUE(match.first->waitForText("v2_1_100_100_40"));
+        match.second->sendText("91_0_900_100_0/92_29_700_300_0/93_0_950_100_0");
+        match.first->sendText("81_1_100_100_40");
+        ASSERT_TRUE(match.second->waitForText("81_1_100_100_40"));
+        match.second->sendText("v1_1_100_100_40");
+        ASSERT_TRUE(match.first->waitForText("v1_1_100_100_40"));
         switch (cases[i].end) {
-            case End::OwnDeathsReported:
-                match.second->sendText("v1_-1_-1_-1_50");
+            case End::OwnBuildingsReported:
+                match.second->sendText("v2_-1_-1_-1_50");
                 break;
             case End::ClaimedAndConfirmed:
-                match.first->sendText("81_1_100_100_50/p");
-                ASSERT_TRUE(match.second->waitForText("81_1_100_100_50/p"));
-                match.second->sendText("v1_1_100_100_50");
+                match.first->sendText("82_1_100_100_50/p");
+                ASSERT_TRUE(match.second->waitForText("82_1_100_100_50/p"));
+                match.second->sendText("v2_1_100_100_50");
                 break;
             case End::Quit:
                 match.second->sendText("2");
                 break;
-            case End::LinkClosed:
+            case End::LinkClosed: {
                 match.second.reset();
+                // The winner's game hears of a closed link too, not of a quit it would win by.
+                const RawWebSocketClient::Frame last = match.first->readUntilClosed();
+                EXPECT_EQ(last.opcode, 8) << last.payload;
+                EXPECT_EQ(last.closeCode(), skirmora::RelayServer::GOING_AWAY_CLOSE);
                 break;
+            }
             case End::ClaimedByTheLoserWhoQuits:
                 // Had the claim decided, the quit would find the match over and the trophies
                 // would move the other way.
@@ -447,26 +455,123 @@ TEST(RelayServerTest, APvpBattleMovesBothAccountsByTheGamesRuleOnce) {
                 break;
         }
         // 990 beats 1000: +10 for the one below, -10 for the one above.
-        EXPECT_TRUE(trophiesBecome(relays, winner, 1000)) << pvpTrophies(relays, winner);
-        EXPECT_TRUE(trophiesBecome(relays, loser, 990)) << pvpTrophies(relays, loser);
+        const int64_t winnerKept = cases[i].decided ? 1000 : 990, loserKept = cases[i].decided ? 990 : 1000;
+        if (cases[i].decided) {
+            EXPECT_TRUE(trophiesBecome(relays, winner, 1000)) << pvpTrophies(relays, winner);
+            EXPECT_TRUE(trophiesBecome(relays, loser, 990)) << pvpTrophies(relays, loser);
+        }
         match = Match();
 
-        // A quit in the ready room changes nothing; the rematch shows the kept trophies and the
-        // other player wins it by the first one's quit. Counted twice, anything above would shift them.
-        ASSERT_NO_FATAL_FAILURE(meet(relays, winner, loser, match, false));
-        match.first->sendText("2");
-        ASSERT_TRUE(match.second->waitForText("2"));
-        match = Match();
+        // Leaving the ready room, by a quit or a closed link, changes nothing: the other player
+        // hears "2" and searches again.
+        for (bool quits : {true, false}) {
+            ASSERT_NO_FATAL_FAILURE(meet(relays, winner, loser, match, false));
+            if (quits)
+                match.first->sendText("2");
+            else
+                match.first.reset();
+            EXPECT_TRUE(match.second->waitForText("2")) << (quits ? "a quit" : "a closed link");
+            match = Match();
+        }
+        // The rematch shows the kept trophies, and the other player wins it by the first one's
+        // quit. Counted twice, anything above would shift them.
         ASSERT_NO_FATAL_FAILURE(meet(relays, loser, winner, match, false));
-        EXPECT_EQ(match.firstSaw, "0W" + std::to_string(i) + "_1000_" + winner.id);
-        EXPECT_EQ(match.secondSaw, "0L" + std::to_string(i) + "_990_" + loser.id);
+        EXPECT_EQ(match.firstSaw, "0W" + std::to_string(i) + "_" + std::to_string(winnerKept) + "_" + winner.id);
+        EXPECT_EQ(match.secondSaw, "0L" + std::to_string(i) + "_" + std::to_string(loserKept) + "_" + loser.id);
         match.first->sendText("3");
         match.second->sendText("3");
         ASSERT_EQ(match.first->readFrame().payload.substr(0, 1), "3");
         match.second->sendText("2");
-        EXPECT_TRUE(trophiesBecome(relays, loser, 1000)) << pvpTrophies(relays, loser);
-        EXPECT_TRUE(trophiesBecome(relays, winner, 990)) << pvpTrophies(relays, winner);
+        // From 990 against 1000 the loser wins 10; from 1000 against 990, 3.
+        const int64_t step = cases[i].decided ? 10 : 3;
+        EXPECT_TRUE(trophiesBecome(relays, loser, loserKept + step)) << pvpTrophies(relays, loser);
+        EXPECT_TRUE(trophiesBecome(relays, winner, winnerKept - step)) << pvpTrophies(relays, winner);
     }
+}
+
+// Every room's end is logged with its reason: who left, how, and what became of the battle.
+TEST(RelayServerTest, EachRoomsEndIsLoggedWithItsReason) {
+    LoggedServer server({});
+    ASSERT_NE(server.pvpPort(), 0);
+    auto player = [&](const std::string& name) {
+        rapidjson::Document reply;
+        reply.Parse(testing_support::rawPost(server.port(), "saveuser", "id=-1&name=" + name).c_str());
+        const bool known = reply.IsObject() && reply.HasMember("secret") && reply.HasMember("result");
+        EXPECT_TRUE(known) << name;
+        return std::make_pair(known ? std::string(reply["result"].GetString()) : "",
+                              known ? std::string(reply["secret"].GetString()) : "");
+    };
+    enum class How { QuitInRoom, ClosedInRoom, QuitInBattle, ClosedInBattle, ClosedAfterResult };
+    const struct {
+        How how;
+        const char* logged; // after "NAME (ID)"
+    } cases[] = {
+        {How::QuitInRoom, " quit; "},
+        {How::ClosedInRoom, "'s link closed; "},
+        {How::QuitInBattle, " quit; "},
+        {How::ClosedInBattle, "'s link closed; no result, "},
+        {How::ClosedAfterResult, "'s link closed"},
+    };
+    const char* const heads[] = {
+        "before its battle: ", "before its battle: ", "in its battle: ", "in its battle: ", "after its result: "};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const auto first = player("F" + std::to_string(i)), second = player("S" + std::to_string(i));
+        auto a = std::make_unique<RawWebSocketClient>(server.pvpPort(), "127.0.0.1", 0, first.second);
+        auto b = std::make_unique<RawWebSocketClient>(server.pvpPort(), "127.0.0.1", 0, second.second);
+        ASSERT_TRUE(a->isOpen() && b->isOpen());
+        a->sendText("a");
+        ASSERT_TRUE(a->waitForText("0"));
+        b->sendText("a");
+        ASSERT_EQ(b->readFrame().payload.substr(0, 1), "0");
+        const How how = cases[i].how;
+        if (how != How::QuitInRoom && how != How::ClosedInRoom) {
+            a->sendText("3");
+            b->sendText("3");
+            ASSERT_EQ(b->readFrame().payload.substr(0, 1), "3");
+        }
+        if (how == How::ClosedAfterResult) {
+            b->sendText("91_7_300_300_0");
+            b->sendText("v1_-1_-1_-1_9");
+            ASSERT_TRUE(a->waitForText("91_7_300_300_0"));
+        }
+        if (how == How::QuitInRoom || how == How::QuitInBattle)
+            b->sendText("2");
+        else
+            b.reset();
+        const std::string line = "pvp relay: room " + std::to_string(i) + " ended " + heads[i] + "S" +
+                                 std::to_string(i) + " (" + second.first + ")" + cases[i].logged;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (server.logged(line) == 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(server.logged(line), 1u) << line;
+    }
+    EXPECT_EQ(server.logged("decided: S4 ("), 1u) << "the battle's result by the reports";
+}
+
+// Two accounts that keep meeting (one player's two accounts feeding one of them) move trophies in
+// their first three matches of the day only.
+TEST(RelayServerTest, APairOfAccountsMovesTrophiesInAFewMatchesADay) {
+    LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    const LocalRelays::Player feeder = relays.player("Feeder", "multiplay_trophy=1000");
+    const LocalRelays::Player fed = relays.player("Fed", "multiplay_trophy=1000");
+    const LocalRelays::Player other = relays.player("Other", "multiplay_trophy=1006");
+    for (int i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        Match match;
+        ASSERT_NO_FATAL_FAILURE(meet(relays, fed, feeder, match));
+        match.second->sendText("2");
+        ASSERT_TRUE(match.first->waitForText("2"));
+    }
+    // Another opponent is a new pair: its match counts. Its result is kept after the four before it:
+    // by then Fed holds 1009 (three of 3) and loses 10 to the weaker Other.
+    Match match;
+    ASSERT_NO_FATAL_FAILURE(meet(relays, other, fed, match));
+    match.second->sendText("2");
+    EXPECT_TRUE(trophiesBecome(relays, other, 1016)) << pvpTrophies(relays, other);
+    EXPECT_TRUE(trophiesBecome(relays, fed, 999)) << pvpTrophies(relays, fed);
+    EXPECT_TRUE(trophiesBecome(relays, feeder, 991)) << pvpTrophies(relays, feeder);
 }
 
 TEST(RelayServerTest, BadFramesCloseTheConnectionAndAreNotRelayed) {
@@ -516,6 +621,41 @@ TEST(RelayServerTest, BadFramesCloseTheConnectionAndAreNotRelayed) {
     good.sendFrame(0x01, "11qx_caf\xC3");
     good.sendFrame(0x80, "\xA9");
     EXPECT_TRUE(ann.waitForText("1Good : caf\xC3\xA9"));
+}
+
+// One account holds four connections over both relays; once three quarters of the places are
+// taken, only an account without one gets another; and a client that says nothing after its
+// handshake is closed.
+TEST(RelayServerTest, AccountsAreCappedAndTheLastPlacesKeptForAccountsWithoutOne) {
+    LocalRelays relays({"--relay-connections", "8", "--relay-first-message-seconds", "1"});
+    ASSERT_TRUE(relays.isRunning());
+    std::vector<std::unique_ptr<RawWebSocketClient>> open;
+    auto connect = [&](const std::string& name, bool chat = true) {
+        auto client = std::make_unique<RawWebSocketClient>(chat ? relays.chatPort() : relays.pvpPort(), "127.0.0.1",
+                                                           0, relays.player(name).secret);
+        const bool taken = client->isOpen();
+        if (taken) {
+            client->sendText(chat ? "01qx_" + name : "a" + name + "_0_0");
+            open.push_back(std::move(client));
+        }
+        return taken;
+    };
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(connect("Ann", i % 2 == 0)) << i;
+    EXPECT_FALSE(connect("Ann")) << "a fifth of one account";
+    EXPECT_FALSE(connect("Ann", false));
+    EXPECT_TRUE(connect("Bob"));
+    EXPECT_TRUE(connect("Bob"));
+    EXPECT_FALSE(connect("Bob")) << "six of eight taken: the rest are for accounts without one";
+    EXPECT_TRUE(connect("Cy"));
+    EXPECT_TRUE(connect("Di"));
+    open.erase(open.begin());
+    RawWebSocketClient quiet(relays.chatPort(), "127.0.0.1", 0, relays.player("Ed").secret);
+    ASSERT_TRUE(quiet.isOpen());
+    const auto start = Clock::now();
+    const RawWebSocketClient::Frame closed = quiet.readUntilClosed(5);
+    EXPECT_EQ(closed.closeCode(), 1008);
+    EXPECT_LT(secondsSince(start), 3.0);
+    for (auto& client : open) EXPECT_TRUE(client->readFrame(0.05).opcode != 8);
 }
 
 TEST(RelayServerTest, SilentAndHalfOpenConnectionsAreClosedAfterTheirLimits) {
@@ -588,9 +728,35 @@ TEST(RelayServerTest, PerAddressCapsLeaveRoomForOthers) {
     EXPECT_EQ(closed, 5u);
 }
 
+// The shares follow the limit the process has now: lowered under the running server, the relays
+// keep to their part of what is left, and HTTP still answers.
+TEST(RelayServerTest, TheRelaysShareFollowsALimitLoweredUnderTheRunningServer) {
+    LocalRelays relays({"--relay-connections-per-ip", "5000"});
+    ASSERT_TRUE(relays.isRunning());
+    const int pid = relays.server().pid();
+    rlimit original{};
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, nullptr, &original), 0);
+    rlimit lowered = original;
+    lowered.rlim_cur = 300;
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &lowered, nullptr), 0);
+    // 64 kept, half of the rest for the relays.
+    constexpr size_t kRelayShare = (300 - 64) / 2;
+    std::vector<LoopbackSocket> flood;
+    for (int i = 0; i < 400; ++i) flood.emplace_back(relays.chatPort(), "127.0.0.2");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const size_t held = flood.size() - closedAmong(flood);
+    EXPECT_LE(held, kRelayShare);
+    EXPECT_GT(held, kRelayShare / 2);
+    const auto start = Clock::now();
+    EXPECT_TRUE(answersTime(relays.server().port()));
+    EXPECT_LT(secondsSince(start), 1.0);
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &original, nullptr), 0);
+}
+
 TEST(RelayServerTest, AtTheDescriptorLimitTheRelaysDoNotSpinAndHttpAnswers) {
     constexpr int kLimit = 200;
-    LocalRelays relays({"--relay-connections", "5000", "--relay-connections-per-ip", "5000"}, kLimit);
+    LocalRelays relays({"--relay-connections", "5000", "--relay-connections-per-ip", "5000", "--relay-connections-per-account", "20"},
+                       kLimit);
     ASSERT_TRUE(relays.isRunning());
     const int pid = relays.server().pid();
     const int httpPort = relays.server().port();

@@ -49,6 +49,10 @@ protected:
     void store(const Keys& account, const std::string& field, const std::string& value) {
         ASSERT_TRUE(server.storeField(account.id, field, value));
     }
+    // As if the raider's raid had been fought for a minute.
+    void foughtAMinute() { ASSERT_TRUE(server.ageRaids(60)); }
+    // As if the base had rested since the last raid it lost.
+    void rested(const Keys& base) { store(base, "raid_rest_end", ""); }
     std::string path = testing_support::makeTempDir("authority") + "/game.db";
     LocalServer server{{"--db", path}};
 };
@@ -121,15 +125,22 @@ TEST_F(ServerAuthority, RaidsFollowTheHandOutAndTheGamesRule) {
     ASSERT_EQ(replyString(post("findmatch", "id=" + raider.id + "&trophy=100000", raider), "id"), open.id);
     EXPECT_EQ(replyString(post("saveuser", "id=" + open.id + "&gold=50000", open), "result"), "ok");
     const std::string won = "id=" + open.id + "&enemyid=" + raider.id + "&star=3&gold=-50000&tree=-500";
+    EXPECT_EQ(replyString(post("adddefencerecord", won, raider), "error"), "raid too short");
+    foughtAMinute();
     EXPECT_EQ(replyString(post("adddefencerecord", won, raider), "result"), "ok");
     EXPECT_EQ(read(open, "gold"), 49500);
     EXPECT_EQ(read(open, "tree"), 250);
     EXPECT_EQ(read(raider, "trophy"), 99810);
     EXPECT_EQ(read(open, "trophy"), 190);
 
-    // A revenge (the base read by its player's id) is fought for trophies alone: three stars that
-    // claim the stock take none of it.
+    // The base rests after the raid it lost; once rested, a revenge (the base read by its player's
+    // id) is fought for trophies alone: three stars that claim the stock take none of it.
     post("getuserdata", "id=" + open.id + "&name=1&gold=1&tree=1", raider);
+    const std::string early = "id=" + open.id + "&enemyid=" + raider.id + "&star=3&gold=-49000&tree=-500";
+    EXPECT_EQ(replyString(post("adddefencerecord", early, raider), "error"), "no raid");
+    rested(open);
+    post("getuserdata", "id=" + open.id + "&name=1&gold=1&tree=1", raider);
+    foughtAMinute();
     const std::string revenge = "id=" + open.id + "&enemyid=" + raider.id + "&star=3&gold=-49000&tree=-500";
     EXPECT_EQ(replyString(post("adddefencerecord", revenge, raider), "result"), "ok");
     EXPECT_EQ(read(open, "gold"), 49000);
@@ -158,7 +169,9 @@ TEST_F(ServerAuthority, RaidStarsCountOnlyWithTheReportsOwnOutcome) {
     };
     for (const auto& c : cases) {
         ASSERT_EQ(replyString(post("saveuser", "id=" + base.id + "&gold=1000&tree=500", base), "result"), "ok");
+        rested(base);
         post("getuserdata", "id=" + base.id + "&name=1", raider);
+        foughtAMinute();
         ASSERT_EQ(replyString(post("adddefencerecord", "id=" + base.id + "&enemyid=" + raider.id + "&" + c.report,
                                    raider),
                               "result"),
@@ -191,7 +204,9 @@ TEST_F(ServerAuthority, RaidLootFollowsHowTheBaseWasShown) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.handOut);
         ASSERT_EQ(replyString(post("saveuser", "id=" + base.id + "&gold=2000&tree=1000", base), "result"), "ok");
+        rested(base);
         ASSERT_EQ(replyString(post(c.command, c.body, raider), "id"), base.id);
+        foughtAMinute();
         const std::string report =
             "id=" + base.id + "&enemyid=" + raider.id + "&trophy=-1&star=3&gold=-2000&tree=-1000";
         ASSERT_EQ(replyString(post("adddefencerecord", report, raider), "result"), "ok");

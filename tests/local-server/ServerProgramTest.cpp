@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <thread>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -257,6 +258,7 @@ TEST_F(ServerProgramTest, OneProcessServesBothGameServersEachWithItsOwnDatabase)
     const pid_t child = fork();
     if (child == 0) {
         dup2(open((dir + "/serving").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        dup2(open((dir + "/serving-log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -278,13 +280,41 @@ TEST_F(ServerProgramTest, OneProcessServesBothGameServersEachWithItsOwnDatabase)
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(std::filesystem::exists(dir + "/game.server1.db"));
+    // Its start lines are its log's: standard error, standard output left empty.
+    std::ifstream served(dir + "/serving"), logged(dir + "/serving-log");
+    const std::string out((std::istreambuf_iterator<char>(served)), std::istreambuf_iterator<char>());
+    const std::string log((std::istreambuf_iterator<char>(logged)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(out, "");
+    EXPECT_NE(log.find("skirmora-server 1 listening on http://127.0.0.1:" + second + " (" + dir + "/game.server1.db)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("skirmora-server relays: pvp on "), std::string::npos) << log;
 
     // The keeper's --db finds the account in either server's file.
+    // Each says what it did, naming its database; a bad id or record is a bad value (2), and the
+    // posts beside it are put in all the same.
     const Outcome posted = run({"--db", db, "--add-post", "1000", "gem-50-Welcome"});
     EXPECT_EQ(posted.exitCode, 0) << posted.err;
-    const Outcome missing = run({"--db", db, "--add-post", "1001", "gem-50-Welcome"});
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_NE(missing.err.find("--add-post 1001: no such account"), std::string::npos) << missing.err;
+    EXPECT_NE(posted.err.find(dir + "/game.server1.db: account 1000 has the post gem-50-Welcome"), std::string::npos)
+        << posted.err;
+    const struct {
+        const char* account;
+        const char* record;
+        const char* says;
+    } refused[] = {{"1001", "gem-50-Welcome", "--add-post 1001: no such account"},
+                   {"1000", "gem-fifty-Welcome", "\"gem-fifty-Welcome\" is not gem-COUNT-MESSAGE"},
+                   {"first", "gem-50-Welcome", "--add-post: no account first"}};
+    for (const auto& c : refused) {
+        const Outcome bad = run({"--db", db, "--add-post", c.account, c.record});
+        EXPECT_EQ(bad.exitCode, 2) << c.record;
+        EXPECT_NE(bad.err.find(c.says), std::string::npos) << bad.err;
+    }
+    const Outcome season = run({"--db", db, "--end-colosseum-season"});
+    EXPECT_EQ(season.exitCode, 0) << season.err;
+    // One line for each of the two databases, naming it.
+    EXPECT_EQ(std::count(season.err.begin(), season.err.end(), '\n'), 2) << season.err;
+    EXPECT_NE(season.err.find(db + ": colosseum season closed"), std::string::npos) << season.err;
+    EXPECT_NE(season.err.find(dir + "/game.server1.db: colosseum season closed"), std::string::npos) << season.err;
 }
 
 } // namespace

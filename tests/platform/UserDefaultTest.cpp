@@ -241,8 +241,10 @@ TEST_F(UserDefaultTest, ADamagedStoreIsKeptAsideAndTheLastGoodFileTakesOver) {
         for (int older = 1; older <= number; ++older)
             EXPECT_EQ(readFile(damaged(older)), damages[older - 1]) << "never overwritten: " << older;
         ud->flush();
-        EXPECT_EQ(readFile(storePath), good) << "the damaged file is replaced";
+        // The last damage still holds a key of its own that can be read: it is kept.
+        if (number < 4) EXPECT_EQ(readFile(storePath), good) << "the damaged file is replaced";
     }
+    EXPECT_EQ(ud->getIntegerForKey("b", -1), 1);
 
     // Both damaged: both stay, the store starts empty.
     std::ofstream(storePath, std::ios::binary | std::ios::trunc) << "main";
@@ -255,6 +257,27 @@ TEST_F(UserDefaultTest, ADamagedStoreIsKeptAsideAndTheLastGoodFileTakesOver) {
     ud->setIntegerForKey("gold", 9);
     restart();
     EXPECT_EQ(ud->getIntegerForKey("gold", -1), 9);
+}
+
+// The first file written is the backup too: a damage at the next launch finds a good copy.
+// A file cut short keeps every key before the cut, over what the backup holds.
+TEST_F(UserDefaultTest, TheFirstWriteKeepsABackupAndACutFileKeepsItsReadableKeys) {
+    ud->setStringForKey("KEY_SAVED_ID", "1000");
+    ud->flush();
+    EXPECT_EQ(readFile(storePath + ".backup"), readFile(storePath)) << "from the first write on";
+
+    for (int i = 0; i < 40; ++i) ud->setIntegerForKey(("key" + std::to_string(i)).c_str(), i);
+    ud->setStringForKey("KEY_SAVED_ID", "1001");
+    ud->flush();
+    const std::string whole = readFile(storePath);
+    const size_t cut = whole.find("<key>key30</key>") + 7;
+    std::ofstream(storePath, std::ios::binary | std::ios::trunc) << whole.substr(0, cut);
+    const std::string log = logOf([&] { restart(), ud->getIntegerForKey("key0"); });
+    // Sorted, the keys before key30 are KEY_SAVED_ID and key0 to key29 but key4 to key9.
+    EXPECT_NE(log.find("and the 25 keys still readable in it"), std::string::npos) << log;
+    EXPECT_EQ(ud->getStringForKey("KEY_SAVED_ID", ""), "1001") << "the cut file's key over the backup's";
+    EXPECT_EQ(ud->getIntegerForKey("key29", -1), 29);
+    EXPECT_EQ(ud->getIntegerForKey("key30", -1), -1);
 }
 
 TEST_F(UserDefaultTest, AValueTheStoreCannotHoldIsDroppedAlone) {

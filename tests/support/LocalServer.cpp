@@ -169,12 +169,32 @@ std::vector<ServerRequest> LocalServer::requests() const {
 
 void LocalServer::clearLog() { fs::remove(_dir + "/requests.jsonl"); }
 
-bool LocalServer::storeField(const std::string& accountId, const std::string& key, const std::string& value) const {
+std::string LocalServer::databaseFile() const {
     auto db = std::find(_extraArguments.begin(), _extraArguments.end(), "--db");
-    if (db == _extraArguments.end() || db + 1 == _extraArguments.end() || *(db + 1) == ":memory:") return false;
+    if (db == _extraArguments.end() || db + 1 == _extraArguments.end() || *(db + 1) == ":memory:") return "";
+    return *(db + 1);
+}
+
+bool LocalServer::ageRaids(int seconds) const {
+    const std::string path = databaseFile();
+    if (path.empty()) return false;
+    sqlite3* connection = nullptr;
+    bool aged = false;
+    if (sqlite3_open(path.c_str(), &connection) == SQLITE_OK) {
+        sqlite3_busy_timeout(connection, 10000);
+        const std::string sql = "UPDATE raids SET issued = issued - " + std::to_string(seconds);
+        aged = sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    sqlite3_close(connection);
+    return aged;
+}
+
+bool LocalServer::storeField(const std::string& accountId, const std::string& key, const std::string& value) const {
+    const std::string path = databaseFile();
+    if (path.empty()) return false;
     sqlite3* connection = nullptr;
     bool stored = false;
-    if (sqlite3_open((db + 1)->c_str(), &connection) == SQLITE_OK) {
+    if (sqlite3_open(path.c_str(), &connection) == SQLITE_OK) {
         sqlite3_busy_timeout(connection, 10000);
         sqlite3_stmt* upsert = nullptr;
         if (sqlite3_prepare_v2(connection,

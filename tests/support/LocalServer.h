@@ -52,9 +52,14 @@ public:
     // Writes an account field that only the server's own records set (trophies) into the --db file
     // among the extra arguments, beside the running server; false without such a file.
     bool storeField(const std::string& accountId, const std::string& key, const std::string& value) const;
+    // As if the raids handed out so far had been fought for this long: their hand-outs moved back
+    // in the --db file. False without such a file.
+    bool ageRaids(int seconds) const;
 
 private:
     bool launch(const std::string& port);
+    // The --db file among the extra arguments, or empty.
+    std::string databaseFile() const;
 
     std::vector<std::string> _extraArguments;
     int _descriptorLimit = 0;

@@ -258,12 +258,12 @@ def draw_rect(width, height, options, where):
 
 
 def draw_panel(width, height, options, where):
-    """A rounded box with a border, for nine-slice buttons and panels."""
+    """A rounded box with a border (line= its width), for nine-slice buttons and panels."""
     fill = color_option(options, "color", (255, 255, 255, 255), where)
     border = color_option(options, "border", (120, 120, 120, 255), where)
     radius = float(options.get("radius", str(min(width, height) / 5.0)))
     image, draw = canvas(width, height)
-    box(draw, 1, 1, width - 1, height - 1, fill, outline=border, width=2, radius=radius)
+    box(draw, 1, 1, width - 1, height - 1, fill, outline=border, width=int(options.get("line", "2")), radius=radius)
     return finish(image, width, height)
 
 

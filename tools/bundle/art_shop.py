@@ -124,11 +124,27 @@ def draw_shopscene(width, height, options, where):
             else:
                 coin(draw, x, h * y - 6, 8)
                 coin(draw, x + 4, h * y - 12, 8)
-    line(draw, [(w * 0.85, 0), (w * 0.85, h * 0.1)], BLACK, 2)
-    box(draw, w * 0.83, h * 0.1, w * 0.87, h * 0.2, (250, 210, 110, 255), width=1, radius=3)
+    lantern(draw, w * 0.85, h * 0.1, h * 0.12)
     box(draw, 0, h * 0.78, w, h, (92, 58, 32, 255), width=2)
     box(draw, 0, h * 0.76, w, h * 0.8, (150, 100, 60, 255), width=1)
     return finish(image, width, height)
+
+
+def lantern(draw, cx, top, size):
+    """An oil lantern hanging from its cord: a metal cap and ring, glass panes round a flame, and a
+    foot."""
+    metal, dark = (70, 62, 56, 255), (40, 34, 30, 255)
+    line(draw, [(cx, 0), (cx, top - size * 0.18)], BLACK, 2)
+    ellipse(draw, cx - size * 0.12, top - size * 0.24, cx + size * 0.12, top - size * 0.02, None, width=2)
+    polygon(draw, [(cx - size * 0.16, top), (cx + size * 0.16, top), (cx + size * 0.34, top + size * 0.2),
+                   (cx - size * 0.34, top + size * 0.2)], metal, width=1)
+    box(draw, cx - size * 0.3, top + size * 0.2, cx + size * 0.3, top + size * 1.0, (255, 236, 170, 255),
+        outline=dark, width=2)
+    for x in (-0.1, 0.1):
+        line(draw, [(cx + size * x, top + size * 0.2), (cx + size * x, top + size * 1.0)], dark, 1)
+    polygon(draw, [(cx, top + size * 0.4), (cx + size * 0.1, top + size * 0.68), (cx, top + size * 0.8),
+                   (cx - size * 0.1, top + size * 0.68)], (250, 140, 40, 255), width=1)
+    box(draw, cx - size * 0.38, top + size * 1.0, cx + size * 0.38, top + size * 1.12, metal, outline=dark, width=1)
 
 
 def draw_calendar(width, height, options, where):

@@ -1,4 +1,6 @@
 // layout-compiler IN.xml OUT.lyb: converts a layout editor document into a binary layout.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -6,6 +8,15 @@
 #include "ember/editor-support/layout-loader/LayoutXmlConverter.h"
 #include "ember/models3d/Node3DReader.h"
 #include "ember/particles3d/runtime/Particle3DReader.h"
+
+namespace {
+
+bool isFolder(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
@@ -16,6 +27,13 @@ int main(int argc, char** argv) {
     }
     if (argc != 3) {
         std::fprintf(stderr, "usage: layout-compiler IN.xml OUT.lyb\n");
+        return 2;
+    }
+    // One document into one file: a folder on either side is said as such.
+    for (int i = 1; i <= 2; ++i) {
+        if (!isFolder(argv[i])) continue;
+        std::fprintf(stderr, "layout-compiler: %s is a folder; it wants %s\n", argv[i],
+                     i == 1 ? "one layout editor document (IN.xml)" : "the file to write (OUT.lyb)");
         return 2;
     }
     // The readers the layout loader names from the libraries above it.

@@ -142,9 +142,15 @@ Node* SceneLoader::createNodeWithFlatBuffersFile(const std::string& filename, co
 
 Node* SceneLoader::nodeWithFlatBuffersFile(const std::string& filename, const ChildCallback& callback) {
     const std::string fullPath = FileUtils::getInstance()->fullPathForFilename(filename);
-    if (fullPath.empty()) return nullptr;
+    if (fullPath.empty()) {
+        logFileFault(filename, "SceneLoader: %s: no such layout", filename.c_str());
+        return nullptr;
+    }
     Data data = FileUtils::getInstance()->getDataFromFile(fullPath);
-    if (data.isNull()) return nullptr;
+    if (data.isNull()) {
+        logFileFault(fullPath, "SceneLoader: %s is empty or unreadable", fullPath.c_str());
+        return nullptr;
+    }
     _loadingFiles.push_back(fullPath);
     Node* node = nodeWithBuffer(data.getBytes(), static_cast<size_t>(data.getSize()), filename, callback);
     _loadingFiles.pop_back();
@@ -160,18 +166,23 @@ Node* SceneLoader::createNode(const Data& data, const ChildCallback& callback) {
 
 Node* SceneLoader::nodeWithBuffer(const unsigned char* bytes, size_t size, const std::string& source,
                                   const ChildCallback& callback) {
-    if (!bytes || size == 0) return nullptr;
+    // A layout read from a file is named by its path, once however often it is asked for.
+    const bool fromFile = !_loadingFiles.empty();
+    const std::string named = fromFile ? _loadingFiles.back() : source;
+    auto refuse = [&](const char* why) -> Node* {
+        if (fromFile)
+            logFileFault(named, "SceneLoader: %s %s", named.c_str(), why);
+        else
+            log("SceneLoader: %s %s", named.c_str(), why);
+        return nullptr;
+    };
+    if (!bytes || size == 0) return fromFile ? refuse("is empty") : nullptr;
     // Files are read in place, so every offset that will be followed is checked first.
     flatbuffers::Verifier verifier(bytes, size, kMaxTableDepth);
-    if (!verifier.VerifyBuffer<studio::LybParseBinary>(nullptr)) {
-        log("SceneLoader: %s is not a valid binary layout (truncated or corrupt)", source.c_str());
-        return nullptr;
-    }
+    if (!verifier.VerifyBuffer<studio::LybParseBinary>(nullptr))
+        return refuse("is not a valid binary layout (truncated or corrupt)");
     auto* root = flatbuffers::GetRoot<studio::LybParseBinary>(bytes);
-    if (!verifyNodeTree(verifier, root->nodeTree())) {
-        log("SceneLoader: %s holds a malformed node option table", source.c_str());
-        return nullptr;
-    }
+    if (!verifyNodeTree(verifier, root->nodeTree())) return refuse("holds a malformed node option table");
 
     if (auto* textures = root->textures()) {
         for (const flatbuffers::String* plist : *textures)

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ember/core/Data.h"
 #include "ember/director/Director.h"
@@ -152,8 +153,22 @@ float ratio(long long value, int size) {
 // Region edges from untrusted numbers: summed wide so that no value overflows.
 long long sum(int a, int b) { return static_cast<long long>(a) + b; }
 
+// The file being read, when the text comes from one: its fault names it, once.
+thread_local const char* t_readingFile = nullptr;
+
+std::string fullPathOf(const char* path) {
+    const std::string full = ember::FileUtils::getInstance()->fullPathForFilename(path);
+    return full.empty() ? path : full;
+}
+
 Atlas* fail(Atlas* atlas, const AtlasReader& reader, const char* what) {
-    ember::log("Skeleton atlas: %s at line %d", what, reader.line());
+    if (t_readingFile) {
+        const std::string path = fullPathOf(t_readingFile);
+        ember::logFileFault(path, "Skeleton atlas: %s: %s at line %d; the skeleton is left out", path.c_str(), what,
+                            reader.line());
+    } else {
+        ember::log("Skeleton atlas: %s at line %d", what, reader.line());
+    }
     Atlas::dispose(atlas);
     return nullptr;
 }
@@ -315,7 +330,7 @@ Atlas* Atlas::create(const char* text, int length, const char* directory, void* 
             AtlasPage::createTexture(page, path);
             if (!page->rendererObject) {
                 // Regions on a page without texture would draw from nothing.
-                ember::log("Skeleton atlas: cannot load page image %s", path);
+                ember::logFileFault(fullPathOf(path), "Skeleton atlas: cannot load page image %s", path);
                 SKEL_FREE(path);
                 return fail(self, reader, "missing page image");
             }
@@ -394,10 +409,16 @@ Atlas* Atlas::createFromFile(const char* path, void* rendererObject) {
     int length = 0;
     char* data = readFile(path, &length);
     Atlas* atlas = nullptr;
-    if (data)
+    if (data) {
+        t_readingFile = path;
         atlas = create(data, length, dir, rendererObject);
-    else
-        ember::log("Skeleton atlas: cannot read %s", path);
+        t_readingFile = nullptr;
+    } else {
+        const std::string full = fullPathOf(path);
+        ember::logFileFault(full, "Skeleton atlas: cannot read %s: %s; the skeleton is left out", full.c_str(),
+                            ember::FileUtils::getInstance()->isFileExist(path) ? "it is empty or unreadable"
+                                                                                : "no such file");
+    }
     SKEL_FREE(data);
     SKEL_FREE(dir);
     return atlas;

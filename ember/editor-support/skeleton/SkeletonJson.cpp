@@ -930,7 +930,8 @@ SkeletonData* SkeletonJson::readSkeletonData(SkeletonJson* self, const char* tex
     }
     Json* root = text ? parseInCLocale(text) : nullptr;
     if (!root) {
-        setError(self, "Invalid skeleton JSON: ", text ? Json::getError() : "no text");
+        const char* at = text ? Json::getError() : nullptr;
+        setError(self, "Invalid skeleton JSON: ", !text ? "no text" : (at && *at ? at : "it ends too soon"));
         return nullptr;
     }
     SkeletonData* data = SkeletonData::create();

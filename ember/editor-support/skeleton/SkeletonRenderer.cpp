@@ -5,9 +5,11 @@
 
 #include <cfloat>
 #include <cstring>
+#include <string>
 
 #include "ember/director/Director.h"
 #include "ember/core/Log.h"
+#include "ember/platform/FileUtils.h"
 #include "ember/editor-support/skeleton/Atlas.h"
 #include "ember/editor-support/skeleton/AttachmentVertices.h"
 #include "ember/editor-support/skeleton/Bone.h"
@@ -84,7 +86,8 @@ SkeletonRenderer::~SkeletonRenderer() {
 bool SkeletonRenderer::initWithJsonFile(const char* skeletonDataFile, Atlas* atlas, float scale) {
     _atlas = atlas;
     if (!atlas) {
-        ember::log("Skeleton: no atlas for %s", skeletonDataFile ? skeletonDataFile : "(null)");
+        // What the atlas lacked was named where it was read.
+        ember::logDebug("Skeleton: no atlas for %s", skeletonDataFile ? skeletonDataFile : "(null)");
         initialize();
         return false;
     }
@@ -94,8 +97,11 @@ bool SkeletonRenderer::initWithJsonFile(const char* skeletonDataFile, Atlas* atl
     SkeletonData* data = SkeletonJson::readSkeletonDataFile(json, skeletonDataFile);
     if (!data) {
         // A skeleton made from nothing would crash the first draw: keep none.
-        ember::log("Skeleton: cannot read %s: %s", skeletonDataFile ? skeletonDataFile : "(null)",
-                   json->error ? json->error : "unknown error");
+        const std::string asked = skeletonDataFile ? skeletonDataFile : "(null)";
+        const std::string full = skeletonDataFile ? ember::FileUtils::getInstance()->fullPathForFilename(asked) : "";
+        const std::string& path = full.empty() ? asked : full;
+        ember::logFileFault(path, "Skeleton: cannot read %s: %s; the skeleton is left out", path.c_str(),
+                            ember::quoted(json->error ? json->error : "unknown error").c_str());
         SkeletonJson::dispose(json);
         initialize();
         return false;

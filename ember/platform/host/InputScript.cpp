@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "ember/core/EventKeyboard.h"
+#include "ember/core/Log.h"
 
 namespace ember {
 namespace host {
@@ -37,6 +38,9 @@ std::vector<std::string> splitWords(const std::string& line) {
 }
 
 // A comment starts at a line's first `#` that opens the line or follows a blank.
+// A word of the script as a reason quotes it: short, and printable whatever the file holds.
+std::string quote(const std::string& word) { return "\"" + ember::quoted(word, 40) + "\""; }
+
 std::string withoutComment(const std::string& line) {
     for (size_t i = 0; i < line.size(); ++i) {
         if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) return line.substr(0, i);
@@ -107,8 +111,7 @@ private:
     std::string parseWords(const std::vector<std::string>& words) {
         long frame = 0;
         if (!wholeNumber(words[0], kMaxFrame, frame))
-            return "a line starts with its frame, a whole number from 0 to " + std::to_string(kMaxFrame) + ", not \"" +
-                   words[0] + "\"";
+            return "a line starts with its frame, a whole number from 0 to " + std::to_string(kMaxFrame) + ", not " + quote(words[0]);
         if (_quitLine) return "nothing runs after the quit of line " + std::to_string(_quitLine);
         if (frame < _lastFrame)
             return "frame " + std::to_string(frame) + " comes before frame " + std::to_string(_lastFrame) +
@@ -145,8 +148,8 @@ private:
             add(_frame, InputEvent::Kind::QUIT);
             return "";
         }
-        return "unknown command \"" + command +
-               "\" (tap, drag, pinch, key, keydown, keyup, wheel, text, down, move, up, cancel, screenshot, dump, "
+        return "unknown command " + quote(command) +
+               " (tap, drag, pinch, key, keydown, keyup, wheel, text, down, move, up, cancel, screenshot, dump, "
                "wait, resize, quit)";
     }
 
@@ -172,7 +175,7 @@ private:
     // `count` numbers from args[first].
     static std::string numbers(const std::vector<std::string>& args, size_t first, size_t count, double* out) {
         for (size_t i = 0; i < count; ++i) {
-            if (!realNumber(args[first + i], out[i])) return "\"" + args[first + i] + "\" is not a number";
+            if (!realNumber(args[first + i], out[i])) return quote(args[first + i]) + " is not a number";
         }
         return "";
     }
@@ -208,7 +211,7 @@ private:
 
     std::string frameCount(const std::string& word, long& frames) const {
         if (!wholeNumber(word, kMaxFrame, frames) || frames < 1)
-            return "FRAMES wants a whole number of frames from 1, not \"" + word + "\"";
+            return "FRAMES wants a whole number of frames from 1, not " + quote(word);
         return "";
     }
 
@@ -284,8 +287,7 @@ private:
         long size[2] = {};
         for (size_t i = 0; i < 2 && args.size() == 2; ++i)
             if (!wholeNumber(args[i], kMaxScreenSide, size[i]) || size[i] < 1)
-                return "resize wants a side from 1 to " + std::to_string(kMaxScreenSide) + ", not \"" + args[i] +
-                       "\"";
+                return "resize wants a side from 1 to " + std::to_string(kMaxScreenSide) + ", not " + quote(args[i]);
         if (args.size() != 2) return "resize wants WIDTH HEIGHT, points of the screen";
         InputEvent& event = add(_frame, InputEvent::Kind::RESIZE);
         event.screenWidth = static_cast<int>(size[0]);
@@ -300,7 +302,7 @@ private:
     std::string key(const std::vector<std::string>& args, bool down, bool up) {
         int code = 0;
         if (args.size() != 1) return "a key command wants one key NAME (Escape)";
-        if (!InputScript::keyCodeFor(args[0], code)) return "unknown key \"" + args[0] + "\" (Escape, Back)";
+        if (!InputScript::keyCodeFor(args[0], code)) return "unknown key " + quote(args[0]) + " (Escape, Back)";
         if (down) {
             InputEvent& event = add(_frame, InputEvent::Kind::KEY);
             event.keyCode = code;
@@ -321,7 +323,7 @@ private:
             long id = 0;
             if (!wholeNumber(args[i], InputScript::kScriptTouchIds - 1, id))
                 return "a finger ID is a whole number below " + std::to_string(InputScript::kScriptTouchIds) +
-                       ", not \"" + args[i] + "\"";
+                       ", not " + quote(args[i]);
             double v[2] = {};
             std::string problem = numbers(args, i + 1, 2, v);
             if (problem.empty()) problem = onScreen(v[0], v[1]);
@@ -345,7 +347,7 @@ private:
     std::string file(const std::vector<std::string>& args, InputEvent::Kind kind, const char* command) {
         if (args.size() != 1) return std::string(command) + " wants one FILE (no blanks in its name)";
         const std::string problem = writeProblem(args[0]);
-        if (!problem.empty()) return "cannot write " + args[0] + ": " + problem;
+        if (!problem.empty()) return "cannot write " + ember::quoted(args[0]) + ": " + problem;
         add(_frame, kind).file = args[0];
         return "";
     }
@@ -357,13 +359,12 @@ private:
         long frames = 0;
         if (plus != std::string::npos && !wholeNumber(args[0].substr(0, plus), kMaxFrame, frames))
             return "wait wants the frames before its + as a whole number from 0 to " + std::to_string(kMaxFrame) +
-                   ", not \"" + args[0] + "\"";
+                   ", not " + quote(args[0]);
         float seconds = 0;
         const std::string secondsWord = plus == std::string::npos ? args[0] : args[0].substr(plus + 1);
         if (!realNumber(secondsWord, seconds) || seconds <= 0 || seconds > InputScript::kMaxWaitSeconds)
             return "wait wants its deadline in seconds, above 0 and at most " +
-                   InputScript::formatNumber(static_cast<float>(InputScript::kMaxWaitSeconds)) + ", not \"" + args[0] +
-                   "\"";
+                   InputScript::formatNumber(static_cast<float>(InputScript::kMaxWaitSeconds)) + ", not " + quote(args[0]);
         InputEvent::WaitFor waitFor;
         if (args[1] == "node")
             waitFor = InputEvent::WaitFor::NODE;
@@ -374,7 +375,7 @@ private:
         else if (args[1] == "still")
             waitFor = InputEvent::WaitFor::STILL;
         else
-            return "wait for \"" + args[1] + "\"? (node, text, log, still)";
+            return "wait for " + quote(args[1]) + "? (node, text, log, still)";
         if (waitFor == InputEvent::WaitFor::NODE && args.size() != 3) return "wait for a node wants one NAME";
         if (waitFor == InputEvent::WaitFor::STILL && args.size() != 3) return "wait for a still node wants one NAME";
         std::string words;

@@ -172,6 +172,35 @@ bool readStore(const std::string& path, const std::string& text,
     return true;
 }
 
+// The keys of a damaged file that can still be read: each key with the value after it, read on
+// its own, so that a file cut short keeps what lies before the cut. Their count.
+int readableKeys(const std::string& text, std::map<std::string, UserDefaultsStore::Object>& objects) {
+    int found = 0;
+    for (size_t at = text.find("<key>"); at != std::string::npos; at = text.find("<key>", at)) {
+        const size_t keyEnd = text.find("</key>", at);
+        const size_t valueStart = keyEnd == std::string::npos ? keyEnd : text.find('<', keyEnd + 6);
+        if (valueStart == std::string::npos) break;
+        const size_t nameEnd = text.find_first_of(" />", valueStart + 1);
+        if (nameEnd == std::string::npos) break;
+        const std::string name = text.substr(valueStart + 1, nameEnd - valueStart - 1);
+        const size_t close = text[nameEnd] == '/' ? text.find("/>", nameEnd) : text.find("</" + name + ">", nameEnd);
+        if (name == "key" || close == std::string::npos) {
+            at = valueStart;
+            continue;
+        }
+        const size_t valueEnd = close + (text[nameEnd] == '/' ? 2 : name.size() + 3);
+        std::map<std::string, UserDefaultsStore::Object> one;
+        int dropped = 0;
+        const std::string pair = "<plist><dict>" + text.substr(at, valueEnd - at) + "</dict></plist>";
+        if (readStore("", pair, one, dropped, false) && one.size() == 1) {
+            objects[one.begin()->first] = one.begin()->second;
+            ++found;
+        }
+        at = valueEnd;
+    }
+    return found;
+}
+
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -288,13 +317,20 @@ void UserDefaultsStore::load() {
     _keptAside = text;
     std::string backup;
     dropped = 0;
-    if (readWholeFile(backupPath(), backup) == 0 && readStore(backupPath(), backup, _objects, dropped)) {
-        log("UserDefault: %s is damaged; it is kept as %s and the store starts from %s", _path.c_str(), aside.c_str(),
-            backupPath().c_str());
-    } else {
-        _objects.clear();
+    const bool fromBackup =
+        readWholeFile(backupPath(), backup) == 0 && readStore(backupPath(), backup, _objects, dropped);
+    if (!fromBackup) _objects.clear();
+    // What the damaged file still holds is newer than the backup.
+    const int readable = readableKeys(text, _objects);
+    const std::string kept = readable == 0 ? "" : " and the " + std::to_string(readable) + " keys still readable in it";
+    if (fromBackup)
+        log("UserDefault: %s is damaged; it is kept as %s and the store starts from %s%s", _path.c_str(),
+            aside.c_str(), backupPath().c_str(), kept.c_str());
+    else if (readable > 0)
+        log("UserDefault: %s is damaged; it is kept as %s and the store starts from the %d keys still readable in it",
+            _path.c_str(), aside.c_str(), readable);
+    else
         log("UserDefault: %s is damaged; it is kept as %s and the store starts empty", _path.c_str(), aside.c_str());
-    }
     // The damaged file is replaced at the next save.
     _changed = true;
 }
@@ -365,6 +401,7 @@ bool UserDefaultsStore::mergeFile(const std::string& target) {
 bool UserDefaultsStore::writeMerged(const std::string& target) {
     makePrivate(folderOf(_path), 0700);
     if (!mergeFile(target)) return false;
+    const bool firstFile = !fileExistsAtPath(target) && !fileExistsAtPath(backupPath());
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
     for (const auto& entry : _objects) {
         out += "<key>";
@@ -373,7 +410,10 @@ bool UserDefaultsStore::writeMerged(const std::string& target) {
         writeObject(out, entry.second);
     }
     out += "</dict>\n</plist>\n";
-    return writeFileAtomically(target, out.data(), out.size(), 0600);
+    if (!writeFileAtomically(target, out.data(), out.size(), 0600)) return false;
+    // The first file written is the first good one: a damage before the next launch has a copy.
+    if (firstFile) keepBackup(out);
+    return true;
 }
 
 bool UserDefaultsStore::save() {

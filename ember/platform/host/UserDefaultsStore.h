@@ -26,8 +26,9 @@ namespace host {
 // Nothing saved is thrown away. A file that exists but cannot be read is left as it
 // is, and the store then keeps its changes in memory only. A damaged file is copied
 // to "<file>.damaged.N" (numbered, never overwritten) and the store starts from
-// "<file>.backup", the last file that was read whole, or else empty. A value the
-// store cannot hold is dropped alone; the file that had it is copied aside as well.
+// "<file>.backup", the last file that was read whole (or the first one written), or else
+// empty, with the keys still readable in the damaged file over it. A value the store
+// cannot hold is dropped alone; the file that had it is copied aside as well.
 class UserDefaultsStore {
 public:
     struct Object {

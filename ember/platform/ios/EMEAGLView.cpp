@@ -152,7 +152,7 @@ void EMEAGLView::layoutSubviews() {
     if (glview && glview->getEAGLView() == this && !glview->getFrameSize().equals(size_)) {
         glview->resizeFrame(size_.width, size_.height);
         const Size& design = glview->getDesignResolutionSize();
-        ember::log("view: %dx%d pixels show the design %gx%g at scale %g", static_cast<int>(size_.width),
+        ember::log("view: %dx%d pixels show the design as %gx%g points at scale %g", static_cast<int>(size_.width),
                    static_cast<int>(size_.height), static_cast<double>(design.width),
                    static_cast<double>(design.height), static_cast<double>(glview->getScaleX()));
     }

@@ -5,6 +5,7 @@
 #include "ember/core/Geometry.h"
 #include "ember/scene/ActionSequence.h"
 #include "ember/widgets/Text.h"
+#include "ember/widgets/TextField.h"
 #include "game/shell/LanguageManager.h"
 
 // Helpers and layout figures several pages share.
@@ -26,6 +27,12 @@ inline void setText(ember::Node* node, const std::string& text) {
 
 inline ember::FiniteTimeAction* after(float delay, ember::FiniteTimeAction* action) {
     return ember::Sequence::create(ember::DelayTime::create(delay), action, nullptr);
+}
+
+// A text field's text and placeholder stand in the middle of its height, where its box is.
+inline void centreFieldText(ember::ui::TextField* field) {
+    if (field && field->getTextFieldRenderer())
+        field->getTextFieldRenderer()->setVerticalAlignment(ember::TextVAlignment::CENTER);
 }
 
 // Puts a popup in the middle of the window.

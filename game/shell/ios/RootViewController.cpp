@@ -66,9 +66,9 @@ void RootViewController::createAndLoadRewardedAd() {
 bool RootViewController::isRewardedAdReady() const { return HostRewardedAds::getInstance()->isReady(); }
 
 void RootViewController::showVideoAds() {
-    ember::log("video asked for");
+    ember::logDebug("video asked for");
     if (!HostRewardedAds::getInstance()->present()) {
-        ember::log("Ad wasn't ready");
+        ember::logDebug("Ad wasn't ready");
         // Nothing will play: the music paused for it plays again.
         GameManager::getInstance()->onRewardedVideoClosed();
     }
@@ -84,10 +84,10 @@ void RootViewController::rewardedAdLoadCompleted(bool loaded) {
     createAndLoadRewardedAd();
 }
 
-void RootViewController::rewardedAdDidPresent() { ember::log("rewardedAdDidPresent:"); }
+void RootViewController::rewardedAdDidPresent() { ember::logDebug("rewardedAdDidPresent:"); }
 
 void RootViewController::rewardedAdUserDidEarnReward() {
-    ember::log("rewardedAd:userDidEarnReward:");
+    ember::logDebug("rewardedAd:userDidEarnReward:");
     GameManager::getInstance()->onRewardedVideoCompleted();
 }
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
 #include <tinyxml2.h>
 
 #include <cstdlib>
@@ -278,5 +280,21 @@ TEST_F(LayoutXmlConverterTest, CompilerProgramWritesALoadableFile) {
         std::string(EMBER_LAYOUT_COMPILER) + " " + dir + "/missing.xml " + dir + "/never.lyb > /dev/null 2>&1";
     EXPECT_NE(std::system(bad.c_str()), 0);
     EXPECT_FALSE(std::ifstream(dir + "/never.lyb").good());
+
+    // A folder on either side is named as one, with what the program wants there.
+    const struct {
+        std::string in, out, says;
+    } folders[] = {{dir, dir + "/x.lyb", " is a folder; it wants one layout editor document"},
+                   {dir + "/menu.xml", dir, " is a folder; it wants the file to write"}};
+    for (const auto& c : folders) {
+        const std::string said = dir + "/said.txt";
+        const std::string run =
+            std::string(EMBER_LAYOUT_COMPILER) + " " + c.in + " " + c.out + " > /dev/null 2> " + said;
+        const int status = std::system(run.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c.in << " " << c.out;
+        std::ifstream in(said);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(dir + c.says), std::string::npos) << text;
+    }
 }
 #endif

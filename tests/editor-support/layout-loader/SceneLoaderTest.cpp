@@ -77,7 +77,8 @@ TEST_F(SceneLoaderTest, TruncatedOrGarbageFilesAreRejectedWithALog) {
     bad.push_back({0x04, 0, 0, 0, 0xf0, 0xff, 0xff, 0x7f});
     for (size_t i = 0; i < bad.size(); ++i) {
         testing::internal::CaptureStderr();
-        Node* node = loader->createNode(save("bad.lyb", bad[i]));
+        // A file is named once a run, so each damage is a file of its own.
+        Node* node = loader->createNode(save("bad" + std::to_string(i) + ".lyb", bad[i]));
         const std::string out = testing::internal::GetCapturedStderr();
         EXPECT_EQ(node, nullptr) << "case " << i;
         if (bad[i].size() >= 4) {

@@ -79,9 +79,7 @@ std::vector<std::string> savesWith(const testing_support::LocalServer& server, c
     return found;
 }
 
-bool logged(const Played& played, const std::string& line) {
-    return played.outcome.err.find(line) != std::string::npos;
-}
+bool logged(const Played& played, const std::string& line) { return played.outcome.logged(line); }
 
 // The entries of the inventory a save carries, each as its fields ("type/level/..."), in order.
 std::vector<std::vector<int>> inventoryOf(const std::string& body) {
@@ -131,6 +129,7 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
     ASSERT_TRUE(writePlayedDevice(device.home, server.port(), "Tester"));
     const Played first = play("base-first");
     ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.err;
+    program_run::expectOnlyPlayerLines(first.outcome, "the main menu into the first base");
     ASSERT_TRUE(device.give("KEY_GEM_COUNT", 650));
     ASSERT_TRUE(device.grant("gem=650"));
     const Played again = play("base-again");

@@ -39,6 +39,7 @@ TEST_F(DailyTest, TheDayIsTheDayIndexSoAMonthLaterIsANewDay) {
     ASSERT_TRUE(tap(find(hub->rootNode, "btnDailyReward")));
     ASSERT_EQ(enabledDay(), 0);
     ASSERT_TRUE(tap(dayButton(0)));
+    awaitAnswers();
     EXPECT_EQ(enabledDay(), -1) << "one reward a server day";
     hub->closePopup();
     // The 14th of the next month: the same day of the month, another day.
@@ -63,6 +64,8 @@ TEST_F(DailyTest, SixteenDaysGiveGemsAndThreeUnitsThenTheCycleStartsOver) {
             EXPECT_EQ(find(dayButton(i), "lbl"), nullptr) << "a check mark takes the place of a taken day's label";
         if (day == 3) EXPECT_EQ(textOf(find(dayButton(5), "lbl")), "Day 6");
         ASSERT_TRUE(tap(dayButton(day % 16)));
+        // Paid once the server recorded the claim.
+        awaitAnswers();
         ASSERT_NE(popup("dailyReward"), nullptr) << "opened again";
         EXPECT_EQ(enabledDay(), -1);
         hub->closePopup();
@@ -108,9 +111,11 @@ TEST_F(DailyTest, AWonMissionPaysFiveGemsOnceAndTheNextDayResetsEveryFlag) {
     EXPECT_EQ(textOf(find(missions, "lblTimeLeft")).front(), '(');
     const int gems = game()->getGem();
     ASSERT_TRUE(tap(find(missions, "btn2")));
+    awaitAnswers();
     EXPECT_EQ(game()->getGem(), gems + 5);
     EXPECT_FALSE(find(missions, "btn2")->isVisible());
     hub->onDailyMissionButton(find(missions, "btn2"));
+    awaitAnswers();
     EXPECT_EQ(game()->getGem(), gems + 5) << "taken once";
     EXPECT_EQ(integer(account("gem=1"), "gem"), gems + 5);
 
@@ -126,6 +131,57 @@ TEST_F(DailyTest, AWonMissionPaysFiveGemsOnceAndTheNextDayResetsEveryFlag) {
     EXPECT_FALSE(store()->getBoolForKey("KEY_DAILY_MISSION_NETWORK_BATTLE", true));
     EXPECT_FALSE(store()->getBoolForKey("KEY_DAILY_MISSION_RECEIVED_2", true));
     EXPECT_EQ(store()->getIntegerForKey("KEY_VIDEO_STORE_UNIT_INDEX", -1), 0);
+}
+
+// The day's attendance and a won mission's gems are the account's: a fresh settings copy of it
+// that claims them before it read the account is refused and paid nothing, and one that read it
+// shows them taken.
+TEST_F(DailyTest, AFreshCopyOfTheAccountIsNotPaidAgain) {
+    store()->setBoolForKey("KEY_DAILY_MISSION_NETWORK_BATTLE", true);
+    tick();
+    ASSERT_TRUE(tap(find(hub->rootNode, "btnDailyReward")));
+    ASSERT_TRUE(tap(dayButton(0)));
+    awaitAnswers();
+    hub->closePopup();
+    ASSERT_TRUE(tap(find(hub->rootNode, "btnMission")));
+    ASSERT_TRUE(tap(find(popup("dailyMission"), "btn2")));
+    awaitAnswers();
+    hub->closePopup();
+    const int gems = game()->getGem();
+    ASSERT_EQ(integer(account("gem=1"), "gem"), gems);
+    auto freshCopy = [this] {
+        for (const char* key : {"KEY_DAILY_REWARD_RECEIVED_DAY_INT", "KEY_ATTEND_RCV_INFO_", "KEY_DAILY_MISSION_RECEIVED_2",
+                                "KEY_ACCOUNT_CLAIM_gift_day", "KEY_ACCOUNT_CLAIM_mission_claim"})
+            store()->deleteValueForKey(key);
+    };
+
+    freshCopy();
+    tick();
+    ASSERT_TRUE(tap(find(hub->rootNode, "btnDailyReward")));
+    ASSERT_EQ(enabledDay(), 0) << "unread, the copy offers the day";
+    ASSERT_TRUE(tap(dayButton(0)));
+    awaitAnswers();
+    EXPECT_EQ(toast(), "This reward was already taken on your account.");
+    EXPECT_EQ(enabledDay(), -1);
+    hub->closePopup();
+    ASSERT_TRUE(tap(find(hub->rootNode, "btnMission")));
+    ASSERT_TRUE(find(popup("dailyMission"), "btn2")->isVisible());
+    ASSERT_TRUE(tap(find(popup("dailyMission"), "btn2")));
+    awaitAnswers();
+    EXPECT_FALSE(find(popup("dailyMission"), "btn2")->isVisible());
+    hub->closePopup();
+    EXPECT_EQ(game()->getGem(), gems);
+    EXPECT_EQ(integer(account("gem=1"), "gem"), gems);
+
+    freshCopy();
+    client->requestUserData();
+    awaitAnswers();
+    tick();
+    EXPECT_FALSE(find(find(hub->rootNode, "btnDailyReward"), "imgRedDot")->isVisible());
+    EXPECT_FALSE(find(find(hub->rootNode, "btnMission"), "imgRedDot")->isVisible());
+    ASSERT_TRUE(tap(find(hub->rootNode, "btnDailyReward")));
+    EXPECT_EQ(enabledDay(), -1) << "the account attended today";
+    EXPECT_EQ(store()->getStringForKey("KEY_ATTEND_RCV_INFO_", ""), "1_1") << "the account's cycle";
 }
 
 TEST_F(DailyTest, AMissionNotYetWonSendsARaidOrSinglePlayToTheBattlePopup) {

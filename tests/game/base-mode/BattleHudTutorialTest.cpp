@@ -73,6 +73,10 @@ TEST_F(TutorialTest, ElevenStepsTappedThroughGiveTheStartingGemsGoldAndLumberOnc
         EXPECT_EQ(label()->getString(), hub->tutorialText);
         ASSERT_TRUE(tapBox());
     }
+    // The reward comes once the server recorded its claim, with the account's record of the tour.
+    awaitAnswers();
+    EXPECT_EQ(game()->getGem(), gems + 100);
+    EXPECT_EQ(integer(account("base_tour=1"), "base_tour"), 1);
     ember::Node* box = popup("gemRewardMessageBox");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(textOf(find(box, "lblGemCount")), "100");
@@ -87,8 +91,7 @@ TEST_F(TutorialTest, ElevenStepsTappedThroughGiveTheStartingGemsGoldAndLumberOnc
     EXPECT_EQ(game()->getGem(), gems + 100);
     EXPECT_EQ(game()->getGold(), gold + 3000);
     EXPECT_EQ(game()->getLumber(), lumber + 3000);
-    const std::vector<std::string> sent = saves();
-    ASSERT_EQ(sent.size(), 1u) << "one save once every icon has landed";
+    EXPECT_TRUE(saves().empty()) << "the icons only show what the claim paid";
     const rapidjson::Document held = account("gem=1&gold=1&tree=1");
     EXPECT_EQ(integer(held, "gem"), gems + 100);
     EXPECT_EQ(integer(held, "gold"), gold + 3000);
@@ -96,6 +99,27 @@ TEST_F(TutorialTest, ElevenStepsTappedThroughGiveTheStartingGemsGoldAndLumberOnc
 
     hub->startBattleTutorial();
     EXPECT_EQ(hub->tutorialNode, nullptr) << "never again";
+
+    // A fresh settings copy of the account that did not read it yet: its tour's claim is refused
+    // and pays nothing; one that read the account runs no tour.
+    store()->setBoolForKey("KEY_BATTLE_TUTORIAL_DONE", false);
+    store()->deleteValueForKey("KEY_ACCOUNT_CLAIM_base_tour");
+    hub->startBattleTutorial();
+    ASSERT_NE(hub->tutorialNode, nullptr);
+    hub->tutorialStep = 10;
+    hub->tutorialShownLength = static_cast<int>(hub->tutorialText.size());
+    ASSERT_TRUE(tapBox());
+    awaitAnswers();
+    EXPECT_EQ(toast(), "This reward was already taken on your account.");
+    EXPECT_EQ(popup("gemRewardMessageBox"), nullptr);
+    EXPECT_EQ(game()->getGem(), gems + 100);
+    EXPECT_EQ(integer(account("gem=1"), "gem"), gems + 100);
+    frames(10);
+    store()->setBoolForKey("KEY_BATTLE_TUTORIAL_DONE", false);
+    client->requestUserData();
+    awaitAnswers();
+    hub->startBattleTutorial();
+    EXPECT_EQ(hub->tutorialNode, nullptr) << "the account took the tour";
 }
 
 TEST_F(TutorialTest, TypedTextNeverShowsHalfACharacterAndAnEmptyTextMovesOnAtOnce) {

@@ -148,6 +148,10 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     const std::string defenderId = defender->stored("KEY_SAVED_ID");
     const rapidjson::Document& result = found.dump("06-result.json");
     EXPECT_TRUE(showsText(result, "Victory"));
+    // Won by play, not by the clock: each soldier that felled a building took the next in its
+    // sight, long before the raid's 180 s were up.
+    ASSERT_TRUE(result.HasMember("battle") && result["battle"].IsObject());
+    EXPECT_LT(result["battle"]["world"]["elapsedTime"].GetDouble(), 150.0);
     // The first visit sent the defender's stock with its layout: the raid takes loot of it.
     EXPECT_NE(lastBodyWith(server, "saveuser", "gold=2000&tree=1000&buildings="), "");
     const std::string loot = nodeText(result, "raidResult", "/lblGold");
@@ -198,6 +202,10 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
         << "10 gold, paid on arrival";
     // Given up at once, the revenge still ends with its result and its report on the raider.
     EXPECT_TRUE(avenged.dump("05-result.json").HasMember("texts"));
+    // Lost, every line of the result has its number beside its icon: nothing won is 0.
+    for (const char* line : {"/lblGold", "/lblTree"})
+        EXPECT_EQ(nodeText(avenged.dump("05-result.json"), "raidResult", line), "0") << line;
+    EXPECT_FALSE(nodeText(avenged.dump("05-result.json"), "raidResult", "/lblTrophy").empty());
     const std::string revenge = lastBody(server, "adddefencerecord");
     EXPECT_EQ(revenge.rfind("id=" + raiderId + "&enemyid=" + defenderId + "&", 0), 0u) << revenge;
     ASSERT_TRUE(avenged.dump("06-back.json").HasMember("battle")) << "the defender is home again";
@@ -217,9 +225,20 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
         << lastBody(server, "addshield");
     EXPECT_FALSE(raider->stored("KEY_SHIELD_END_TIME_STR").empty()) << "the server's shield end is kept";
     ASSERT_TRUE(defender->give("coinCount", 1000));
+    server.clearLog();
     const Played blocked = defender->play("raid-search-none");
     ASSERT_EQ(blocked.outcome.exitCode, 0) << blocked.outcome.err;
     EXPECT_FALSE(showsText(blocked.dump("02-none.json"), raiderName));
+    // A search that found no one cost nothing, twice: the gold on the hub, and the server's, is
+    // what it was before the first.
+    const std::string before = nodeText(blocked.dump("01-deck.json"), "ndTopBar", "/lblGold");
+    ASSERT_FALSE(before.empty());
+    EXPECT_TRUE(showsText(blocked.dump("02-none.json"), "no gold was spent"));
+    for (const char* home : {"03-home.json", "05-home.json"})
+        EXPECT_EQ(nodeText(blocked.dump(home), "ndTopBar", "/lblGold"), before) << home;
+    EXPECT_TRUE(showsText(blocked.dump("04-none-again.json"), "No opponent was found")) << "no rest to wait out";
+    const std::string saved = lastBodyWith(server, "saveuser", "gold=");
+    EXPECT_NE((saved + "&").find("gold=" + before + "&"), std::string::npos) << saved;
 }
 
 } // namespace

@@ -270,6 +270,63 @@ TEST_F(CustomMapTest, ReaderKeepsWhatTheWriterWrote) {
     EXPECT_FALSE(CustomMap::read("3/3_49/1_|_|_|_|", kTemplateWidth, kTemplateHeight, back, error));
 }
 
+// The castle's delay is the minutes between its waves; the editor's 0 would be a wave a frame.
+TEST_F(CustomMapTest, AnOrcCastleSendsItsWavesAtLeastAMinuteApart) {
+    const struct { int delay, seconds; } cases[] = {{0, 60}, {1, 60}, {-3, 180}, {2, 120}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.delay);
+        CustomMap map = emptyMap(30, 30);
+        map.units[CustomMap::PLAYER] = {{1, 2, 25}};
+        map.units[CustomMap::ENEMY] = {{CustomMap::kWaveCastle, 20, 5, -1, c.delay}};
+        ASSERT_NO_FATAL_FAILURE(play(map.write(), 1));
+        Movable* castle = firstOf(CustomMap::kWaveCastle, 1);
+        ASSERT_NE(castle, nullptr);
+        EXPECT_EQ(castle->spawnIntervalSeconds, c.seconds);
+    }
+    // Two seconds into a battle on the castle of 0 minutes: no orc has come out of it.
+    for (int i = 0; i < 120; ++i) world->tick(1.0f / 60.0f);
+    int orcs = 0;
+    for (Movable* unit : units()) orcs += unit->side == 1 && !unit->isBuilding;
+    EXPECT_EQ(orcs, 0);
+}
+
+// Without a castle the battle opens on the player's pieces: their middle at the screen's centre.
+TEST_F(CustomMapTest, WithoutACastleTheBattleOpensOnThePlayersPieces) {
+    CustomMap map = emptyMap(40, 40);
+    map.units[CustomMap::PLAYER] = {{1, 20, 30}, {2, 24, 30}};
+    map.units[CustomMap::ENEMY] = {{23, 35, 5, 3, 0}};
+    ASSERT_NO_FATAL_FAILURE(play(map.write(), 1));
+    const ember::Vec2 middle = (world->tileToPosition(20.0f, 30.0f) + world->tileToPosition(24.0f, 30.0f)) / 2.0f;
+    const ember::Vec2 onScreen = world->getPosition() + middle * world->zoom;
+    EXPECT_NEAR(onScreen.x, world->visibleSize.width / 2.0f, 1.0f);
+    EXPECT_NEAR(onScreen.y, world->visibleSize.height / 2.0f, 1.0f);
+}
+
+// A map shared before the editor checked footprints may hold overlapping buildings: the first
+// stands, the one over it is left out, and the rest of the map is played.
+TEST_F(CustomMapTest, ABuildingOverAnotherIsLeftOutAndTheRestIsPlayed) {
+    CustomMap map = emptyMap(30, 30);
+    map.units[CustomMap::PLAYER] = {{7, 4, 4}, {6, 6, 5}, {1, 6, 5}, {9, 20, 20}};
+    map.units[CustomMap::ENEMY] = {{CustomMap::kWaveCastle, 21, 21, -1, 1}, {23, 25, 25, 3, 0}};
+    CustomMap read;
+    std::string error;
+    ASSERT_TRUE(CustomMap::read(map.write(), kTemplateWidth, kTemplateHeight, read, error)) << error;
+    // The barracks' corner lies in the castle's 4 x 3; the swordsman is no building; the
+    // enemy castle overlaps the farm of the other section.
+    ASSERT_EQ(read.units[CustomMap::PLAYER].size(), 3u);
+    EXPECT_EQ(read.units[CustomMap::PLAYER][1].type, 1);
+    ASSERT_EQ(read.units[CustomMap::ENEMY].size(), 1u);
+    EXPECT_EQ(read.units[CustomMap::ENEMY][0].type, 23);
+
+    ASSERT_NO_FATAL_FAILURE(play(map.write()));
+    EXPECT_TRUE(ticking());
+    EXPECT_NE(firstOf(7, 0), nullptr);
+    EXPECT_EQ(firstOf(6, 0), nullptr);
+    EXPECT_NE(firstOf(9, 0), nullptr);
+    EXPECT_EQ(firstOf(CustomMap::kWaveCastle, 1), nullptr);
+    EXPECT_NE(firstOf(23, 1), nullptr);
+}
+
 // Two players through the local game server: one uploads the map it drew, the other finds
 // it in the list, downloads it and plays it.
 class SharedCustomMapTest : public CustomMapTest {

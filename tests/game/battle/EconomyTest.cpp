@@ -518,6 +518,15 @@ TEST_F(EconomyTest, SpawnersReleaseWavesExceptOnEasy) {
         }
         EXPECT_NEAR(spawner->spawnTimer, 0.2f, 1e-4);
     }
+    // A spawner of no period sends no wave, however many frames pass.
+    world->difficulty = 0;
+    EnemyBase* idle = world->createUnit(7, 1, true, {900, 400}, "castle", 1, "castle.png");
+    idle->spawnIntervalSeconds = 0;
+    idle->spawnCount = 2;
+    idle->spawnType = 23;
+    const size_t before = world->newUnits.size();
+    for (int i = 0; i < 10; ++i) idle->updateSpawner(1.0f / 60.0f);
+    EXPECT_EQ(world->newUnits.size(), before);
 }
 
 TEST_F(EconomyTest, TheLastGoldOfAMineIsCarriedOutAndTheMineGoes) {

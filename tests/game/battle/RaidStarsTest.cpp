@@ -9,6 +9,7 @@
 #include "game/battle/HelloWorld.h"
 #include "game/battle/WorldHud.h"
 #include "game/shell/GameManager.h"
+#include "game/shell/UnitRecord.h"
 
 namespace {
 
@@ -100,6 +101,43 @@ TEST_F(RaidStarsTest, ARaiderFallingWithoutAStarLosesTheRaid) {
     EXPECT_TRUE(world->combatFrozen);
     EXPECT_TRUE(hud.stars.empty());
     EXPECT_EQ(hud.battleResults, std::vector<bool>{true});
+}
+
+// A base's buildings stand some 300 points apart: a raider that felled one takes the next in
+// its sight by itself, without an order.
+TEST_F(RaidStarsTest, ARaiderThatFelledABuildingTakesTheNextInItsSight) {
+    hud.raidMode = true;
+    world->onUnitDied(guard);
+    castle->retain();
+    castle->hp = 30;
+    barracks->setPosition(castle->getPosition() + ember::Vec2(175.0f, 150.0f));
+    world->buildWalkGrid();
+    // A swordman of the deck lands beside the castle, as a tap there puts it.
+    UnitRecord* swordman = new UnitRecord;
+    swordman->unitType = 1;
+    hud.unitDeck.push_back(swordman);
+    const size_t before = world->newUnits.size();
+    world->deployRaidDecks(castle->getPosition() + ember::Vec2(-140.0f, 0.0f));
+    ASSERT_EQ(world->newUnits.size(), before + 1);
+    Movable* raider = world->newUnits.back();
+    // The raider's own search: 60 simulated seconds are far more than either step takes.
+    auto within = [&](float seconds, const auto& done) {
+        for (float t = 0.0f; t < seconds; t += 1.0f / 30.0f) {
+            frame(1.0f / 30.0f);
+            if (done()) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(within(60.0f, [&] { return castle->isDead; }));
+    castle->release();
+    const ember::Vec2 felledAt = raider->getPosition();
+    ASSERT_TRUE(within(60.0f, [&] { return raider->target == barracks && raider->orderState == 3; }))
+        << "the raider stands at " << raider->getPositionX() << "," << raider->getPositionY() << " in order "
+        << raider->orderState;
+    EXPECT_TRUE(within(60.0f, [&] { return barracks->hp < barracks->maxHp; })) << "it walks there and hits it";
+    EXPECT_GT(raider->getPosition().distance(felledAt), 50.0f);
+    delete swordman;
+    hud.unitDeck.clear();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -35,6 +36,29 @@ rapidjson::Document command(int port, const std::string& word, const std::string
     const size_t start = reply.find('\n');
     doc.Parse(start == std::string::npos ? "" : reply.c_str() + start + 1);
     return doc;
+}
+
+// The text a label of the dump shows, or "".
+std::string textOf(const rapidjson::Document& dump, const char* name) {
+    if (!dump.IsObject() || !dump.HasMember("texts")) return "";
+    for (const rapidjson::Value& text : dump["texts"].GetArray())
+        if (std::string(text["name"].GetString()) == name) return text["text"].GetString();
+    return "";
+}
+
+// Whether a visible text of the dump reads exactly this.
+bool shows(const rapidjson::Document& dump, const std::string& words) {
+    if (!dump.IsObject() || !dump.HasMember("texts")) return false;
+    for (const rapidjson::Value& text : dump["texts"].GetArray())
+        if (text["text"].GetString() == words) return true;
+    return false;
+}
+
+std::vector<std::string> popups(const rapidjson::Document& dump) {
+    std::vector<std::string> out;
+    if (editor(dump).IsObject())
+        for (const rapidjson::Value& popup : editor(dump)["popups"].GetArray()) out.emplace_back(popup.GetString());
+    return out;
 }
 
 TEST(EditorSession, AMapDrawnByTouchIsSavedUploadedLoadedAfterARestartAndPlayedByAnother) {
@@ -80,7 +104,19 @@ TEST(EditorSession, AMapDrawnByTouchIsSavedUploadedLoadedAfterARestartAndPlayedB
     EXPECT_NE(label, "EMPTY");
     const std::string text = editor(saved)["slotTexts"][0].GetString();
     EXPECT_EQ(text.rfind("70/70_0/", 0), 0u) << text;
-    EXPECT_NE(text.find("_1/24/36|__2/3/2/32/36|_"), std::string::npos) << text;
+    // The swordsman first of the player's eight; the archer first of the enemies, the castle
+    // last, neither stay nor attack chosen and its waves a minute apart.
+    EXPECT_NE(text.find("_1/24/36|"), std::string::npos) << text;
+    EXPECT_NE(text.find("__2/3/2/32/36|24/-1/0/"), std::string::npos) << text;
+    EXPECT_NE(text.find("|29/-1/1/"), std::string::npos) << text;
+    ASSERT_EQ(count(editor(saved), "player"), 8u);
+    ASSERT_EQ(count(editor(saved), "enemy"), 3u);
+
+    // The castle's detail shows and sets the minutes between its waves.
+    const rapidjson::Document& castle = made.dump("05d-castle.json");
+    EXPECT_EQ(popups(castle), (std::vector<std::string>{"editDetail"}));
+    EXPECT_TRUE(shows(castle, "A wave every (minutes)"));
+    EXPECT_EQ(textOf(castle, "lblMin"), "1");
 
     // The upload popup closed on the server's success, and a second game downloads the same text.
     const rapidjson::Document& uploaded = made.dump("10-uploaded.json");
@@ -115,15 +151,16 @@ TEST(EditorSession, AMapDrawnByTouchIsSavedUploadedLoadedAfterARestartAndPlayedB
     // After a restart the slot loads back into the editor as it was drawn.
     const rapidjson::Document& loaded = replayed.dump("01-loaded.json");
     EXPECT_EQ(editor(loaded)["trees"].GetInt(), 10);
-    ASSERT_EQ(count(editor(loaded), "enemy"), 1u);
+    ASSERT_EQ(count(editor(loaded), "enemy"), 3u);
     EXPECT_EQ(editor(loaded)["enemy"][0]["minutes"].GetInt(), 2);
+    EXPECT_EQ(editor(loaded)["enemy"][2]["minutes"].GetInt(), 1);
     EXPECT_EQ(editor(loaded)["slotTexts"][0].GetString(), text);
     // The swordsman's order fields read back as the placed one had them.
-    ASSERT_EQ(count(editor(loaded), "player"), 1u);
+    ASSERT_EQ(count(editor(loaded), "player"), 8u);
     for (const char* field : {"command", "minutes"})
         EXPECT_EQ(editor(loaded)["player"][0][field].GetInt(), editor(painted)["player"][0][field].GetInt()) << field;
 
-    // Played, it is a battle at stage -5 with the swordsman, the archer and the trees.
+    // Played, it is a battle at stage -5 with the swordsmen, the orc castle and the trees.
     const rapidjson::Document& battle = replayed.dump("02-battle.json");
     ASSERT_TRUE(battle.HasMember("battle") && battle["battle"].IsObject());
     EXPECT_EQ(battle["battle"]["stage"].GetInt(), -5);
@@ -131,14 +168,14 @@ TEST(EditorSession, AMapDrawnByTouchIsSavedUploadedLoadedAfterARestartAndPlayedB
     for (const rapidjson::Value& unit : battle["battle"]["units"].GetArray()) {
         const std::string side = unit["side"].GetString();
         own += side == "own" && unit["type"].GetInt() == 1;
-        enemy += side == "enemy" && unit["type"].GetInt() == 2;
+        enemy += side == "enemy" && unit["type"].GetInt() == 29;
         trees += unit["type"].GetInt() == 22;
     }
-    EXPECT_EQ(own, 1);
-    EXPECT_EQ(enemy, 1);
+    EXPECT_EQ(own, 4);
+    EXPECT_EQ(enemy, 1) << "the orc castle";
     EXPECT_EQ(trees, 10);
 
-    // Another account finds it among the shared maps and plays it, its enemy archer included.
+    // Another account finds it among the shared maps and plays it, its orc castle included.
     const std::string otherHome = std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-other-home";
     std::filesystem::remove_all(otherHome);
     std::filesystem::create_directories(otherHome);
@@ -161,20 +198,32 @@ TEST(EditorSession, AMapDrawnByTouchIsSavedUploadedLoadedAfterARestartAndPlayedB
     for (const rapidjson::Value& unit : downloaded["battle"]["units"].GetArray()) {
         const std::string side = unit["side"].GetString();
         sharedOwn += side == "own" && unit["type"].GetInt() == 1;
-        sharedEnemy += side == "enemy" && unit["type"].GetInt() == 2;
+        sharedEnemy += side == "enemy" && unit["type"].GetInt() == 29;
         sharedTrees += unit["type"].GetInt() == 22;
     }
-    EXPECT_EQ(sharedOwn, 1);
-    EXPECT_EQ(sharedEnemy, 1) << "the map's enemy stands against the other player";
+    EXPECT_EQ(sharedOwn, 4);
+    // The battle opens on the player's army, clear of the group buttons along the bottom.
+    double groups = 0.0;
+    for (const rapidjson::Value& button : downloaded["buttons"].GetArray())
+        if (std::string(button["name"].GetString()) == "btn") groups = std::max(groups, button["y"].GetDouble());
+    ASSERT_GT(groups, 0.0);
+    for (const rapidjson::Value& unit : downloaded["battle"]["units"].GetArray()) {
+        if (std::string(unit["side"].GetString()) != "own") continue;
+        const double x = unit["screen"][0].GetDouble(), y = unit["screen"][1].GetDouble();
+        EXPECT_TRUE(x > 0.0 && x < 2368.0 && y > groups + 150.0 && y < 1334.0) << x << ", " << y;
+    }
+    EXPECT_EQ(sharedEnemy, 1) << "the map's orc castle stands against the other player";
     EXPECT_EQ(sharedTrees, 10);
-}
 
-// The text a label of the dump shows, or "".
-std::string textOf(const rapidjson::Document& dump, const char* name) {
-    if (!dump.IsObject() || !dump.HasMember("texts")) return "";
-    for (const rapidjson::Value& text : dump["texts"].GetArray())
-        if (std::string(text["name"].GetString()) == name) return text["text"].GetString();
-    return "";
+    // The castle at its default settings sends its first wave a minute in: the army, sent at
+    // it by taps, takes it and the rest, and the battle is won.
+    const rapidjson::Document& won = shared.dump("04-won.json");
+    ASSERT_TRUE(won.HasMember("battle") && won["battle"].IsObject());
+    EXPECT_TRUE(won["battle"]["result"]["won"].GetBool());
+    int enemiesLeft = 0;
+    for (const rapidjson::Value& unit : won["battle"]["units"].GetArray())
+        enemiesLeft += std::string(unit["side"].GetString()) == "enemy";
+    EXPECT_EQ(enemiesLeft, 0);
 }
 
 TEST(EditorSession, ThePaletteSaysWhichSideItPlacesAndTheSideButtonFlipsIt) {
@@ -212,21 +261,6 @@ TEST(EditorSession, ThePaletteSaysWhichSideItPlacesAndTheSideButtonFlipsIt) {
     EXPECT_EQ(sections[2].rfind("1/", 0), 0u) << text;
     EXPECT_NE(sections[2].find("|45/"), std::string::npos) << text;
     EXPECT_EQ(sections[4].rfind("45/-1/0/", 0), 0u) << text;
-}
-
-// Whether a visible text of the dump reads exactly this.
-bool shows(const rapidjson::Document& dump, const std::string& words) {
-    if (!dump.IsObject() || !dump.HasMember("texts")) return false;
-    for (const rapidjson::Value& text : dump["texts"].GetArray())
-        if (text["text"].GetString() == words) return true;
-    return false;
-}
-
-std::vector<std::string> popups(const rapidjson::Document& dump) {
-    std::vector<std::string> out;
-    if (editor(dump).IsObject())
-        for (const rapidjson::Value& popup : editor(dump)["popups"].GetArray()) out.emplace_back(popup.GetString());
-    return out;
 }
 
 TEST(EditorSession, TheBackKeyClosesOnlyTheTopPopupAndPlayRefusesAnEmptySlot) {

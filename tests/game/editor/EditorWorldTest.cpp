@@ -3,7 +3,10 @@
 // the HUD's tools and detail editor.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "ember/widgets/ImageView.h"
+#include "ember/widgets/Text.h"
 #include "ember/widgets/TextField.h"
 #include "ember/text-tilemap-particles/Label.h"
 #include "game/shell/LanguageManager.h"
@@ -251,6 +255,27 @@ TEST_F(EditorTest, AMalformedTextIsRefusedWholeAndBuildsNothing) {
     EXPECT_EQ(world->writeCustomMap(), "70/70_0/4900____");
 }
 
+// A map shared before footprints were checked may hold one building over another: the editor
+// loads the first, and its grid and blocked tiles stay whole when that one is erased.
+TEST_F(EditorTest, AMapWithOverlappingBuildingsLoadsTheFirstOfThem) {
+    CustomMap map;
+    map.width = map.height = EditorWorld::kGridSide;
+    map.tiles.assign(static_cast<size_t>(map.width * map.height), 0);
+    map.units[CustomMap::PLAYER] = {{7, 20, 20}, {9, 22, 21}, {1, 30, 30}};
+    game()->customMapText = map.write();
+    ASSERT_TRUE(world->parseCustomMap());
+    settle();
+    ASSERT_EQ(world->playerUnits.size(), 2u);
+    EXPECT_EQ(world->playerUnits.at(0)->unitType, 7);
+    EXPECT_EQ(world->playerUnits.at(1)->unitType, 1);
+    world->eraseAt(ember::Vec2(20.0f, 20.0f));
+    for (int x = 20; x < 24; ++x)
+        for (int y = 20; y < 23; ++y) {
+            EXPECT_EQ(world->decoLayer->getTileGIDAt(ember::Vec2(static_cast<float>(x), static_cast<float>(y))), 0u);
+            EXPECT_EQ(cell(x, y), 0);
+        }
+}
+
 TEST_F(EditorTest, ThePencilTheEraserAndTheDuplicateWorkOnTheGrid) {
     hud->selectedPalette = 3;
     hud->applyToolAt(world->tileCentre(10, 10));
@@ -274,6 +299,210 @@ TEST_F(EditorTest, ThePencilTheEraserAndTheDuplicateWorkOnTheGrid) {
     settle();
     EXPECT_LT(world->playerUnits.size(), before);
     EXPECT_EQ(cell(10, 10), 0);
+}
+
+// Nothing stands over a building: the pencil and the duplicate look at the whole footprint,
+// and a building dropped on its own corner tile gives way as any piece does.
+TEST_F(EditorTest, NothingIsPlacedOverABuildingsFootprint) {
+    ASSERT_NE(place(8, 20, 20), nullptr); // a castle over 20..23 x 20..22
+    const struct {
+        const char* what;
+        int entry, x, y;
+        bool placed;
+    } cases[] = {
+        {"a swordsman inside it", 3, 22, 21, false},
+        {"a tree on its far corner", 1, 23, 22, false},
+        {"a barracks reaching over its corner", 10, 18, 19, false},
+        {"a barracks beside it", 10, 24, 20, true},
+        {"a farm on its own corner tile", 9, 20, 20, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnemyBase* unit = place(c.entry, c.x, c.y);
+        EXPECT_EQ(unit != nullptr || (c.entry == 1 && cell(c.x, c.y) == 1), c.placed);
+        EXPECT_EQ(cell(c.x, c.y), c.placed ? c.entry : 0);
+    }
+    settle();
+    EXPECT_EQ(world->writeCustomMap().find("_7/"), std::string::npos) << "the farm took the castle's place";
+
+    // A swordsman whose first ring's first tile lies in a watcher tower's footprint.
+    EnemyBase* man = place(3, 30, 30);
+    ASSERT_NE(place(12, 30, 31), nullptr); // 30..31 x 31..32
+    settle();
+    hud->selectedUnit = man;
+    hud->onDuplicate();
+    EXPECT_EQ(cell(31, 31), 0);
+    EXPECT_EQ(cell(31, 30), 3);
+    // A castle's copy stands beside it, their footprints apart.
+    EnemyBase* castle = place(8, 40, 40);
+    settle();
+    hud->selectedUnit = castle;
+    hud->onDuplicate();
+    settle();
+    std::vector<ember::Vec2> corners;
+    for (EnemyBase* unit : world->playerUnits)
+        if (unit->unitType == 7) corners.push_back(unit->footprintTile);
+    ASSERT_EQ(corners.size(), 2u);
+    const ember::Vec2 apart = corners[1] - corners[0];
+    EXPECT_TRUE(std::abs(apart.x) >= 4.0f || std::abs(apart.y) >= 3.0f) << apart.x << "," << apart.y;
+}
+
+// A building's copy would need room of its own: its duplicate button stays down; a unit's rises.
+// Both step aside for the unit's detail.
+TEST_F(EditorTest, TheDuplicateButtonRisesForUnitsOnly) {
+    EnemyBase* farm = place(9, 20, 20);
+    EnemyBase* man = place(3, 30, 30);
+    settle();
+    hud->currentTool = 2;
+    for (EnemyBase* unit : {farm, man}) {
+        SCOPED_TRACE(unit->unitType);
+        hud->selectUnitAt(unit->getPosition(), false);
+        ASSERT_EQ(hud->selectedUnit, unit);
+        for (int i = 0; i < 30; ++i) frame();
+        ember::Node* duplicate = hud->getChildByName("btnDuplicate");
+        ember::Node* detail = hud->getChildByName("btnDetail");
+        ASSERT_TRUE(duplicate && detail);
+        EXPECT_GT(detail->getPositionY(), 0.0f);
+        EXPECT_EQ(duplicate->getPositionY() > 0.0f, unit == man);
+        // The detail opens where they stand: they wait under it until it closes.
+        hud->showEditDetail();
+        EXPECT_FALSE(detail->isVisible() || duplicate->isVisible());
+        hud->closeTopPopup();
+        EXPECT_TRUE(detail->isVisible() && duplicate->isVisible());
+    }
+}
+
+// The hand takes the piece under the finger though it was not tapped first; a drag from open
+// ground pans the map; a unit dropped on a building goes back where it stood.
+TEST_F(EditorTest, TheHandDragsThePieceUnderTheFingerAndPansFromOpenGround) {
+    EnemyBase* farm = place(9, 20, 20);
+    EnemyBase* man = place(3, 30, 30);
+    settle();
+    hud->currentTool = 2;
+    auto drag = [&](const ember::Vec2 from, const ember::Vec2 by) {
+        auto at = [&](const ember::Vec2& point) {
+            touches.push_back(new ember::Touch());
+            const ember::Vec2 screen = point * world->viewScale + world->getPosition();
+            touches.back()->setTouchInfo(0, screen.x, director->getWinSize().height - screen.y);
+            return std::vector<ember::Touch*>{touches.back()};
+        };
+        world->onTouchesBegan(at(from));
+        world->onTouchesMoved(at(from + by * 0.5f));
+        world->onTouchesMoved(at(from + by));
+        world->onTouchesEnded(at(from + by));
+        settle();
+    };
+    ASSERT_EQ(hud->selectedUnit, nullptr);
+    drag(farm->getPosition(), ember::Vec2(300.0f, 0.0f));
+    EXPECT_EQ(hud->selectedUnit, farm);
+    EXPECT_EQ(farm->footprintTile, ember::Vec2(26.0f, 20.0f));
+    EXPECT_EQ(cell(26, 20), 9);
+    EXPECT_EQ(cell(20, 20), 0);
+
+    const ember::Vec2 view = world->getPosition();
+    const ember::Vec2 open = world->tileCentre(10, 45);
+    ASSERT_EQ(world->pieceAt(open), nullptr);
+    drag(open, ember::Vec2(-200.0f, 0.0f));
+    EXPECT_NE(world->getPosition(), view) << "the map panned";
+    EXPECT_EQ(farm->footprintTile, ember::Vec2(26.0f, 20.0f));
+
+    const ember::Vec2 home = man->getPosition();
+    drag(home, world->tileCentre(27, 21) - home);
+    EXPECT_EQ(man->getPosition(), home) << "it may not stand on the farm";
+    EXPECT_EQ(cell(30, 30), 3);
+}
+
+// An orc castle's minutes are the time between its waves: placed at the least, a minute, which
+// its detail shows under its caption and never lowers; a unit's are the time before it attacks.
+TEST_F(EditorTest, TheDetailShowsAndSetsAnOrcCastlesMinutesBetweenWaves) {
+    EnemyBase* castle = place(26, 30, 30);
+    ASSERT_NE(castle, nullptr);
+    EXPECT_EQ(castle->attackTriggerSeconds, CustomMap::kLeastWaveMinutes);
+    hud->setUnitSide(castle, 1);
+    settle();
+    hud->selectedUnit = castle;
+    hud->showEditDetail();
+    ember::Node* popup = hud->getChildByName("editDetail");
+    ASSERT_NE(popup, nullptr);
+    auto shown = [&](const char* name) {
+        ember::Node* node = EditorHud::findNode(popup, name);
+        return node && node->isVisible();
+    };
+    auto textOf = [&](const char* name) {
+        auto* text = dynamic_cast<ember::ui::Text*>(EditorHud::findNode(popup, name));
+        return text ? text->getString() : std::string("<none>");
+    };
+    LanguageManager* language = LanguageManager::getInstance();
+    EXPECT_FALSE(shown("btnStay"));
+    EXPECT_FALSE(shown("btnAttack"));
+    EXPECT_TRUE(shown("pnlAttack"));
+    EXPECT_EQ(textOf("lblMinCaption"), language->getString("minutes between waves"));
+    EXPECT_EQ(textOf("lblMin"), "1");
+    hud->onEditDetailMinutes(EditorHud::findNode(popup, "btnDown"));
+    EXPECT_EQ(castle->attackTriggerSeconds, 1);
+    hud->onEditDetailMinutes(EditorHud::findNode(popup, "btnUp"));
+    EXPECT_EQ(castle->attackTriggerSeconds, 2);
+    EXPECT_NE(world->writeCustomMap().find("_29/-1/2/30/30|"), std::string::npos) << world->writeCustomMap();
+    hud->closeTopPopup();
+
+    EnemyBase* axe = place(15, 40, 40);
+    hud->setUnitSide(axe, 1);
+    settle();
+    hud->selectedUnit = axe;
+    hud->showEditDetail();
+    popup = hud->getChildByName("editDetail");
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(shown("btnStay"));
+    EXPECT_FALSE(shown("lblMinCaption"));
+    hud->onEditDetailMode(EditorHud::findNode(popup, "btnAttack"));
+    EXPECT_TRUE(shown("lblMinCaption"));
+    EXPECT_EQ(textOf("lblMinCaption"), language->getString("minutes before attack"));
+    hud->onEditDetailMinutes(EditorHud::findNode(popup, "btnDown"));
+    EXPECT_EQ(axe->attackTriggerSeconds, 0);
+}
+
+// The minimap shows the template's ground tile by tile, its soil border and grasses in their
+// colours and its woods darker, rather than a flat grey.
+TEST_F(EditorTest, TheMinimapShowsTheGroundOfTheMap) {
+    place(1, 5, 5);
+    world->drawMinimap();
+    frame();
+    const ember::Vec2 corner = world->minimapPosition + world->minimapOrigin;
+    auto centre = [&](int column, int row) {
+        return corner + ember::Vec2((column + 0.5f) * world->minimapTileSize,
+                                    (world->mapHeightTiles - row - 0.5f) * world->minimapTileSize);
+    };
+    auto pixel = [&](int column, int row) {
+        const ember::Vec2 at = centre(column, row);
+        return pixelAt(static_cast<int>(at.x), static_cast<int>(at.y));
+    };
+    auto bytes = [](const ember::Color4F& c) {
+        auto byte = [](float f) { return static_cast<uint8_t>(f * 255.0f + 0.5f); };
+        return std::array<uint8_t, 4>{byte(c.r), byte(c.g), byte(c.b), 255};
+    };
+    ember::TMXLayer* stage = world->tileMap->getLayer("stage");
+    ember::TMXLayer* soil = world->tileMap->getLayer("soil");
+    ASSERT_TRUE(stage && soil);
+    // A row across the map, its border's soil included, clear of the view's outline.
+    const ember::Rect view = world->minimapViewRect;
+    std::set<std::array<uint8_t, 4>> grasses;
+    int looked = 0;
+    for (int column = 0; column < 70; ++column) {
+        const ember::Vec2 at = centre(column, 50) - world->minimapPosition;
+        if (at.x > view.getMinX() - 3.0f && at.x < view.getMaxX() + 3.0f && at.y > view.getMinY() - 3.0f &&
+            at.y < view.getMaxY() + 3.0f)
+            continue;
+        const ember::Vec2 tile(static_cast<float>(column), 50.0f);
+        const std::array<uint8_t, 4> expected =
+            bytes(EditorWorld::groundColour(stage->getTileGIDAt(tile), soil->getTileGIDAt(tile)));
+        EXPECT_TRUE(testing_support::rgbaNear(pixel(column, 50), expected, 4)) << column;
+        if (column > 0 && column < 69) grasses.insert(expected);
+        ++looked;
+    }
+    EXPECT_GT(looked, 20);
+    EXPECT_NE(bytes(EditorWorld::groundColour(1, 101)), bytes(EditorWorld::groundColour(1, 0))) << "the soil border";
+    EXPECT_GT(grasses.size(), 1u) << "grass of more than one shade";
+    EXPECT_TRUE(testing_support::rgbaNear(pixel(5, 5), bytes(EditorWorld::kMinimapTree), 4));
 }
 
 TEST_F(EditorTest, TheDetailEditorMovesUnitsBetweenSidesAndKeepsMinutesAtZeroOrMore) {

@@ -123,13 +123,20 @@ TEST(StorySession, AStoryPlaysFromTheMainMenuToItsCreditsAndItsReset) {
     EXPECT_EQ(word(goods, "description").rfind("[Wood]", 0), 0u) << word(goods, "description");
     EXPECT_EQ(open(played.dump("04-buy")).front(), "itemBuy");
 
-    // Bought: eight wood at 10, a cap at 80, an apple at 20, a spear at 300.
+    // Bought: eight wood at 10, a cap at 80, a spear at 300, an apple at 20.
     const rapidjson::Document bought = played.dump("05-bought");
-    EXPECT_EQ(bag(bought), (Bag{{"wood", 8}, {"leather cap", 1}, {"apple", 1}, {"spear", 1}}));
+    EXPECT_EQ(bag(bought), (Bag{{"wood", 8}, {"leather cap", 1}, {"spear", 1}, {"apple", 1}}));
     EXPECT_EQ(number(bought, "gold"), 520);
     const rapidjson::Document sold = played.dump("07-sold");
     EXPECT_EQ(bag(sold), (Bag{{"wood", 8}, {"leather cap", 1}, {"apple", 1}}));
     EXPECT_EQ(number(sold, "gold"), 550) << "the spear sells at a tenth of its price";
+    // The sale ends the choice: the apple that moved up into the spear's row is only described
+    // by the next tap on it, never sold by it.
+    EXPECT_EQ(open(sold), (std::vector<std::string>{"shopList", "inventory"}));
+    const rapidjson::Document apple = played.dump("07-apple");
+    EXPECT_EQ(open(apple), (std::vector<std::string>{"shopList", "inventory"}));
+    EXPECT_EQ(word(apple, "description").rfind("[Apple]", 0), 0u) << word(apple, "description");
+    EXPECT_EQ(bag(apple), bag(sold));
 
     // The bag alone: the cap is worn.
     const rapidjson::Document equipped = played.dump("08-equipped");
@@ -140,6 +147,10 @@ TEST(StorySession, AStoryPlaysFromTheMainMenuToItsCreditsAndItsReset) {
     const rapidjson::Document exchanged = played.dump("10-exchanged");
     EXPECT_EQ(bag(exchanged), (Bag{{"wood", 1}, {"apple", 1}, {"stone", 1}}));
     EXPECT_EQ(number(exchanged, "gold"), 539);
+    // The tier's panel says what the rise takes before A starts it.
+    const rapidjson::Document tier = played.dump("11-tier");
+    EXPECT_TRUE(program_run::showsText(tier, "50")) << "its price in coins";
+    EXPECT_FALSE(program_run::showsText(tier, "%"));
     const rapidjson::Document upgraded = played.dump("13-upgraded");
     EXPECT_EQ(word(upgraded, "tier"), "1");
     EXPECT_EQ(number(upgraded, "gold"), 489);
@@ -159,10 +170,34 @@ TEST(StorySession, AStoryPlaysFromTheMainMenuToItsCreditsAndItsReset) {
     EXPECT_EQ(number(crossed, "mode"), 2) << "the crossing ends the story";
 
     // Where a text names A or B, the popup has them as buttons; Peter's text and his plan arrow
-    // stay inside his panel and clear of the plans; the ferryman's boat stands above its panel.
-    for (const char* name : {"09-exchange", "11-tier", "14-peter", "18-crossed"}) {
+    // stay inside his panel and clear of the plans; the ferryman's boat stands inside its panel.
+    for (const char* name :
+         {"02-options", "04-buy", "09-exchange", "11-tier", "14-peter", "16-move-ask", "18-crossed", "23-reset-ask"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(onScreen(played.dump(name), "btnA"));
+    }
+    for (const char* name : {"02-options", "04-buy", "16-move-ask", "23-reset-ask"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(onScreen(played.dump(name), "btnB"));
+    }
+    // Every story popup is modal: a backdrop over the screen takes the touches around it.
+    for (const auto& shown : std::vector<std::pair<const char*, const char*>>{{"04-buy", "wood"},
+                                                                              {"14-peter", "PeterShop"},
+                                                                              {"16-move-ask", "MoveQuestion"},
+                                                                              {"18-crossed", "MoveToNPC"},
+                                                                              {"23-reset-ask", "Dialog"}}) {
+        SCOPED_TRACE(shown.first);
+        const std::vector<double> block =
+            boxOf(played.dump(shown.first), std::string("/") + shown.second + "/btnBlock");
+        ASSERT_FALSE(block.empty());
+        EXPECT_TRUE(block[0] <= 2.5 && block[1] <= 0.5 && block[2] >= 2368.0 && block[3] >= 1334.0);
+    }
+    // The buy popup shows what the wood is: no format code, no stat it lacks.
+    const rapidjson::Document buy = played.dump("04-buy");
+    for (const auto& line : buy["texts"].GetArray()) {
+        const std::string words = line["text"].GetString();
+        EXPECT_EQ(words.find('%'), std::string::npos) << words;
+        EXPECT_NE(words, "N/A");
     }
     const rapidjson::Document peter = played.dump("14-peter");
     const std::vector<double> panel = boxOf(peter, "PeterShop/ndPanel/imgBack");
@@ -176,8 +211,13 @@ TEST(StorySession, AStoryPlaysFromTheMainMenuToItsCreditsAndItsReset) {
     const rapidjson::Document ferry = played.dump("18-crossed");
     const std::vector<double> boat = boxOf(ferry, "MoveToNPC/ndPanel/sptBoat");
     const std::vector<double> board = boxOf(ferry, "MoveToNPC/ndPanel/imgBack");
-    ASSERT_TRUE(!boat.empty() && !board.empty());
-    EXPECT_GT(boat[1], board[3] + 16.0) << "over the rope along the panel's top";
+    const std::vector<double> line = boxOf(ferry, "MoveToNPC/ndPanel/lbl0");
+    ASSERT_TRUE(!boat.empty() && !board.empty() && !line.empty());
+    // Inside the rope along the panel's edges, above the panel's first line.
+    EXPECT_GT(boat[0], board[0] + 16.0);
+    EXPECT_LT(boat[2], board[2] - 16.0);
+    EXPECT_LT(boat[3], board[3] - 16.0);
+    EXPECT_GT(boat[1], line[3]);
 
     // The credits, a touch on the statue during them changing nothing, then the editor again.
     const rapidjson::Document credits = played.dump("20-credits");
@@ -236,6 +276,10 @@ TEST(StorySession, TheHeroFightsAtTheGoblinCampAndClearsIt) {
     EXPECT_GT(fight(falling)["hero"]["at"][1].GetDouble(), standing + 50.0);
     EXPECT_EQ(fight(landed)["goblins"].Size(), 2u);
     EXPECT_EQ(fight(landed)["objects"].GetInt(), 2);
+    // The camp says what to do in it, until the fight is over.
+    const std::vector<double> hint = boxOf(landed, "/lblFightHint");
+    ASSERT_FALSE(hint.empty());
+    EXPECT_TRUE(hint[0] >= 0.0 && hint[2] <= 2368.0 && hint[1] >= 0.0 && hint[3] <= 1334.0) << "on the screen";
 
     // Three throws break the crate and the pot, each worth its experience.
     const rapidjson::Document broken = played.dump("03-broken");
@@ -266,6 +310,7 @@ TEST(StorySession, TheHeroFightsAtTheGoblinCampAndClearsIt) {
 
     // Both goblins fall; what they dropped on the hero's way is in the bag; the result shows.
     const rapidjson::Document won = played.dump("06-won");
+    EXPECT_TRUE(boxOf(won, "/lblFightHint").empty()) << "the hint goes with the fight";
     EXPECT_EQ(word(won, "weapon"), "sword");
     EXPECT_STREQ(fight(won)["result"].GetString(), "won");
     EXPECT_EQ(fight(won)["goblins"].Size(), 0u);

@@ -6,6 +6,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "ember/scene/Sprite.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/Label.h"
+#include "ember/widgets/Button.h"
 #include "ember/widgets/ImageView.h"
 #include "ember/widgets/LoadingBar.h"
 #include "ember/widgets/Text.h"
@@ -227,6 +229,7 @@ TEST_F(StoryTest, LayoutTextsBecomeLabelsWithTheirAlignmentMapped) {
         EXPECT_EQ(label->getString(), "Title");
         EXPECT_EQ(label->getPosition(), ember::Vec2(40.0f, 50.0f));
         EXPECT_FLOAT_EQ(label->getScale(), 0.3125f);
+        EXPECT_FLOAT_EQ(label->getRenderingFontSize() * label->getScale(), 20.0f) << "as large as the layout's text";
         EXPECT_EQ(label->getHorizontalAlignment(), c.labelH);
         EXPECT_EQ(label->getVerticalAlignment(), c.labelV);
         EXPECT_FLOAT_EQ(label->getDimensions().width, 550.0f / 0.3125f);
@@ -312,21 +315,35 @@ TEST_F(StoryTest, TheBagPagesDescribesAndSellsWhileTheGoodsAreOpen) {
     ASSERT_NE(hud->optionDialog, nullptr);
     EXPECT_EQ(shown(hud->optionDialog, "lblOption1"),
               ember::StringUtils::formatString("%s (9x7=63%s)", text("sell").c_str(), text("bug").c_str()));
+    frame();
+    for (const char* name : {"lblOption0", "lblOption1"}) {
+        auto* option = dynamic_cast<ember::Label*>(EditorHud::findNode(hud->optionDialog, name));
+        ASSERT_NE(option, nullptr) << name;
+        EXPECT_GE(option->getRenderingFontSize() * option->getScale(), 20.0f) << name << " is read at its row's size";
+    }
     EXPECT_EQ(EditorHud::findNode(hud->optionDialog, "lblOption2"), nullptr);
     chooseOption(1);
     EXPECT_EQ(game()->getGold(), 63);
     EXPECT_EQ(bag.countItem("iron"), 0);
-    EXPECT_NE(hud->optionDialog, nullptr) << "the dialog stays on the slot";
-    EXPECT_EQ(shown(hud->optionDialog, "lblOption1"),
-              ember::StringUtils::formatString("%s (30x1=30%s)", text("sell").c_str(), text("bug").c_str()))
-        << "the slot now holds a spear, and the option offers it";
+    // The slot now holds a spear, which the player did not choose: the dialog is gone, and a
+    // press on the row describes the spear before anything is offered for it.
+    EXPECT_EQ(hud->optionDialog, nullptr);
+    EXPECT_EQ(hud->listSelection, nullptr);
+    EXPECT_EQ(shown(hud->inventoryPanel, "lblDescription"), "");
     hud->onPressA();
+    EXPECT_EQ(bag.countItem("spear"), 25) << "a further press sells nothing";
+    pressOn(bagRow(0));
+    EXPECT_EQ(hud->optionDialog, nullptr);
+    EXPECT_NE(shown(hud->inventoryPanel, "lblDescription").find("[" + text("spear") + "]x1"), std::string::npos);
+    pressOn(bagRow(0));
+    ASSERT_NE(hud->optionDialog, nullptr);
+    EXPECT_EQ(shown(hud->optionDialog, "lblOption1"),
+              ember::StringUtils::formatString("%s (30x1=30%s)", text("sell").c_str(), text("bug").c_str()));
+    chooseOption(1);
     EXPECT_EQ(game()->getGold(), 93);
     EXPECT_EQ(bag.countItem("spear"), 24);
 
     // A good: described with its price, then the buy popup.
-    hud->onPressB();
-    EXPECT_EQ(hud->optionDialog, nullptr);
     pressOn(good("potion"));
     EXPECT_EQ(shown(hud->shopList, "lblPrice"), "150");
     EXPECT_EQ(shown(hud->inventoryPanel, "lblDescription"),
@@ -352,8 +369,8 @@ TEST_F(StoryTest, ThrowingAwayAndEquippingChangeTheBagAndTheHero) {
     EXPECT_EQ(bag.getSlotCount(0), 30) << "the second stack's 20 come off the first";
     EXPECT_EQ(bag.getSlotCount(1), 20);
     EXPECT_EQ(shown(hud->inventoryPanel, "lblDescription"), "");
+    EXPECT_EQ(hud->optionDialog, nullptr) << "thrown away, the choice ends";
 
-    hud->onPressB();
     pressOn(bagRow(2));
     pressOn(bagRow(2));
     EXPECT_EQ(shown(hud->optionDialog, "lblOption2"), text("equip"));
@@ -362,18 +379,24 @@ TEST_F(StoryTest, ThrowingAwayAndEquippingChangeTheBagAndTheHero) {
     EXPECT_EQ(bag.countItem("iron helmet"), 0);
     EXPECT_EQ(bag.getSlotName(2), "leather cap") << "the old helmet comes back at the end";
 
+    EXPECT_EQ(hud->optionDialog, nullptr) << "equipped, the choice ends";
+
     // With nothing worn nothing comes back; cancel closes the dialog.
     EditorWorld::setHeroShoes(0, "");
     bag.addItem("winged boots", 0);
-    hud->onPressB();
     pressOn(bagRow(3));
     pressOn(bagRow(3));
     chooseOption(2);
     EXPECT_EQ(EditorWorld::getHeroShoes(0), "winged boots");
     EXPECT_EQ(bag.countItem("winged boots"), 0);
     EXPECT_EQ(bag.getSlotCount(3), 0);
+    pressOn(bagRow(0));
+    pressOn(bagRow(0));
+    ASSERT_NE(hud->optionDialog, nullptr);
+    hud->applyItemOption(option(1));
     chooseOption(0);
     EXPECT_EQ(hud->optionDialog, nullptr);
+    EXPECT_EQ(bag.getSlotCount(0), 30) << "cancel changes nothing";
 }
 
 TEST_F(StoryTest, UsingAnItemOnlyConfirmsAndAnAbilityOfZeroCancels) {
@@ -402,10 +425,22 @@ TEST_F(StoryTest, AnItemIsBoughtOnceASecondAfterItsPress) {
     hud->showItemBuyPopup(source, "winged boots");
     ASSERT_NE(hud->itemBuyPopup, nullptr);
     EXPECT_EQ(shown(hud->itemBuyPopup, "lblCoin"), "700");
+    // Only the stats the boots give are listed, from the first row's place down.
+    ember::Node* hp = EditorHud::findNode(hud->itemBuyPopup, "lblStatHP");
+    ember::Node* sp = EditorHud::findNode(hud->itemBuyPopup, "lblStatSP");
+    ASSERT_TRUE(hp && sp);
     EXPECT_EQ(shown(hud->itemBuyPopup, "lblStatSP"), "SP +12");
-    EXPECT_EQ(shown(hud->itemBuyPopup, "lblStatHP"), "N/A");
-    auto* hp = dynamic_cast<ember::ui::Text*>(EditorHud::findNode(hud->itemBuyPopup, "lblStatHP"));
-    EXPECT_EQ(hp->getTextColor(), ember::Color4B(127, 127, 127, 255));
+    EXPECT_TRUE(sp->isVisible());
+    EXPECT_FALSE(hp->isVisible());
+    for (const char* stat : {"lblStatHP", "lblStatAP", "lblStatDP", "lblStatGP", "lblStatSP"})
+        if (EditorHud::findNode(hud->itemBuyPopup, stat)->isVisible())
+            EXPECT_NE(shown(hud->itemBuyPopup, stat).find('+'), std::string::npos) << stat;
+    EXPECT_EQ(EditorHud::findNode(hud->itemBuyPopup, "lblStatDP")->getPosition(), hp->getPosition())
+        << "the first stat the boots give takes the top row";
+    // The price stands clear of every stat.
+    const ember::Rect price = EditorHud::findNode(hud->itemBuyPopup, "lblCoin")->getBoundingBox();
+    for (const char* stat : {"lblStatDP", "lblStatGP", "lblStatSP"})
+        EXPECT_FALSE(price.intersectsRect(EditorHud::findNode(hud->itemBuyPopup, stat)->getBoundingBox())) << stat;
     ember::Node* icon = EditorHud::findNode(hud->itemBuyPopup, "btnIcon")->getChildByName("sprite");
     ASSERT_NE(icon, nullptr);
     EXPECT_NE(icon->getChildByName("sprite"), nullptr);
@@ -418,11 +453,15 @@ TEST_F(StoryTest, AnItemIsBoughtOnceASecondAfterItsPress) {
     EXPECT_EQ(game()->getGold(), 0) << "coins equal to the price are enough";
     EXPECT_EQ(hud->itemBuyPopup, nullptr);
 
-    // Without coins, or without room, nothing is bought and the popup stays.
+    // Without coins, or without room, nothing is bought and the popup stays; the refusal is
+    // read above it.
     hud->showItemBuyPopup(source, "winged boots");
     hud->onPressA();
     seconds(1.2f);
     EXPECT_NE(hud->itemBuyPopup, nullptr);
+    ember::Node* refusal = hud->getChildByName("lblInstanceMessage");
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_GT(refusal->getLocalZOrder(), hud->itemBuyPopup->getLocalZOrder());
     EXPECT_EQ(hud->itemInventory->countItem("winged boots"), 1);
     game()->setGold(10000);
     hud->itemInventory->addItems("sword", 0, 35);
@@ -437,6 +476,14 @@ TEST_F(StoryTest, AnItemIsBoughtOnceASecondAfterItsPress) {
     seconds(1.2f);
     EXPECT_EQ(game()->getGold(), 10000);
     EXPECT_EQ(hud->itemBuyPopup, nullptr);
+
+    // An apple's description says how much it restores, as the bag's does.
+    hud->onPressB();
+    source->setName("apple");
+    hud->showItemBuyPopup(source, "apple");
+    EXPECT_EQ(shown(hud->itemBuyPopup, "lblDescription"), LanguageManager::fillIn(text("apple desc"), {"10"}));
+    EXPECT_EQ(shown(hud->itemBuyPopup, "lblDescription").find('%'), std::string::npos);
+    hud->onPressB();
 
     // An item the tables give no price is not for sale: not free.
     source->setName("unlisted charm");
@@ -636,14 +683,50 @@ TEST_F(StoryTest, TheTransportCountsToAHundredAndLeadsToTheCredits) {
     auto* second = dynamic_cast<ember::ui::Text*>(credits->getChildByName("credit1"));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->getString(), text("credit1") + "\n" + text("credit1_1"));
+    // The tools, which no touch reaches, are not shown under the lines.
+    for (ember::ui::Button* tool : credits->toolButtons) EXPECT_FALSE(tool->isVisible());
     seconds(5.5f);
     EXPECT_EQ(second->getOpacity(), 255);
-    seconds(13.0f);
-    EXPECT_EQ(game()->getEditorHud(), credits) << "the credits keep 19 s";
+    seconds(9.5f);
+    EXPECT_EQ(game()->getEditorHud(), credits) << "the last line is still fading";
+    // Once it has gone the editor is back, after the title's half second.
     seconds(1.5f);
     EditorHud* editor = game()->getEditorHud();
     ASSERT_NE(editor, credits);
     EXPECT_NE(editor->touchListener, nullptr);
+}
+
+// Where a talk offers its two options, A and B stand beside its box as buttons; B's button
+// picks the second option and the buttons go.
+TEST_F(StoryTest, ATalksTwoOptionsStandAsAAndBButtonsBesideIt) {
+    hud->currentTool = 2;
+    hud->startStoryEvent(20, world->storyLayer->getChildByTag(40));
+    ASSERT_TRUE(world->talkActive);
+    EXPECT_EQ(hud->talkChoices, nullptr) << "not while the merchant greets";
+    hud->onPressA();
+    world->typeTalkText(0.0f);
+    world->typeTalkText(0.0f);
+    hud->onPressA();
+    seconds(0.2f);
+    ASSERT_EQ(hud->talkOptionState, 1);
+    ASSERT_NE(hud->talkChoices, nullptr);
+    const ember::Rect box = world->talkBox->getBoundingBox();
+    const float boxRight = world->convertToWorldSpace(ember::Vec2(box.getMaxX(), 0.0f)).x;
+    for (const char* name : {"btnA", "btnB"}) {
+        SCOPED_TRACE(name);
+        ember::Node* button = hud->talkChoices->getChildByName(name);
+        ASSERT_NE(button, nullptr);
+        const ember::Rect where = button->getBoundingBox();
+        EXPECT_GE(where.getMinX(), 0.0f);
+        EXPECT_LE(where.getMaxX(), hud->winSize.width);
+        EXPECT_GE(where.getMinY(), 0.0f);
+        EXPECT_LE(where.getMaxY(), hud->winSize.height);
+        EXPECT_GE(where.getMinX(), std::min(boxRight, hud->winSize.width - where.size.width - 10.0f));
+    }
+    tapCentreOf(hud->talkChoices->getChildByName("btnB"));
+    EXPECT_EQ(hud->talkOptionState, 2);
+    EXPECT_EQ(hud->talkOption, 1);
+    EXPECT_EQ(hud->talkChoices, nullptr);
 }
 
 TEST_F(StoryTest, AContinuePriceThatIsNoNumberOffersNoContinue) {

@@ -84,13 +84,13 @@ TEST_F(BattleDisplayTest, CountersShowTheWorldsResourcesAsTheyChange) {
 }
 
 // The colosseum's army has no farms and trains nothing: the counter shows the army's food
-// alone, never a cap of 0 under it.
-TEST_F(BattleDisplayTest, TheColosseumsFoodCounterShowsTheArmyAlone) {
+// alone. Elsewhere an army nothing feeds (a map of the editor's) is its own cap, never one of 0.
+TEST_F(BattleDisplayTest, AnArmyNothingFeedsShowsNoCapOfNothing) {
     ASSERT_NO_FATAL_FAILURE(start({{1, 3, 8}, {2, 3, 8}, {4, 3, 74}}));
     const struct {
         bool colosseum;
         const char* shown;
-    } cases[] = {{true, "2"}, {false, "2/0"}};
+    } cases[] = {{true, "2"}, {false, "2/2"}};
     for (const auto& c : cases) {
         game()->isColosseum = c.colosseum;
         sceneWorld->updateFoodCapacity();

@@ -102,11 +102,16 @@ TEST_F(HudTest, MultiplaySceneStartsWithOnlyItsPingAndNamesTheOpponent) {
     ASSERT_EQ(peer->outgoing.size(), 1u);
     EXPECT_EQ(peer->outgoing[0].code, "o");
     EXPECT_TRUE(peer->incoming.empty());
+    // The castle stands at the map's edge below: the clock and menu row is the top corner's, the
+    // opponent above it.
+    const float row = ember::Director::getInstance()->getWinSize().height - 200.0f;
+    EXPECT_EQ(hud->getChildByName("btnMenu")->getPositionY(), row);
+    EXPECT_EQ(hud->getChildByName("imgTimeBack")->getPositionY(), row);
     const struct {
         const char* name;
         const char* text;
         float y;
-    } labels[] = {{"lblOpponentId", "R-17", 525.0f}, {"lblOpponentName", "Rival", 575.0f}};
+    } labels[] = {{"lblOpponentId", "R-17", row + 60.0f}, {"lblOpponentName", "Rival", row + 110.0f}};
     for (const auto& line : labels) {
         auto* label = dynamic_cast<ember::Label*>(hud->getChildByName(line.name));
         ASSERT_NE(label, nullptr) << line.name;

@@ -34,7 +34,7 @@ protected:
         LanguageManager::getInstance()->loadLanguageFile();
     }
     void TearDown() override {
-        ember::setLogForwarder(nullptr);
+        ember::setLogWatcher(nullptr);
         HudTest::TearDown();
     }
 
@@ -157,7 +157,7 @@ TEST_F(RadialMenuTest, TitleWiderThanItsBackWrapsIntoTheFixedArea) {
     ASSERT_NO_FATAL_FAILURE(start({{1, 4, 8}}));
     static std::vector<std::string> overflows;
     overflows.clear();
-    ember::setLogForwarder([](const char* line) {
+    ember::setLogWatcher([](const char* line) {
         if (std::string(line).rfind("size overflow ", 0) == 0) overflows.push_back(line);
     });
     ember::Node* back = menu(0)->getChildByName("imgTitleBack");

@@ -113,10 +113,13 @@ protected:
     // The server hands the defender out to the raider, as a revenge or a raid from the rankings does.
     // The defender's base handed out by a search, the raid that takes loot: the defender is the
     // only base the search can find while it runs.
+    // It has rested since any raid it lost, and the raid is fought for a minute.
     void handOut(const std::string& raider, const std::string& defender) {
         ASSERT_TRUE(server->storeField(defender, "buildings", "7/1/10/10"));
+        ASSERT_TRUE(server->storeField(defender, "raid_rest_end", ""));
         post("findmatch", "id=" + raider + "&trophy=1000", raider);
         ASSERT_TRUE(server->storeField(defender, "buildings", ""));
+        ASSERT_TRUE(server->ageRaids(60));
     }
     static int integer(const rapidjson::Document& reply, const char* name) {
         return reply.HasMember(name) && reply[name].IsInt64() ? static_cast<int>(reply[name].GetInt64()) : -12345;
@@ -144,6 +147,8 @@ protected:
         manager->findMatch(raiderTrophy);
         ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return game()->matchState != 2; }));
         ASSERT_EQ(game()->matchState, 3);
+        // The server takes a won raid only once one could have been fought.
+        ASSERT_TRUE(server->ageRaids(60));
         // Taken, as the search page marks it when it goes to the raid: a found match left
         // standing sends the next battle's HUD off to a raid.
         game()->matchState = 4;
@@ -392,8 +397,11 @@ TEST_F(RaidTest, ThreeStarsTakeEverythingAndALostRaidOnlyCostsTrophies) {
     ASSERT_NE(hud->getChildByName("raidResult"), nullptr);
     EXPECT_EQ(textOf(resultPart("imgTitle", "lbl")), "Defeat");
     EXPECT_EQ(textOf(resultPart("imgBody", "lblTrophy")), "-29");
-    EXPECT_FALSE(resultPart("imgBody", "lblGold")->isVisible());
-    EXPECT_FALSE(resultPart("imgBody", "lblReward")->isVisible());
+    // Every line keeps its number: nothing won is 0 beside its icon.
+    EXPECT_EQ(textOf(resultPart("imgBody", "lblGold")), "0");
+    EXPECT_EQ(textOf(resultPart("imgBody", "lblTree")), "0");
+    EXPECT_TRUE(resultPart("imgBody", "lblGold")->isVisible());
+    EXPECT_TRUE(resultPart("imgBody", "lblTree")->isVisible());
     ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return adddefencerecordCount() == 1; }));
     EXPECT_EQ(adddefencerecordBody(),
               "id=" + strong + "&enemyid=" + raider + "&name=Raider&trophy=0&gold=0&tree=0&star=0");

@@ -246,6 +246,52 @@ TEST_F(MonthlyEventServerTest, AMissionTakenJustBeforeThePopupClosesIsStillPaid)
     EXPECT_EQ(saves, 1);
 }
 
+// The month's missions and its hero are the account's: a fresh settings copy of it finds them
+// taken once it read the account, and one that claims them unread is refused and paid nothing.
+TEST_F(MonthlyEventServerTest, AFreshCopyOfTheAccountIsNotPaidAgain) {
+    setServerTime("2026-05-03 10:00:00");
+    GameManager* game = GameManager::getInstance();
+    auto freshCopy = [this, game] {
+        game->resetMonthlyEvent(0);
+        store()->setIntegerForKey(progressKey(0).c_str(), 12);
+        store()->deleteValueForKey("KEY_ACCOUNT_CLAIM_monthly_claim");
+        game_test::holdAccount(account);
+        game->setGem(0);
+    };
+    auto opened = [this] {
+        EventPopup* list = open();
+        EXPECT_TRUE(list && tap(find(list, "btnMonthly")));
+        return list ? dynamic_cast<MonthlyEventPopup*>(list->getChildByName("monthlyEventPopup")) : nullptr;
+    };
+    freshCopy();
+    MonthlyEventPopup* first = opened();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(tap(find(find(first, "imgItem0"), "btnReceive")));
+    ASSERT_TRUE(framesUntil([game] { return game->getGem() == 100; }, 20.0));
+    EXPECT_EQ(gemsOnServer(), 100);
+
+    freshCopy();
+    MonthlyEventPopup* unread = opened();
+    ASSERT_NE(unread, nullptr);
+    ember::Node* row = find(unread, "imgItem0");
+    ASSERT_TRUE(tap(find(row, "btnReceive")));
+    ASSERT_TRUE(framesUntil([unread] { return toastOf(unread) == "This reward was already taken on your account."; }));
+    EXPECT_EQ(game->getGem(), 0);
+    EXPECT_EQ(gemsOnServer(), 100);
+    EXPECT_TRUE(find(row, "imgCheck")->isVisible()) << "the row shows the mission taken";
+
+    freshCopy();
+    BuggyServerManager* client = BuggyServerManager::getInstance();
+    client->userDataFieldsArrived = false;
+    client->userDataFieldsRequested = true;
+    client->requestUserDataFields("monthly_claim=1");
+    ASSERT_TRUE(framesUntil([client] { return client->userDataFieldsArrived; }));
+    MonthlyEventPopup* read = opened();
+    ASSERT_NE(read, nullptr);
+    EXPECT_FALSE(find(find(read, "imgItem0"), "btnReceive")->isVisible());
+    EXPECT_TRUE(find(find(read, "imgItem0"), "imgCheck")->isVisible());
+}
+
 TEST_F(EventTest, TheMonthsRowsAndLayouts) {
     const int odd[] = {0, 1, 3, 5, 7, 9}, even[] = {0, 1, 2, 4, 6, 8};
     for (int row = 0; row < 6; ++row) {

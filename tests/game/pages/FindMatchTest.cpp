@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ protected:
         GameManager::getInstance()->stageIndex = -1;
     }
     void TearDown() override {
+        GameManager::getInstance()->searchPaid = 0;
+        GameManager::getInstance()->matchCooldownEnd = GameManager::getInstance()->cooldownBeforeSearch = 0;
         // A request still in flight fails once its server is gone; its answer must reach this
         // test's loop, not the next one's.
         server.reset();
@@ -48,6 +51,22 @@ protected:
         PagesTest::TearDown();
     }
     int& matchState() { return GameManager::getInstance()->matchState; }
+    // The search as the base's find match leaves it: paid for, and its rest begun.
+    void paid(int gold, int price) {
+        GameManager* game = GameManager::getInstance();
+        game->setGold(gold - price);
+        game->searchPaid = price;
+        game->cooldownBeforeSearch = 0;
+        game->matchCooldownEnd = 1800000000;
+    }
+    // The gold the last save sent, or -1.
+    int savedGold() {
+        int gold = -1;
+        for (const auto& request : server->requests())
+            if (request.path == "/qx/saveuser/" && request.body.find("gold=") != std::string::npos)
+                gold = std::atoi(request.body.substr(request.body.find("gold=") + 5).c_str());
+        return gold;
+    }
     FindMatch* open() {
         popup = FindMatch::create();
         if (popup) scene->addChild(popup);
@@ -85,6 +104,7 @@ protected:
 };
 
 TEST_F(FindMatchTest, AsksForAMatchAndStartsTheRaidOnceTheFirstSecondIsOver) {
+    paid(650, 50);
     server->setReply("findmatch", R"({"id":"7","_id":"r7","name":"Eve","trophy":1180,"gold":1000,"tree":800,)"
                                   R"("buildings":"castle"})");
     ASSERT_NE(open(), nullptr);
@@ -109,6 +129,8 @@ TEST_F(FindMatchTest, AsksForAMatchAndStartsTheRaidOnceTheFirstSecondIsOver) {
     EXPECT_FALSE(scenes[0].multiplay);
     EXPECT_EQ(matchState(), FindMatch::HANDLED);
     EXPECT_EQ(GameManager::getInstance()->stageIndex, FindMatch::kRaidStage);
+    EXPECT_EQ(GameManager::getInstance()->getGold(), 600) << "a search that found a base is paid for";
+    EXPECT_EQ(GameManager::getInstance()->matchCooldownEnd, 1800000000);
     frame();
     EXPECT_EQ(director->getRunningScene(), created);
     // Handled once: a later found state is left alone.
@@ -118,7 +140,10 @@ TEST_F(FindMatchTest, AsksForAMatchAndStartsTheRaidOnceTheFirstSecondIsOver) {
     EXPECT_EQ(scenes.size(), 1u);
 }
 
+// A search that found no one costs nothing: the box says so, the gold comes back (to the server
+// too) and no rest was begun.
 TEST_F(FindMatchTest, AFailedSearchShowsTheBoxWhoseButtonReturnsToTheBase) {
+    paid(650, 50);
     // No base to raid in an empty server: its error reply.
     ASSERT_NE(open(), nullptr);
     ASSERT_TRUE(answered());
@@ -129,8 +154,11 @@ TEST_F(FindMatchTest, AFailedSearchShowsTheBoxWhoseButtonReturnsToTheBase) {
     ember::Node* box = popup->getChildren().at(1);
     EXPECT_EQ(box->getLocalZOrder(), 4);
     EXPECT_FALSE(box->getChildByName("btnNo")->isVisible());
-    EXPECT_EQ(text(box, "lblDescription"), "No opponent was found. Try again later.");
+    EXPECT_EQ(text(box, "lblDescription"), "No opponent was found and no gold was spent. Try again later.");
     EXPECT_EQ(text(box->getChildByName("btnYes"), "lbl"), "OK");
+    EXPECT_EQ(GameManager::getInstance()->getGold(), 650);
+    EXPECT_EQ(GameManager::getInstance()->matchCooldownEnd, 0);
+    ASSERT_TRUE(framesUntil([&] { return savedGold() == 650; }, 30.0, 0.0f)) << "the server keeps " << savedGold();
     ticks(5);
     EXPECT_EQ(popup->getChildrenCount(), 2u) << "the failure is shown once";
 
@@ -143,6 +171,7 @@ TEST_F(FindMatchTest, AFailedSearchShowsTheBoxWhoseButtonReturnsToTheBase) {
 }
 
 TEST_F(FindMatchTest, WithoutAnAnswerItWaitsUntilCancelledOrTheBackKey) {
+    paid(650, 50);
     server->setFault("findmatch", "noanswer");
     ASSERT_NE(open(), nullptr);
     GameManager::getInstance()->stageIndex = -3;
@@ -155,6 +184,7 @@ TEST_F(FindMatchTest, WithoutAnAnswerItWaitsUntilCancelledOrTheBackKey) {
     ASSERT_EQ(scenes.size(), 1u);
     EXPECT_EQ(scenes[0].stage, FindMatch::kBaseHubStage);
     EXPECT_EQ(GameManager::getInstance()->stageIndex, FindMatch::kBaseHubStage);
+    EXPECT_EQ(GameManager::getInstance()->getGold(), 650) << "given up before an opponent came, it cost nothing";
     // The popup stops polling: a late answer starts nothing.
     matchState() = FindMatch::FOUND;
     ticks(3);

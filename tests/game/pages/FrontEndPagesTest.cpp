@@ -262,6 +262,15 @@ TEST_F(FrontEndPagesTest, TheColosseumShowsTheRankingTheOwnRowAndGrantsTheSeason
     EXPECT_EQ(page->getChildByName("colosseumReward"), nullptr);
     EXPECT_EQ(game()->getGem(), 110);
     EXPECT_TRUE(Title::findNode(again, "lblRecommend")->isVisible()) << "the new season has nobody ranked";
+
+    // A copy of the account that read the season's result before the collection claims it again:
+    // the server refuses, and nothing is paid.
+    page->arenaRewardText = "1_2";
+    page->showColosseumReward();
+    ASSERT_TRUE(waitUntil([page] { return toastShown(page) == "This reward was already taken on your account."; }));
+    EXPECT_EQ(page->getChildByName("colosseumReward"), nullptr);
+    EXPECT_EQ(game()->getGem(), 110);
+    EXPECT_EQ(field(ann, "gem"), "110");
 }
 
 // The menu tells a new colosseum day by the same day number the entry stores, so the day of
@@ -354,8 +363,8 @@ TEST_F(FrontEndPagesTest, AKeepersPostIsCollectedOnceAndTheRestStaysOnTheServer)
     Player ann = registered("Ann");
     ASSERT_EQ(keeper({"--add-post", ann.id, "gem-25-Welcome", "--add-post", ann.id,
                       "unit-47/102_48/905_9999/0_48/1_-Heroes", "--add-post", ann.id, "coin-5-x"}),
-              1)
-        << "the coin post is refused, the others are put in";
+              2)
+        << "the coin post is refused as a bad value is, the others are put in";
     signIn(ann, "Ann");
     game()->setGem(40);
     store()->setStringForKey("KEY_UNITS_HERO_INVENTORY", "");
@@ -390,6 +399,24 @@ TEST_F(FrontEndPagesTest, AKeepersPostIsCollectedOnceAndTheRestStaysOnTheServer)
     EXPECT_EQ(game()->getGem(), 65);
     ASSERT_TRUE(waitUntil([&] { return field(ann, "post").find("gem-25") == std::string::npos; }));
     EXPECT_EQ(field(ann, "gem"), "65");
+
+    // A copy of the account that read its posts before the claim offers the gift still: its
+    // claim is refused, nothing is paid and the post leaves its box.
+    const std::string before = "|gem-25-Welcome|unit-47/102_48/905_9999/0_48/1_-Heroes|";
+    store()->setStringForKey("KEY_POST_MESSAGE", before);
+    server->postText = before;
+    page->showNoticePopup();
+    rows = shownRows(Title::findNode(page->getChildByName("noticePopup"), "sv"));
+    ASSERT_EQ(rows.size(), 2u);
+    page->onGemPost(rows[0]);
+    page->claimGemPost();
+    ASSERT_TRUE(waitUntil([page] { return toastShown(page) == "This reward was already taken on your account."; }));
+    EXPECT_EQ(page->getChildByName("gemRewardMessageBox"), nullptr);
+    waitUntil([] { return false; }, 1.0);
+    EXPECT_EQ(game()->getGem(), 65);
+    EXPECT_EQ(field(ann, "gem"), "65");
+    EXPECT_EQ(store()->getStringForKey("KEY_POST_MESSAGE", "").find("gem-25"), std::string::npos);
+    page->closePopup();
 
     // A later account reply brings only what is left, and the gems are not counted again.
     server->postText.clear();
@@ -462,6 +489,16 @@ TEST_F(FrontEndPagesTest, TheVersionsGiftIsCollectedOnceAndItsGemsReachTheServer
     page->showNoticePopup();
     EXPECT_TRUE(shownRows(Title::findNode(page->getChildByName("noticePopup"), "sv")).empty())
         << "the gift is offered once";
+    page->closePopup();
+
+    // A copy of the account that did not hear of the collection claims it again: refused, unpaid.
+    game()->rewardedCode = 3;
+    page->onRewardCodePost();
+    page->claimRewardCode();
+    ASSERT_TRUE(waitUntil([page] { return toastShown(page) == "This reward was already taken on your account."; }));
+    EXPECT_EQ(game()->rewardedCode, 4);
+    EXPECT_EQ(game()->getGem(), 70);
+    EXPECT_EQ(field(ann, "gem"), "70");
 }
 
 // A gift is paid by the answer to the save that marks it collected: while the server refuses
@@ -574,6 +611,18 @@ TEST_F(FrontEndPagesTest, ThePostBoxLaysRowsOutAndSkipsMalformedRecords) {
     std::vector<ember::Node*> rows = shownRows(Title::findNode(page->getChildByName("noticePopup"), "sv"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_FLOAT_EQ(rows[0]->getPositionY() - rows[1]->getPositionY(), 720.0f);
+    page->closePopup();
+
+    // A unit post's card shows its first hero, in its rarity's colour; one of no hero stays plain.
+    BuggyServerManager::getInstance()->postText = "unit-48/205_47/0_-Heroes|unit-1/1_-Team|";
+    page->showNoticePopup();
+    rows = shownRows(Title::findNode(page->getChildByName("noticePopup"), "sv"));
+    ASSERT_EQ(rows.size(), 2u);
+    ember::Node* card = rows[0]->getChildByName("imgCard");
+    ASSERT_NE(card, nullptr);
+    EXPECT_NE(card->getChildByName("hero"), nullptr);
+    EXPECT_EQ(card->getColor(), GameManager::getRarityColor(2));
+    EXPECT_EQ(rows[1]->getChildByName("imgCard")->getChildByName("hero"), nullptr);
 }
 
 TEST_F(FrontEndPagesTest, TwoGamesChatInOneLanguageAndTheirLinesAreShownAsSent) {

@@ -237,6 +237,7 @@ protected:
 testing_support::LocalServer* HeroPageTest::server = nullptr;
 
 TEST_F(HeroPageTest, TheTourStartsOnlyForAPlayerWithoutHeroesAndMakesTheWoodChestFree) {
+    game_test::holdAccount(game_test::registerAccount(server->port(), "Tourist"));
     store()->setBoolForKey("KEY_HERO_PAGE_TUTORIAL_DONE", false);
     store()->setBoolForKey(BuggyServerManager::kHeroTourPaidKey, false);
     storeHeroes({hero(47, 0, 0)});
@@ -265,8 +266,9 @@ TEST_F(HeroPageTest, TheTourStartsOnlyForAPlayerWithoutHeroesAndMakesTheWoodChes
     EXPECT_TRUE(store()->getBoolForKey("KEY_HERO_PAGE_TUTORIAL_DONE", false));
     EXPECT_EQ(GameManager::getInstance()->getGem(), 0) << "the gems come with the last tap";
     page->onTutorialTalkTapped();
+    // They are paid once the server recorded their claim.
+    ASSERT_TRUE(framesUntil([page] { return page->getChildByName("gemRewardMessageBox") != nullptr; }, 15.0));
     EXPECT_EQ(GameManager::getInstance()->getGem(), 100);
-    EXPECT_NE(page->getChildByName("gemRewardMessageBox"), nullptr);
     const auto bodies = saves();
     ASSERT_FALSE(bodies.empty());
     EXPECT_NE(bodies.back().find("gem=100&hero_tour=1"), std::string::npos) << bodies.back();
@@ -308,7 +310,7 @@ TEST_F(HeroPageTest, TheToursGemsArePaidOncePerAccountWhicheverDeviceTakesIt) {
     HeroPage* first = open();
     ASSERT_NE(first->getChildByName("tutorialTalk"), nullptr);
     finishTour(first);
-    EXPECT_EQ(GameManager::getInstance()->getGem(), 110);
+    ASSERT_TRUE(framesUntil([] { return GameManager::getInstance()->getGem() == 110; }, 15.0));
     saves();
     EXPECT_EQ(field(ann, "gem"), 110);
     EXPECT_EQ(field(ann, "hero_tour"), 1);
@@ -333,6 +335,19 @@ TEST_F(HeroPageTest, TheToursGemsArePaidOncePerAccountWhicheverDeviceTakesIt) {
     saves();
     EXPECT_EQ(field(ann, "gem"), 110);
     third->onClose();
+    frame();
+
+    // A device that never heard from the account claims the gems: the server refuses the claim.
+    freshDevice(ann);
+    HeroPage* fourth = open();
+    finishTour(fourth);
+    saves();
+    frames(2);
+    EXPECT_EQ(GameManager::getInstance()->getGem(), 10) << "the claim the server refused pays nothing";
+    EXPECT_EQ(fourth->getChildByName("gemRewardMessageBox"), nullptr);
+    EXPECT_EQ(field(ann, "gem"), 110);
+    EXPECT_TRUE(store()->getBoolForKey(BuggyServerManager::kHeroTourPaidKey, false)) << "nor is it claimed again";
+    fourth->onClose();
     frame();
 
     const LocalAccount bob = game_test::registerAccount(server->port(), "Bob");

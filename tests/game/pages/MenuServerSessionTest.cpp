@@ -10,6 +10,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <thread>
+#include <chrono>
+#include <csignal>
+#include <sys/wait.h>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -19,6 +24,7 @@
 #include "ember/platform/host/UserDefaultsStore.h"
 #include "support/LocalRelays.h"
 #include "support/LoopbackSocket.h"
+#include "support/RawHttpPost.h"
 
 namespace {
 
@@ -93,18 +99,6 @@ bool shows(const rapidjson::Document& dump, const std::string& wanted) {
     return false;
 }
 
-// The game's frame dumps (named by their frame) written so far, oldest first.
-std::vector<std::string> frameDumps(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() == 10 && name.compare(5, 5, ".json") == 0 && isdigit(static_cast<unsigned char>(name[0])))
-            names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The text of the shown text node of that name, "" when none shows.
 std::string textNamed(const rapidjson::Document& dump, const std::string& name) {
     if (!dump.IsObject() || !dump.HasMember("texts") || !dump["texts"].IsArray()) return "";
@@ -148,22 +142,15 @@ struct Dump {
     }
 };
 
-// Two devices, each with its account, start the game against one server: from the main menu,
-// "Multiplay" and "Quick match" find the other player, and "Battle" on both counts down into the
-// same PvP battle. Ann taps where 3x stands in other battles; a minute in, both games hold the
-// same units; then Ann leaves through Menu and Exit: her game shows the battle lost, Bob's at
-// once the battle won, both stopped at one clock with the same units.
-TEST(MenuServerSession, TwoGamesMeetInOnePvpBattleKeepOneClockAndBothSeeItsEnd) {
-    testing_support::LocalRelays relays;
-    ASSERT_TRUE(relays.isRunning());
+// Ann's and Bob's devices, each with its account, start the game against one server on the
+// sessions `scripts` (Ann's first), their output in folders named after the first script.
+void startPair(testing_support::LocalRelays& relays, const char* const scripts[2], PlayingGame players[2]) {
     const int port = relays.server().port();
-    PlayingGame players[2];
     players[0].name = "Ann";
     players[1].name = "Bob";
-    const char* scripts[2] = {"menu-pvp", "menu-pvp-opponent"};
     for (int i = 0; i < 2; ++i) {
         PlayingGame& player = players[i];
-        player.dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/menu-pvp-" + player.name;
+        player.dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + scripts[0] + "-" + player.name;
         fs::remove_all(player.dir);
         fs::create_directories(player.dir);
         ASSERT_TRUE(prepareDevice(player, port));
@@ -181,20 +168,73 @@ TEST(MenuServerSession, TwoGamesMeetInOnePvpBattleKeepOneClockAndBothSeeItsEnd) 
         std::printf("session %s (%s): screenshots, dumps and log in %s\n", scripts[i], player.name.c_str(),
                     player.dir.c_str());
     }
-    // The scripts' waits are the deadlines: each game quits at its end, however slowly it plays.
-    for (PlayingGame& player : players) player.outcome = program_run::finish(player.dir, player.pid);
-    for (const PlayingGame& player : players)
-        ASSERT_EQ(player.outcome.exitCode, 0) << player.name << "'s session failed; log in " << player.dir << "\n"
-                                              << player.outcome.why();
+}
+
+// The scripts' waits are the deadlines: each game quits at its end, however slowly it plays.
+void finishPair(PlayingGame players[2]) {
+    for (int i = 0; i < 2; ++i) players[i].outcome = program_run::finish(players[i].dir, players[i].pid);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(players[i].outcome.exitCode, 0)
+            << players[i].name << "'s session failed; log in " << players[i].dir << "\n"
+            << players[i].outcome.why();
+    for (int i = 0; i < 2; ++i)
+        program_run::expectOnlyPlayerLines(players[i].outcome, players[i].name + "'s PvP battle from the main menu");
+}
+
+// Whether the game has ended, without reaping it.
+bool ended(const PlayingGame& player) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(player.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
+
+// Until both games hold what `done` asks (or one has ended), at most the seconds given.
+bool untilBoth(PlayingGame players[2], const std::function<bool(const PlayingGame&)>& done, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done(players[0]) && done(players[1])) return true;
+        if (ended(players[0]) || ended(players[1])) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// The account's PvP trophies as the server keeps them, "" while it keeps none (before a first result).
+std::string keptTrophies(testing_support::LocalRelays& relays, const PlayingGame& player) {
+    const std::string path = [&player] {
+        const program_run::ScopedEnvironment home({{"XDG_DATA_HOME", player.dir + "/home"}});
+        return Store::defaultPath();
+    }();
+    Store store(path);
+    const Store::Object* id = store.objectForKey("KEY_SAVED_ID");
+    const Store::Object* secret = store.objectForKey("KEY_SERVER_SECRET");
+    if (!id || !secret) return "";
+    rapidjson::Document reply;
+    reply.Parse(testing_support::rawPost(relays.server().port(), "getuserdata",
+                                         "id=" + id->bytes + "&multiplay_trophy=1", secret->bytes)
+                    .c_str());
+    if (reply.HasParseError() || !reply.IsObject() || !reply.HasMember("multiplay_trophy")) return "";
+    const rapidjson::Value& value = reply["multiplay_trophy"];
+    return value.IsString() ? value.GetString() : value.IsInt64() ? std::to_string(value.GetInt64()) : "";
+}
+
+// Two devices, each with its account, start the game against one server: from the main menu,
+// "Multiplay" and "Quick match" find the other player, and "Battle" on both counts down into the
+// same PvP battle. Ann taps where 3x stands in other battles; a minute in, both games hold the
+// same units; then Ann leaves through Menu and Exit: her game shows the battle lost, Bob's at
+// once the battle won, both stopped at one clock with the same units.
+TEST(MenuServerSession, TwoGamesMeetInOnePvpBattleKeepOneClockAndBothSeeItsEnd) {
+    testing_support::LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    PlayingGame players[2];
+    const char* const scripts[2] = {"menu-pvp", "menu-pvp-opponent"};
+    ASSERT_NO_FATAL_FAILURE(startPair(relays, scripts, players));
+    ASSERT_NO_FATAL_FAILURE(finishPair(players));
 
     // Each found the other: the ready room showed the other's name before the battle.
     for (int i = 0; i < 2; ++i) {
-        bool named = false;
-        for (const std::string& name : frameDumps(players[i].dir)) {
-            const Dump room(players[i], name);
-            named = named || (!room.battle && shows(room.document, players[1 - i].name));
-        }
-        EXPECT_TRUE(named) << players[i].name << "'s room never showed " << players[1 - i].name;
+        const Dump room(players[i], "02-room.json");
+        EXPECT_FALSE(room.battle);
+        EXPECT_TRUE(shows(room.document, players[1 - i].name)) << players[i].name << "'s room shows no opponent";
     }
     // One battle: each game's HUD names the other player.
     for (int i = 0; i < 2; ++i) {
@@ -240,6 +280,84 @@ TEST(MenuServerSession, TwoGamesMeetInOnePvpBattleKeepOneClockAndBothSeeItsEnd) 
     EXPECT_LT(std::abs(worldNumber(*annEnd.battle, "frame") - worldNumber(*bobEnd.battle, "frame")), 60.0);
     EXPECT_EQ(army(*annEnd.battle, "own"), army(*bobEnd.battle, "enemy"));
     EXPECT_EQ(army(*annEnd.battle, "enemy"), army(*bobEnd.battle, "own"));
+}
+
+// The relay stops answering in a PvP battle: each game's link check finds its ping unanswered, the
+// battle ends without a result on both screens, a box says so, and its OK leads back to the main
+// menu. Neither account's trophies move.
+TEST(MenuServerSession, ALinkLostInAPvpBattleIsSaidOnBothScreensAndLeadsBackToTheMenu) {
+    testing_support::LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    PlayingGame players[2];
+    const char* const scripts[2] = {"menu-pvp-lost", "menu-pvp-lost-opponent"};
+    ASSERT_NO_FATAL_FAILURE(startPair(relays, scripts, players));
+    const std::string trophiesBefore[2] = {keptTrophies(relays, players[0]), keptTrophies(relays, players[1])};
+    // Both in the battle: the server and its relay stand still until both games have given the
+    // link up (a ping, then the link check's 15 s), and go on for the way back to the menu.
+    const bool battling = untilBoth(
+        players, [](const PlayingGame& player) { return fs::exists(player.dir + "/battle.json"); }, 600.0);
+    const pid_t server = relays.server().pid();
+    if (battling) kill(server, SIGSTOP);
+    const bool lost = battling && untilBoth(
+                                      players,
+                                      [](const PlayingGame& player) {
+                                          return program_run::readFile(player.dir + "/err").find("the link is lost") !=
+                                                 std::string::npos;
+                                      },
+                                      180.0);
+    kill(server, SIGCONT);
+    EXPECT_TRUE(battling) << "the games never both reached the battle";
+    EXPECT_TRUE(lost) << "the games never both gave the link up";
+    ASSERT_NO_FATAL_FAILURE(finishPair(players));
+
+    for (int i = 0; i < 2; ++i) {
+        const PlayingGame& player = players[i];
+        const Dump box(player, "lost.json");
+        ASSERT_TRUE(box.battle) << player.name;
+        EXPECT_FALSE((*box.battle)["result"]["open"].GetBool()) << player.name << " sees a result";
+        EXPECT_TRUE(shows(box.document, "The link to your opponent is lost. The battle ends without a result."))
+            << player.name;
+        const Dump menu(player, "menu-again.json");
+        EXPECT_FALSE(menu.battle) << player.name << " is still in the battle";
+        EXPECT_TRUE(hasButton(menu.document, "btnMultiplay")) << player.name << " is not on the main menu";
+        EXPECT_EQ(keptTrophies(relays, player), trophiesBefore[i]) << player.name << "'s trophies moved";
+    }
+}
+
+// The ready room alone, on both screen shapes: the opponent's side says there is none yet, then
+// that one is looked for; the picked race is framed, nothing stands over another (the screen check
+// of every dump), and the X leads back to the menu.
+TEST(MenuServerSession, TheReadyRoomAloneSaysWhatItWaitsForOnBothScreenShapes) {
+    testing_support::LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    const struct {
+        const char* script;
+        const char* size;
+        const char* menu;
+        const char* name; // an account of its own on the one server
+    } shapes[] = {{"menu-pvp-room", "592x333", "04-menu.json", "Ann"},
+                  {"menu-pvp-room-tablet", "1024x768", "03-menu.json", "Amy"}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.script);
+        PlayingGame player;
+        player.name = shape.name;
+        player.dir = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + shape.script;
+        fs::remove_all(player.dir);
+        fs::create_directories(player.dir);
+        ASSERT_TRUE(prepareDevice(player, relays.server().port()));
+        program_run::Environment device = program_run::localServer(player.dir + "/home", relays.server().port());
+        device.emplace_back("SKIRMORA_PVP_SERVER", relays.pvpUrl());
+        const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + shape.script + ".input";
+        player.pid = program_run::start(
+            player.dir, {"--headless", "--size", shape.size, "--seed", "1", "--draw-every", "8", "--input", script},
+            device);
+        ASSERT_GT(player.pid, 0);
+        player.outcome = program_run::finish(player.dir, player.pid);
+        ASSERT_EQ(player.outcome.exitCode, 0) << player.outcome.why();
+        EXPECT_TRUE(shows(Dump(player, "01-room.json").document, "No opponent yet"));
+        EXPECT_TRUE(shows(Dump(player, "02-search.json").document, "Waiting for an opponent"));
+        EXPECT_TRUE(hasButton(Dump(player, shape.menu).document, "btnMultiplay")) << "the X led back to the menu";
+    }
 }
 
 } // namespace

@@ -163,13 +163,17 @@ TEST_F(MultiplayLobbyTest, OpensIdleWithTheOwnRecordAndTheOpponentHidden) {
     EXPECT_FLOAT_EQ(node("imgTalkEnemy")->getScaleX(), -1.0f);
     EXPECT_NE(dynamic_cast<ember::Sprite*>(node("imgHero")), nullptr);
     EXPECT_FLOAT_EQ(node("imgHero")->getScaleX(), 2.0f);
+    // The opponent's side says there is none yet.
+    EXPECT_TRUE(node("lblWaiting")->isVisible());
+    EXPECT_EQ(text("lblWaiting"), "No opponent yet");
 }
 
 TEST_F(MultiplayLobbyTest, MeetsAnOpponentTradesRacesAndEmoticonsAndCountsDownToTheBattle) {
     ASSERT_NE(openLobby(), nullptr);
     ASSERT_NO_FATAL_FAILURE(searchAlone());
-    // Still searching: start stays disabled, the status animates.
+    // Still searching: start stays disabled, the status animates, the opponent's side waits.
     EXPECT_FALSE(widget("btnStart")->isEnabled());
+    EXPECT_EQ(text("lblWaiting"), "Waiting for an opponent");
     frames(70);
     EXPECT_EQ(text("lblStatus").rfind("Finding match.", 0), 0u) << text("lblStatus");
     EXPECT_TRUE(lobbyOpen());
@@ -183,6 +187,7 @@ TEST_F(MultiplayLobbyTest, MeetsAnOpponentTradesRacesAndEmoticonsAndCountsDownTo
     EXPECT_EQ(buttonText("btnStart"), "Battle");
     EXPECT_TRUE(widget("btnEmoticon3")->isEnabled());
     EXPECT_TRUE(node("imgEnemy")->isVisible());
+    EXPECT_FALSE(node("lblWaiting")->isVisible());
 
     // The opponent plays orc: mirrored orc figure, the mark on the orc button, the search over.
     opponent->socket->send("1race1");
@@ -304,21 +309,24 @@ TEST_F(MultiplayLobbyTest, AnUnreachableRelayClosesTheRoomAtTheNextDotStep) {
     EXPECT_EQ(restarts, 0);
 }
 
-// The one-second rule itself: a relay that takes the connection but never answers the
-// handshake leaves the link opening; the room waits out any wall-clock time, and the game
-// clock's next whole second closes it.
-TEST_F(MultiplayLobbyTest, ALinkNotOpenAtTheNextWholeSecondClosesTheRoom) {
-    testing_support::RawWebSocketPeer silent;
-    manager->serverUrl = silent.url();
+// A link still being opened has not failed: a relay that answers the handshake only seconds later
+// (a loaded phone or network) leaves the room searching at every whole second meanwhile, and the
+// link, once open, is the room's. Only a link that fails closes the room, at the next whole second.
+TEST_F(MultiplayLobbyTest, ALinkStillOpeningKeepsTheRoomAndOneThatFailsClosesIt) {
+    testing_support::RawWebSocketPeer slow;
+    manager->serverUrl = slow.url();
     ASSERT_NE(openLobby(), nullptr);
     lobby->onStartButton(widget("btnStart"));
-    framesUntil([] { return false; }, 0.5);
-    EXPECT_TRUE(lobbyOpen());
+    frames(200);
+    EXPECT_TRUE(lobbyOpen()) << "closed while its link was being opened";
     EXPECT_TRUE(lobby->searching);
-    EXPECT_FALSE(manager->connected);
-    frames(55);
+    EXPECT_EQ(text("lblWaiting"), "Waiting for an opponent");
+    ASSERT_TRUE(slow.accept());
+    ASSERT_TRUE(framesUntil([&] { return manager->connected; }));
     EXPECT_TRUE(lobbyOpen());
-    frames(10);
+    slow.closeConnection();
+    ASSERT_TRUE(framesUntil([&] { return !manager->connected; }));
+    frames(65);
     EXPECT_FALSE(lobbyOpen());
     EXPECT_EQ(title->getPopupCount(), 0u);
     EXPECT_EQ(restarts, 0);

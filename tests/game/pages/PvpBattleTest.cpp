@@ -23,6 +23,7 @@
 #include "ember/scene/Scene.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXTiledMap.h"
+#include "ember/widgets/Text.h"
 #include "ember/widgets/Widget.h"
 #include "game/battle/AStar.h"
 #include "game/battle/EnemyBase.h"
@@ -39,6 +40,7 @@
 #include "support/LocalRelays.h"
 #include "support/LocalServer.h"
 #include "support/RawHttpPost.h"
+#include "support/RawWebSocketClient.h"
 #include "tests/game/SettingsStore.h"
 
 namespace {
@@ -284,6 +286,13 @@ protected:
             if (message.code == "4" && (x < 0 || message.value1 == x)) return message.frameStamp;
         return -1;
     }
+    static ember::Node* findIn(ember::Node* root, const std::string& name) {
+        if (!root) return nullptr;
+        if (root->getName() == name) return root;
+        for (ember::Node* child : root->getChildren())
+            if (ember::Node* found = findIn(child, name)) return found;
+        return nullptr;
+    }
     bool wonPopup() const {
         ember::Node* popup = game->getHudLayer() ? game->getHudLayer()->getChildByName("winPopup") : nullptr;
         return popup && popup->getTag() == 1;
@@ -307,8 +316,8 @@ const ember::Vec2 kMeetingPoint(575.0f, 525.0f);
 const ember::Vec2 kSecondPlayersPoint(1425.0f, 525.0f);
 
 // Two games meet through the relay, pass the ready room, exchange lockstep commands applied
-// on the same frame on both sides, and end with a win here and a loss there, each with its
-// trophies stored and sent to the game server.
+// on the same frame on both sides, and end with a win here and a loss there (the other game's
+// units fall), each with its trophies stored and sent to the game server.
 TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     testing_support::LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
@@ -354,16 +363,9 @@ TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     EXPECT_TRUE(applied.covers(stamp)) << applied << ", stamp " << stamp;
     EXPECT_EQ(ownWorker()->destination, kMeetingPoint);
 
-    // This game's units beat the other's: each kill is reported, and with no enemy left the
-    // mission check wins the battle.
-    Movable* killer = ownWorker();
-    std::vector<Movable*> enemies(world->enemyUnits.begin(), world->enemyUnits.end());
-    for (Movable* enemy : enemies) {
-        manager->sendKillUnit(enemy->unitId, killer->unitId, static_cast<int>(killer->getPositionX()),
-                              static_cast<int>(killer->getPositionY()));
-        world->onUnitDied(enemy);
-    }
-    ASSERT_TRUE(play([&] { return world->battleEnded; }, 30.0));
+    // The other game's units fall, as that game reports its own dead: with no enemy left the
+    // mission check wins the battle here.
+    ASSERT_TRUE(play([&] { return world->battleEnded; }, 60.0));
     EXPECT_FALSE(world->combatFrozen);
     EXPECT_TRUE(wonPopup());
     // 990 against 1000: a win below the opponent is worth 10.
@@ -437,7 +439,10 @@ TEST_F(PvpBattleTest, DISABLED_SecondGame) {
     EXPECT_TRUE(received.covers(stamp)) << received << ", stamp " << stamp;
     EXPECT_EQ(enemyWorker()->destination, kMeetingPoint);
 
-    // Its reports of this game's fallen units: the battle is lost.
+    // This game's units fall and it reports them: the battle is lost, as the relay hears it.
+    std::vector<Movable*> fallen(world->ownUnits.begin(), world->ownUnits.end());
+    for (Movable* unit : fallen)
+        if (unit->receiveDamage(unit->hp, nullptr)) world->onUnitDied(unit);
     ASSERT_TRUE(play([&] { return world->battleEnded; }, 60.0));
     EXPECT_TRUE(world->combatFrozen);
     EXPECT_TRUE(lostPopup());
@@ -447,8 +452,8 @@ TEST_F(PvpBattleTest, DISABLED_SecondGame) {
     framesUntil([] { return false; }, 1.0);
 }
 
-// A link that breaks in the battle ends it with no winner: no result, no trophies, the
-// network-fail message.
+// A link that breaks in the battle ends it with no winner: no result, no trophies; a box says
+// so, with one button out of the battle.
 TEST_F(PvpBattleTest, ALostLinkEndsTheBattleWithoutAResult) {
     auto relays = std::make_unique<testing_support::LocalRelays>();
     ASSERT_TRUE(relays->isRunning());
@@ -472,12 +477,72 @@ TEST_F(PvpBattleTest, ALostLinkEndsTheBattleWithoutAResult) {
     ASSERT_TRUE(play([&] { return world->battleEnded; }, 30.0));
     EXPECT_FALSE(manager->connected);
     EXPECT_FALSE(world->wonFlag);
-    EXPECT_EQ(game->getHudLayer()->getChildByName("winPopup"), nullptr);
+    HudLayer* hud = game->getHudLayer();
+    EXPECT_EQ(hud->getChildByName("winPopup"), nullptr);
     EXPECT_EQ(store()->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 0), 1200);
     const int frameAtEnd = world->frameCount;
     play([] { return false; }, 0.5);
     EXPECT_EQ(world->frameCount, frameAtEnd);
     for (const auto& request : server.requests()) EXPECT_NE(request.path, "/qx/saveuser/");
+
+    ember::Node* box = hud->getChildByName("lostLinkPopup");
+    ASSERT_NE(box, nullptr);
+    auto* text = dynamic_cast<ember::ui::Text*>(findIn(box, "lblDescription"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->getString(), "The link to your opponent is lost. The battle ends without a result.");
+    EXPECT_FALSE(findIn(box, "btnNo")->isVisible());
+    EXPECT_TRUE(findIn(box, "btnYes")->isVisible()) << "its way out, which the PvP session takes";
+}
+
+// An opponent whose battle began first pings this game while its ready room still counts down:
+// the answer leaves with this game's first battle batch, so the opponent keeps its link.
+TEST_F(PvpBattleTest, APingThatCameBeforeTheBattleIsAnsweredFromIt) {
+    testing_support::LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    const testing_support::LocalRelays::Player ann = relays.player("Ann"), opp = relays.player("Opp");
+    ASSERT_NO_FATAL_FAILURE(useServers(relays.pvpUrl(), relays.server().port()));
+    signIn(ann.id, ann.rid, "Ann", ann.secret);
+    testing_support::RawWebSocketClient opponent(relays.pvpPort(), "127.0.0.1", 0, opp.secret);
+    ASSERT_TRUE(opponent.isOpen());
+    opponent.sendText("a");
+    ASSERT_TRUE(opponent.waitForText("0"));
+    manager->connect();
+    ASSERT_TRUE(framesUntil([&] { return manager->connected; }));
+    manager->sendQuickMatchRequest();
+    auto sendNow = [&] {
+        manager->sendTimer = MultiplayManager::BATCH_INTERVAL;
+        manager->update(1.0f / 60);
+    };
+    ASSERT_TRUE(framesUntil([&] {
+        sendNow();
+        return manager->enemyRace >= 0;
+    }));
+    manager->sendGameStart();
+    sendNow();
+    opponent.sendText("3");
+    ASSERT_TRUE(framesUntil([&] { return manager->gameStartReceived; }));
+    manager->gameStartTime = BuggyServerManager::getInstance()->getServerTime();
+    opponent.sendText("91_0_1525_525_0/92_7_1700_625_0/o");
+    {
+        MultiplayManager* peer = manager;
+        ASSERT_TRUE(framesUntil([peer] {
+            return std::any_of(peer->outgoing.begin(), peer->outgoing.end(),
+                               [](const MultiplayMessage& message) { return message.code == "p"; });
+        }));
+    }
+    game->titlePage = title;
+    GameLinks::get().startMultiplayBattle(title, MultiplayLobby::kMultiplayStage);
+    world = game->getWorld();
+    ASSERT_NE(world, nullptr);
+    bool answered = false;
+    play(
+        [&] {
+            const std::string text = opponent.readFrame(0.01).payload;
+            answered = answered || ("/" + text + "/").find("/p/") != std::string::npos;
+            return answered;
+        },
+        30.0);
+    EXPECT_TRUE(answered) << "the opponent's ping was never answered";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "ember/platform/UserDefault.h"
 #include "ember/platform/host/HostRewardedAds.h"
 #include "ember/scene/Sprite.h"
+#include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/Text.h"
 #include "ember/widgets/Widget.h"
 #include "game/pages/RoulettePopup.h"
@@ -66,18 +67,32 @@ protected:
     ember::ui::Widget* button(ember::Node* popup, const char* name) {
         return dynamic_cast<ember::ui::Widget*>(find(popup, name));
     }
-    // Frames of 1/60 s until the wheel has stopped and its prize box is up.
+    // Frames of 1/60 s until the server recorded the spin, the wheel has stopped and its prize
+    // box is up.
     ember::Node* spinToTheEnd(RoulettePopup* popup) {
-        for (int i = 0; i < 400; ++i) {
-            frame();
+        ember::Node* box = nullptr;
+        framesUntil([&] {
             for (const char* name : {"rewardPopup", "unitRewardMessageBox"})
-                if (ember::Node* box = popup->getChildByName(name)) return box;
-        }
-        return nullptr;
+                if (!box) box = popup->getChildByName(name);
+            return box != nullptr;
+        });
+        return box;
     }
 };
 
-TEST_F(RouletteTest, TheDailySpinPaysItsPrizeOnceADay) {
+// What a prize box shows: kind 0 gold, 1 lumber, 2 gems, 3 the hero; -1 for no box.
+int prizeKind(ember::Node* box, int* amount) {
+    if (!box) return -1;
+    if (box->getName() == "unitRewardMessageBox") return 3;
+    *amount = box->getTag() % 10000;
+    return box->getTag() / 10000;
+}
+
+// The day's free spin is the account's: its prize is paid once the server recorded the spin,
+// before the wheel turns, and a fresh settings copy of the account finds it used, whether it read
+// the account first or its claim is refused.
+TEST_F(RouletteTest, TheDailySpinPaysItsPrizeOncePerAccount) {
+    ASSERT_NO_FATAL_FAILURE(useLocalAccount());
     std::srand(7);
     RoulettePopup* popup = open();
     ASSERT_NE(popup, nullptr);
@@ -85,34 +100,74 @@ TEST_F(RouletteTest, TheDailySpinPaysItsPrizeOnceADay) {
     ASSERT_TRUE(roll->isEnabled());
     EXPECT_FALSE(find(popup, "lblRollTime")->isVisible());
     ASSERT_TRUE(tap(roll));
+    ember::Node* box = nullptr;
+    ASSERT_TRUE(framesUntil([&] {
+        for (const char* name : {"rewardPopup", "unitRewardMessageBox"})
+            if (!box) box = popup->getChildByName(name);
+        return box != nullptr;
+    })) << "no prize after the spin";
     EXPECT_EQ(store()->getIntegerForKey("KEY_MID_MONTH_ROULETTE_ROLL_DAY", 0), 20);
-    ember::Node* box = spinToTheEnd(popup);
-    ASSERT_NE(box, nullptr) << "no prize after the spin";
-    const RoulettePopup::Prize prize =
-        RoulettePopup::prizeAt(RoulettePopup::wheelAngle(find(popup, "imgRoulette")->getRotation()));
-    ASSERT_TRUE(tap(find(box, "btnOk")));
+    int amount = 0;
+    const int kind = prizeKind(box, &amount);
     GameManager* game = GameManager::getInstance();
-    const int got[] = {game->getGold(), game->getLumber(), game->getGem()};
-    if (prize.kind < 3)
-        EXPECT_EQ(got[prize.kind], prize.amount);
-    else
+    const char* fields[] = {"gold", "tree", "gem"};
+    auto held = [game] { return std::vector<int>{game->getGold(), game->getLumber(), game->getGem()}; };
+    const std::vector<int> paid = held();
+    if (kind < 3) {
+        EXPECT_EQ(paid[kind], amount) << "paid with the spin's record, before its box";
+        EXPECT_EQ(accountField(fields[kind]), amount);
+    } else {
         EXPECT_NE(store()
                       ->getStringForKey("KEY_UNITS_HERO_INVENTORY", "")
                       .find("_" + std::to_string(game->getMidMonthEventHero()) + "/0"),
                   std::string::npos);
+    }
+    ASSERT_TRUE(tap(find(box, "btnOk")));
+    frames(240);
+    EXPECT_EQ(held(), paid) << "the box and its icons pay nothing more";
 
-    // The same day the spin stays used.
+    // The same day the spin stays used; its button tells how long until the next day's.
     RoulettePopup* again = open();
     frames(2);
     EXPECT_FALSE(button(again, "btnRoll")->isEnabled());
     EXPECT_TRUE(find(again, "lblRollTime")->isVisible());
-    // Beside a used spin stands the event's time left (to the 14th of next month), not the day's.
-    const std::string rollTime = dynamic_cast<ember::ui::Text*>(find(again, "lblRollTime"))->getString();
-    EXPECT_EQ("(" + rollTime + ")", dynamic_cast<ember::ui::Text*>(find(again, "lblTimeLeft"))->getString());
-    EXPECT_NE(rollTime, GameManager::formatTimeLeft(BuggyServerManager::getInstance()->secondsToNextDay()));
+    EXPECT_EQ(textOf(again, "lblRollTime"),
+              GameManager::formatTimeLeft(BuggyServerManager::getInstance()->secondsToNextDay()));
+
+    // A fresh settings copy of the account: once the account's fields are read, the spin is used.
+    auto freshCopy = [this] {
+        for (const char* key : {"KEY_MID_MONTH_ROULETTE_ROLL_DAY", "KEY_ACCOUNT_CLAIM_roulette_day"})
+            store()->deleteValueForKey(key);
+        game_test::holdAccount(account);
+    };
+    freshCopy();
+    BuggyServerManager* client = BuggyServerManager::getInstance();
+    client->userDataFieldsArrived = false;
+    client->userDataFieldsRequested = true;
+    client->requestUserDataFields("roulette_day=1");
+    ASSERT_TRUE(framesUntil([client] { return client->userDataFieldsArrived; }));
+    RoulettePopup* copy = open();
+    EXPECT_FALSE(button(copy, "btnRoll")->isEnabled()) << "the account spun today";
+
+    // One that spins before it read the account is refused by the server and paid nothing.
+    freshCopy();
+    RoulettePopup* unread = open();
+    ASSERT_TRUE(button(unread, "btnRoll")->isEnabled());
+    ASSERT_TRUE(tap(button(unread, "btnRoll")));
+    ASSERT_TRUE(framesUntil([unread] {
+        auto* toast = dynamic_cast<ember::Label*>(unread->getChildByName("lblInstanceMessage"));
+        return toast && toast->getString() == "This reward was already taken on your account.";
+    }));
+    frames(400);
+    EXPECT_EQ(unread->getChildByName("rewardPopup"), nullptr);
+    EXPECT_EQ(unread->getChildByName("unitRewardMessageBox"), nullptr);
+    EXPECT_EQ(held(), paid);
+    if (kind < 3) EXPECT_EQ(accountField(fields[kind]), amount);
+    EXPECT_FALSE(button(unread, "btnRoll")->isEnabled());
+
     advanceClock(86400);
     frames(2);
-    EXPECT_TRUE(button(again, "btnRoll")->isEnabled());
+    EXPECT_TRUE(button(unread, "btnRoll")->isEnabled()) << "the next day's spin";
 }
 
 // The wheel as drawn: the segment under its pointer is the colour of the prize its angle pays.
@@ -145,9 +200,9 @@ TEST_F(RouletteTest, TheSegmentUnderThePointerIsThePrizePaid) {
     }
 }
 
-// A resource prize is paid when its box is confirmed; its icons (one per unit up to ten) only
-// show it on their way from the box to the resource bar, and are gone once they arrive.
-TEST_F(RouletteTest, AResourcePrizeIsPaidAtOnceAndItsIconsFlyToTheBar) {
+// A resource prize was paid with the spin's record: its box's icons (one per unit up to ten)
+// only show it on their way from the box to the resource bar, and are gone once they arrive.
+TEST_F(RouletteTest, AResourcePrizesIconsFlyToTheBarAndPayNothingMore) {
     const struct {
         int kind, amount;
         const char* icon;
@@ -161,8 +216,6 @@ TEST_F(RouletteTest, AResourcePrizeIsPaidAtOnceAndItsIconsFlyToTheBar) {
         ember::ui::Widget* ok = popup->showResourceReward(c.kind, c.amount, "Reward");
         ASSERT_NE(ok, nullptr);
         popup->onResourceRewardOk(ok);
-        const int after[] = {game->getGold(), game->getLumber(), game->getGem()};
-        EXPECT_EQ(after[c.kind] - before[c.kind], c.amount) << c.icon;
         auto flying = [this, &c] {
             std::vector<ember::Sprite*> icons;
             for (ember::Node* child : title->getChildren())
@@ -175,11 +228,12 @@ TEST_F(RouletteTest, AResourcePrizeIsPaidAtOnceAndItsIconsFlyToTheBar) {
         frames(240);
         EXPECT_TRUE(flying().empty()) << c.icon << " icons still flying after 4 s";
         const int landed[] = {game->getGold(), game->getLumber(), game->getGem()};
-        EXPECT_EQ(landed[c.kind], after[c.kind]) << "the icons paid the prize a second time";
+        EXPECT_EQ(landed[c.kind], before[c.kind]) << "the icons paid the prize a second time";
     }
 }
 
 TEST_F(RouletteTest, AWatchedVideoGivesOneMoreSpinAndANeverFinishedOneNothing) {
+    ASSERT_NO_FATAL_FAILURE(useLocalAccount());
     store()->setIntegerForKey("KEY_MID_MONTH_ROULETTE_ROLL_DAY", 20);
     using ember::host::HostRewardedAds;
     // A video loaded by the advertising service, ending as given once shown.
@@ -215,8 +269,9 @@ TEST_F(RouletteTest, AWatchedVideoGivesOneMoreSpinAndANeverFinishedOneNothing) {
     EXPECT_FALSE(video->isEnabled());
     EXPECT_TRUE(find(popup, "lblVideoTime")->isVisible());
     ASSERT_TRUE(tap(find(popup, "btnRollForVideo")));
-    EXPECT_FALSE(store()->getBoolForKey("KEY_ROULETTE_VIDEO_BUTTON_ENABLED", true));
     EXPECT_NE(spinToTheEnd(popup), nullptr);
+    EXPECT_FALSE(store()->getBoolForKey("KEY_ROULETTE_VIDEO_BUTTON_ENABLED", true));
+    EXPECT_LT(find(popup, "btnRollForVideo")->getPositionY(), 0.0f) << "the video's spin is used";
     advanceClock(21601);
     frames(2);
     EXPECT_FALSE(find(popup, "lblVideoTime")->isVisible());

@@ -1,5 +1,6 @@
 #include "ShopPagesFixture.h"
 
+#include "ember/network/HttpClient.h"
 #include "ember/platform/GLView.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/widgets/Text.h"
@@ -26,7 +27,26 @@ void ShopPagesTest::SetUp() {
     server->timeSynced = false;
 }
 
+void ShopPagesTest::useLocalAccount() {
+    localServer = std::make_unique<testing_support::LocalServer>();
+    ASSERT_TRUE(localServer->isRunning());
+    account = game_test::registerAccount(localServer->port(), "Spinner");
+    game_test::useLocalServer(localServer->port());
+    game_test::holdAccount(account);
+}
+
+long long ShopPagesTest::accountField(const std::string& name) const {
+    return localServer ? game_test::accountField(localServer->port(), account, name) : -1;
+}
+
 void ShopPagesTest::TearDown() {
+    if (localServer) {
+        // The later tests of the program find no server, as they found it before.
+        ember::network::HttpClient::getInstance()->waitUntilIdle(10.0);
+        BuggyServerManager::setServerSettings(ServerSettings());
+        BuggyServerManager::getInstance()->selectServerUrl();
+        localServer.reset();
+    }
     BuggyServerManager::setLocalClock(nullptr);
     BuggyServerManager* server = BuggyServerManager::getInstance();
     server->timeSynced = previousSynced;

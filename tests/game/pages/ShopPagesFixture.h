@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "PagesFixture.h"
+#include "support/LocalServer.h"
+#include "tests/game/LocalAccount.h"
 
 namespace ember {
 class Node;
@@ -27,8 +30,14 @@ protected:
     void tapAt(float x, float y);
     static ember::Node* find(ember::Node* root, const std::string& name);
     static std::string textOf(ember::Node* root, const std::string& name);
+    // A local game server with an account this device holds: the client asks it from here on.
+    void useLocalAccount();
+    // The account's integer field as its server keeps it.
+    long long accountField(const std::string& name) const;
 
     long long now = 1700000000;
+    std::unique_ptr<testing_support::LocalServer> localServer;
+    game_test::LocalAccount account;
 
 private:
     // Given back at the end, so the later tests of the program find the clock as it was.

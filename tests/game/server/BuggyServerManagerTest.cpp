@@ -38,7 +38,7 @@ TEST_F(ServerClientTest, CommandsAreFramedByteForByte) {
     const std::string userDataFlags =
         "&name=1&trophy=1&arena_clr_cnt=1&stage_clr_idx=1&buildings=1&inventory=1&deck=1&hdck=1&hivt=1&gem=1&gold=1"
         "&tree=1&spc_units=1&defence_record=1&search_state=1&search_items=1&attend=1&gift_day=1&post=1&ban=1"
-        "&shield_end=1&first_launch_date=1";
+        "&shield_end=1&first_launch_date=1&mission_claim=1&base_tour=1";
     struct Case {
         std::function<void()> send;
         const char* method;
@@ -140,14 +140,14 @@ TEST_F(ServerClientTest, PasswordTravelsOnlyConfirmedAndIsNeverLogged) {
         std::lock_guard<std::mutex> lock(s_logMutex);
         s_logLines.clear();
     }
-    ember::setLogForwarder(&captureLog);
+    ember::setLogWatcher(&captureLog);
     manager->userId = "1001";
     EXPECT_FALSE(manager->savePassword("Hunter&2", "Hunter&3"));
     EXPECT_FALSE(manager->savePassword("", ""));
     EXPECT_TRUE(manager->savePassword("Hunter&2", "Hunter&2"));
     manager->saveUser("gem=1");
     ASSERT_TRUE(waitForRequests(2));
-    ember::setLogForwarder(nullptr);
+    ember::setLogWatcher(nullptr);
     auto requests = server->requests();
     ASSERT_EQ(requests.size(), 2u);
     // The server's log keeps the field but not its value.
@@ -220,7 +220,7 @@ TEST_F(ServerClientTest, TheAccountsSecretTravelsOnlyInItsHeader) {
         std::lock_guard<std::mutex> lock(s_logMutex);
         s_logLines.clear();
     }
-    ember::setLogForwarder(&captureLog);
+    ember::setLogWatcher(&captureLog);
     ServerPages::get().title = &title;
     manager->userId = "-1";
     manager->registerUser("Owner");
@@ -231,7 +231,7 @@ TEST_F(ServerClientTest, TheAccountsSecretTravelsOnlyInItsHeader) {
     std::vector<int> gem = {0};
     manager->saveUserData(gem);
     ASSERT_TRUE(waitForRequests(2));
-    ember::setLogForwarder(nullptr);
+    ember::setLogWatcher(nullptr);
     EXPECT_FALSE(logMentions(secret));
     auto requests = server->requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -442,7 +442,7 @@ TEST(ServerSettingsTest, PortsFromTheEnvironmentAreWholeNumbersOrRefused) {
         {"", 8103, 8109, true},
         {"0008200", 8103, 8109, true},
     };
-    ember::setLogForwarder(&captureLog);
+    ember::setLogWatcher(&captureLog);
     for (const auto& c : cases) {
         {
             std::lock_guard<std::mutex> lock(s_logMutex);
@@ -458,7 +458,7 @@ TEST(ServerSettingsTest, PortsFromTheEnvironmentAreWholeNumbersOrRefused) {
                   c.refused)
             << c.value;
     }
-    ember::setLogForwarder(nullptr);
+    ember::setLogWatcher(nullptr);
     unsetenv("SKIRMORA_SERVER_PORTS");
 }
 

@@ -1,5 +1,6 @@
 #include "game/server/NetworkWebSocket.h"
 
+#include "ember/core/Scheduler.h"
 #include "support/LocalRelays.h"
 #include "support/MainThreadPump.h"
 #include "support/RawWebSocketPeer.h"
@@ -104,6 +105,27 @@ TEST_F(NetworkWebSocketTest, CloseWhileConnectingLeavesItConnecting) {
     ASSERT_TRUE(peer.accept("echo-protocol", kPatientSeconds));
     ASSERT_TRUE(pumpMainThreadUntil([&] { return client.opened; }, kPatientSeconds));
     EXPECT_FALSE(client.closed);
+}
+
+// A socket that opened on its worker and was closed before the wrapper heard of the open: its
+// owner has heard the close, and a late open would make it take a gone link for a live one.
+TEST_F(NetworkWebSocketTest, AnOpenThatComesAfterTheCloseIsNotReported) {
+    testing_support::RawWebSocketPeer peer;
+    Client client(peer.url());
+    ASSERT_TRUE(peer.accept());
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (client.socket->getSocket()->getReadyState() != ember::network::WebSocket::State::OPEN &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(client.opened);
+    client.socket->close();
+    ASSERT_TRUE(client.closed);
+    client.socket->send("dropped");
+    // The open was posted to the main thread before the close; what is posted now comes after it.
+    bool flushed = false;
+    ember::Scheduler::getCurrent()->performFunctionInMainThread([&] { flushed = true; });
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return flushed; }));
+    EXPECT_FALSE(client.opened);
 }
 
 TEST_F(NetworkWebSocketTest, DestroyedWrapperGetsNoQueuedEvents) {

@@ -20,3 +20,23 @@ TEST(RetryBackoffTest, PausesDoubleFromOneSecondUpToThirty) {
     EXPECT_TRUE(backoff.failed(now)) << "a new streak";
     EXPECT_EQ(backoff.pause(), 1);
 }
+
+// In a streak one request is the try: the others wait for its answer, whatever it is.
+TEST(RetryBackoffTest, AStreakTriesOneRequestAtATime) {
+    RetryBackoff backoff;
+    backoff.started();
+    backoff.started();
+    EXPECT_TRUE(backoff.mayTry(0)) << "while the server answers, any number go out";
+    backoff.failed(0);
+    EXPECT_FALSE(backoff.mayTry(0.5));
+    EXPECT_TRUE(backoff.mayTry(1));
+    backoff.started();
+    EXPECT_FALSE(backoff.mayTry(1)) << "the try is out";
+    EXPECT_FALSE(backoff.mayTry(50));
+    backoff.failed(50);
+    EXPECT_FALSE(backoff.mayTry(51));
+    EXPECT_TRUE(backoff.mayTry(52));
+    backoff.started();
+    EXPECT_TRUE(backoff.succeeded());
+    EXPECT_TRUE(backoff.mayTry(52));
+}

@@ -1,7 +1,6 @@
 #include "ServerClientFixture.h"
 
 #include "ember/core/Log.h"
-#include "ember/director/Console.h"
 #include "ember/network/HttpClient.h"
 #include "ember/platform/host/UserDefaultsStore.h"
 #include "support/MainThreadPump.h"
@@ -27,17 +26,16 @@ void ServerClientTest::wipeStore() {
 }
 
 namespace {
-// The manager logs a line as it reads each reply: the tests wait for that, not for frames.
+// The manager logs a debug line as it reads each reply: the tests wait for that, not for frames.
 std::atomic<size_t> s_repliesRead{0};
 void countReplies(const char* line) {
     if (std::strncmp(line, "sm request complete", 19) == 0) ++s_repliesRead;
-    ember::Console::forwardToLiveConsole(line);
 }
 } // namespace
 
 void ServerClientTest::SetUp() {
     s_repliesRead = 0;
-    ember::setLogForwarder(&countReplies);
+    ember::setLogWatcher(&countReplies);
     wipeStore();
     // A database file, so that a test can store what only the server's records set (trophies).
     server = std::make_unique<testing_support::LocalServer>(
@@ -88,7 +86,7 @@ void ServerClientTest::SetUp() {
 void ServerClientTest::TearDown() {
     // Nothing may stay in flight into the next test's server.
     waitFor([] { return false; }, 0.05);
-    ember::setLogForwarder(&ember::Console::forwardToLiveConsole);
+    ember::setLogWatcher(nullptr);
     ServerPages::get().title = nullptr;
     ServerPages::get().heroPage = nullptr;
     ServerPages::get().baseHub = nullptr;

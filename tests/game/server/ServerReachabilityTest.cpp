@@ -75,6 +75,30 @@ TEST_F(ServerClientTest, TimeRequestsWaitForTheAnswerAndBackOffWhileTheServerIsD
     BuggyServerManager::setRetryClock(nullptr);
 }
 
+// Nothing the player or a page does asks again: the client tries the clock each time a pause
+// ends, one try at a time, and once the server is back it says so and counts it found again.
+TEST_F(ServerClientTest, TheClientAsksAgainOnItsOwnUntilItsServerIsBack) {
+    BuggyServerManager::setRetryClock([] { return s_now; });
+    s_now = 1000;
+    server->setReply("time", "2024-02-29 23:59:59");
+    server->kill9();
+    const int found = manager->reachedAgain;
+    manager->checkVersion();
+    ASSERT_TRUE(waitFor([&] { return manager->unreachableStreak() == 1; }, 10));
+    for (int streak = 2; streak <= 3; ++streak) {
+        testing_support::pumpMainThread(5);
+        EXPECT_EQ(manager->unreachableStreak(), streak - 1) << "no try before the pause ends";
+        s_now += manager->unreachableStreak() == 1 ? 1.05 : 2.05;
+        ASSERT_TRUE(waitFor([&] { return manager->unreachableStreak() == streak; }, 10)) << streak;
+    }
+    ASSERT_TRUE(server->restart());
+    s_now += 4.05;
+    ASSERT_TRUE(waitFor([&] { return manager->unreachableStreak() == 0 && manager->timeSynced; }, 10));
+    EXPECT_EQ(manager->reachedAgain, found + 1);
+    EXPECT_EQ(timeRequests(*server), 1u) << "one try, not one a frame";
+    BuggyServerManager::setRetryClock(nullptr);
+}
+
 // What pages ask again at each visit or on a timer (the version, the account's fields, the
 // arena's ranks, the map list, a raid's match) shares the back-off: asked every 0.1 s at a closed
 // port for 5 s of wall clock, only the tries at 0, 1 and 3 s go out, one line tells of it, and

@@ -1,5 +1,5 @@
-// What a session's dump and its waits see: only shown nodes and texts, and the letters a text's
-// font file cannot draw.
+// What a session's dump and its waits see: only shown nodes and texts, the letters a text's
+// font file cannot draw, and what the screen check reads of each node.
 #include <gtest/gtest.h>
 
 #include <rapidjson/document.h>
@@ -9,11 +9,18 @@
 
 #include "ember/director/Director.h"
 #include "ember/platform/FileUtils.h"
+#include "ember/platform/host/HostPixels.h"
+#include "ember/scene/ActionProperty.h"
+#include "ember/scene/DrawNode.h"
 #include "ember/scene/Layer.h"
 #include "ember/scene/Scene.h"
+#include "ember/scene/Sprite.h"
+#include "ember/widgets/ImageView.h"
+#include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Text.h"
 #include "game/shell/SessionDump.h"
 #include "support/OffscreenStage.h"
+#include "support/TestPaths.h"
 
 class SessionDumpTest : public testing_support::OffscreenStage {
 protected:
@@ -71,4 +78,115 @@ TEST_F(SessionDumpTest, WaitsSeeOnlyWhatIsShown) {
     EXPECT_FALSE(SessionDump::showsNode("lblTitle"));
     EXPECT_FALSE(SessionDump::showsText("cleared"));
     EXPECT_FALSE(SessionDump::showsNode("popup"));
+}
+
+// The dumped node whose path ends in `name`.
+const rapidjson::Value* dumpedNode(const rapidjson::Document& dump, const std::string& name) {
+    for (const rapidjson::Value& node : dump["nodes"].GetArray()) {
+        const std::string path = node["path"].GetString();
+        if (path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0) return &node;
+    }
+    return nullptr;
+}
+
+std::vector<double> boxOf(const rapidjson::Value* node, const char* key) {
+    if (!node || !node->HasMember(key)) return {};
+    std::vector<double> box;
+    for (const rapidjson::Value& v : (*node)[key].GetArray()) box.push_back(v.GetDouble());
+    return box;
+}
+
+TEST_F(SessionDumpTest, NodesTellTheCheckWhatHidesWhatClipsWhatFramesAndWhatIsFlat) {
+    // A 20 x 10 picture opaque only in its left half hides only what lies under that half.
+    const std::string dir = testing_support::makeTempDir("session-dump-nodes");
+    std::vector<uint8_t> pixels(20 * 10 * 4, 0);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            uint8_t* p = &pixels[(y * 20 + x) * 4];
+            p[0] = 200, p[1] = 40, p[2] = 40, p[3] = 255;
+        }
+    ASSERT_TRUE(ember::host::writePNG(dir + "/half.png", 20, 10, pixels));
+    ember::Sprite* half = ember::Sprite::create(dir + "/half.png");
+    ASSERT_NE(half, nullptr);
+    half->setName("half");
+    half->setAnchorPoint(ember::Vec2::ZERO);
+    half->setPosition(ember::Vec2(10, 10));
+    scene->addChild(half);
+
+    ember::ui::ImageView* board = ember::ui::ImageView::create(dir + "/half.png");
+    board->setName("board");
+    board->setScale9Enabled(true);
+    board->setContentSize(ember::Size(100, 60));
+    scene->addChild(board);
+
+    // A list scrolled to its top: a row below the view is brought in by scrolling.
+    ember::ui::ScrollView* list = ember::ui::ScrollView::create();
+    list->setName("list");
+    list->setContentSize(ember::Size(200, 50));
+    list->setInnerContainerSize(ember::Size(200, 150));
+    list->setPosition(ember::Vec2(150, 100));
+    scene->addChild(list);
+    ember::ui::Text* row = addText(list, "row", "Row");
+    row->setPosition(ember::Vec2(100, 20));
+    // A name centred in an area twice its letters' width, while it fades in.
+    ember::ui::Text* name = addText(scene, "name", "Knight");
+    name->ignoreContentAdaptWithSize(false);
+    name->setTextAreaSize(ember::Size(300, 40));
+    name->setTextHorizontalAlignment(ember::TextHAlignment::CENTER);
+    name->setPosition(ember::Vec2(200, 60));
+    name->runAction(ember::FadeIn::create(5.0f));
+    addText(scene, "devanagari", "खेल");
+
+    // A map of one grey with the camera's frame drawn over it, and one with a forest on it.
+    ember::Node* maps[2] = {ember::Node::create(), ember::Node::create()};
+    for (int i = 0; i < 2; ++i) {
+        maps[i]->setName(i == 0 ? "grey" : "forest");
+        maps[i]->setPosition(ember::Vec2(10.0f + 60.0f * i, 120));
+        scene->addChild(maps[i]);
+        ember::DrawNode* ground = ember::DrawNode::create();
+        ground->drawSolidRect(ember::Vec2::ZERO, ember::Vec2(50, 50), ember::Color4F(0.4f, 0.4f, 0.4f, 1.0f));
+        maps[i]->addChild(ground);
+        ember::DrawNode* marks = ember::DrawNode::create();
+        marks->drawRect(ember::Vec2(10, 10), ember::Vec2(30, 30), ember::Color4F::WHITE);
+        if (i == 1) marks->drawSolidRect(ember::Vec2(0, 0), ember::Vec2(25, 50), ember::Color4F(0.1f, 0.5f, 0.1f, 1.0f));
+        maps[i]->addChild(marks);
+    }
+
+    director->mainLoop();
+    rapidjson::Document dump;
+    dump.Parse(SessionDump::describe(1).c_str());
+    ASSERT_FALSE(dump.HasParseError());
+
+    const rapidjson::Value* picture = dumpedNode(dump, "/half");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(boxOf(picture, "solid"), (std::vector<double>{10, 10, 20, 20}));
+    EXPECT_TRUE((*picture)["flat"].GetBool());
+    EXPECT_TRUE(dumpedNode(dump, "/board")->HasMember("frame"));
+    EXPECT_FALSE(picture->HasMember("frame"));
+
+    EXPECT_TRUE(dumpedNode(dump, "/list")->HasMember("list"));
+    const rapidjson::Value* listed = dumpedNode(dump, "/row");
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(boxOf(listed, "clip"), (std::vector<double>{150, 100, 350, 150}));
+    EXPECT_EQ(boxOf(listed, "reach"), (std::vector<double>{150, 0, 350, 150}));
+
+    const rapidjson::Value* knight = dumpedNode(dump, "/name");
+    ASSERT_NE(knight, nullptr);
+    const std::vector<double> box = boxOf(knight, "box"), ink = boxOf(knight, "ink");
+    ASSERT_EQ(ink.size(), 4u);
+    EXPECT_GT(ink[0], box[0] + 50);
+    EXPECT_LT(ink[2], box[2] - 50);
+    EXPECT_NEAR(ink[0] + ink[2], box[0] + box[2], 2.0) << "centred";
+    EXPECT_TRUE(knight->HasMember("moving"));
+    EXPECT_STREQ((*dumpedNode(dump, "/devanagari"))["missingGlyphs"].GetString(), "खेल");
+
+    // Each map's first drawing stands for the map, with what is drawn over it.
+    const rapidjson::Value* grey = dumpedNode(dump, "/grey/DrawNode#0");
+    const rapidjson::Value* forest = dumpedNode(dump, "/forest/DrawNode#0");
+    ASSERT_NE(grey, nullptr);
+    ASSERT_NE(forest, nullptr);
+    EXPECT_STREQ((*grey)["kind"].GetString(), "drawing");
+    EXPECT_EQ(boxOf(grey, "box"), (std::vector<double>{10, 120, 60, 170}));
+    EXPECT_TRUE((*grey)["flat"].GetBool());
+    EXPECT_FALSE((*forest)["flat"].GetBool());
 }

@@ -9,8 +9,16 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOL = os.path.join(HERE, "..", "..", "..", "tools", "check-screen")
-KINDS = ["text-past-holder", "text-past-screen", "text-overlap", "text-covered", "control-covered",
-         "under-modal", "empty-button", "empty-entry", "flat-picture", "raw-key"]
+# Each fixture shows one fault, found as this kind.
+SHOWN = {"text-past-holder": "text-past-holder", "text-past-screen": "text-past-screen", "text-overlap": "text-overlap",
+         "text-covered": "text-covered", "text-cut": "text-cut", "control-covered": "control-covered",
+         "control-overlap": "control-overlap", "under-modal": "under-modal", "past-panel": "past-panel",
+         "empty-button": "empty-button", "empty-entry": "empty-entry", "empty-page": "empty-page",
+         "missing-number": "missing-number", "flat-picture": "flat-picture", "flat-drawing": "flat-picture",
+         "raw-key": "raw-key", "placeholder": "placeholder", "missing-glyph": "missing-glyph", "over-cap": "over-cap"}
+# Each "ok-" fixture is what a kind must let pass: the design beside the fault it looks for.
+PASSING = ["text-cut", "control-overlap", "past-panel", "placeholder", "over-cap", "empty-page", "missing-number",
+           "flat-drawing"]
 
 
 def check(*args):
@@ -25,12 +33,23 @@ def dump(name):
 
 class CheckScreenTest(unittest.TestCase):
     def test_each_fault_is_found_as_its_own_kind(self):
-        for kind in KINDS:
-            with self.subTest(kind=kind):
-                code, out, err = check(dump(kind))
+        for fixture, kind in SHOWN.items():
+            with self.subTest(fixture=fixture):
+                code, out, err = check(dump(fixture))
                 self.assertEqual(code, 1, err)
                 kinds = {line.split(": ", 1)[1].split()[0] for line in out.splitlines()}
                 self.assertEqual(kinds, {kind}, out)
+
+    def test_the_design_beside_each_fault_passes(self):
+        for fixture in PASSING:
+            with self.subTest(fixture=fixture):
+                self.assertEqual(check(dump("ok-" + fixture)), (0, "", ""))
+
+    def test_the_usage_names_every_kind(self):
+        with open(TOOL, encoding="utf-8") as f:
+            usage = f.read().split('"""')[1]
+        for kind in set(SHOWN.values()):
+            self.assertRegex(usage, r"\n    %s  " % kind)
 
     def test_a_popup_over_its_page_is_clean(self):
         self.assertEqual(check(dump("clean")), (0, "", ""))

@@ -186,19 +186,23 @@ int HeadlessHost::stepRefreshes(int count) {
 
 int HeadlessHost::run() {
     _quitRequested = false;
-    if (_clock == Clock::MANUAL) {
+    const int cap = getRefreshRateCap();
+    // Fixed steps play as fast as they draw, unless a cap was asked for.
+    if (_clock == Clock::MANUAL && cap <= 0) {
         while (!_quitRequested) advance(kRefreshInterval);
         return _exitCode;
     }
     using namespace std::chrono;
-    const int cap = getRefreshRateCap();
     const double interval = cap > 0 ? 1.0 / cap : kRefreshInterval;
     auto period = duration_cast<steady_clock::duration>(duration<double>(interval));
     auto next = steady_clock::now();
     while (!_quitRequested) {
         next += period;
         if (cap != 0) std::this_thread::sleep_until(next);
-        refresh(getMonotonicTime());
+        if (_clock == Clock::MANUAL)
+            advance(kRefreshInterval);
+        else
+            refresh(getMonotonicTime());
         // After a stall, keep the cadence from now instead of firing a burst.
         if (steady_clock::now() > next + period) next = steady_clock::now();
     }

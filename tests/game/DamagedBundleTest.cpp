@@ -1,0 +1,176 @@
+// The program beside a damaged copy of its bundle, played as a player plays it: the main menu,
+// the hub and a stage. Every damaged file is named in the log, once, and passed over: the
+// program ends as the script does, with no crash and no sanitizer report.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PlayedDevice.h"
+#include "ProgramRun.h"
+#include "support/LocalServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The last takes every other file away and empties the rest, so that three runs cover four kinds
+// of damage.
+enum class Damage { CUT_IN_HALF, RANDOM_BYTES, EMPTY_OR_MISSING, EMPTY, MISSING };
+
+const char* nameOf(Damage damage) {
+    switch (damage) {
+        case Damage::CUT_IN_HALF:
+            return "cut-in-half";
+        case Damage::RANDOM_BYTES:
+            return "random-bytes";
+        case Damage::EMPTY_OR_MISSING:
+            return "empty-or-missing";
+        case Damage::EMPTY:
+            return "empty";
+        case Damage::MISSING:
+            return "missing";
+    }
+    return "";
+}
+
+// One file of each kind the game reads on the way (two where the hub and the stage each read
+// their own), as the bundle names them.
+const char* const kDamaged[] = {
+    "res/SkirmoraNumber.png",                                  // a picture: the HUD's digits
+    "res/uiBoxSmall.png",                                      // a picture: the panels' frame
+    "res/battleWorld.plist",                                   // a sprite sheet
+    "res/animations.plist",                                    // the frame animations
+    "UI/ShortcutButton.lyb",                                   // a layout of the battle's HUD
+    "UI/MineButton.lyb",                                       // a layout of the hub
+    "Language/skirmoraLanguageSheet/unit_hp-Table 1.csv",      // a data table
+    "Language/skirmoraLanguageSheet/building_ability-Table 1.csv",
+    "fonts/BMDOHYEON.ttf",                                     // the font
+    "Language/Skirmora Language Sheet - language.csv",         // the texts
+    "sounds/lobbyTheme.mp3",                                   // the menu's music
+    "sounds/att-sound1-2.wav",                                 // a blow in the battle
+    "skeletons/orc.json",                                      // a hero's skeleton,
+    "skeletons/archer.atlas",                                  // another's atlas
+    "skeletons/goblin.png",                                    // and another's picture
+    "tilemap/battleLobby.tmx",                                 // the hub's map
+};
+
+void damage(const std::string& path, Damage how, std::mt19937& random) {
+    if (how == Damage::MISSING) {
+        fs::remove(path);
+        return;
+    }
+    std::string bytes = program_run::readFile(path);
+    if (how == Damage::CUT_IN_HALF) bytes.resize(bytes.size() / 2);
+    if (how == Damage::EMPTY) bytes.clear();
+    if (how == Damage::RANDOM_BYTES)
+        for (char& byte : bytes) byte = static_cast<char>(random() & 0xFF);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The program and a copy of its bundle beside it, in a folder of the sessions' output.
+std::string installDamaged(const std::string& dir, Damage how) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string program = dir + "/skirmora";
+    std::error_code linked;
+    fs::create_hard_link(SKIRMORA_PROGRAM, program, linked);
+    if (linked) fs::copy_file(SKIRMORA_PROGRAM, program);
+    fs::copy(fs::path(SKIRMORA_PROGRAM).parent_path() / "Resources", dir + "/Resources", fs::copy_options::recursive);
+    std::mt19937 random(7);
+    bool taken = false;
+    for (const char* file : kDamaged) {
+        Damage done = how;
+        if (how == Damage::EMPTY_OR_MISSING) {
+            done = taken ? Damage::EMPTY : Damage::MISSING;
+            taken = !taken;
+        }
+        // Without its language table the bundle is not there at all, which the program refuses.
+        if (std::string(file).rfind("Language/Skirmora", 0) == 0 && done == Damage::MISSING) done = Damage::EMPTY;
+        damage(dir + "/Resources/" + file, done, random);
+    }
+    return program;
+}
+
+// The lines of a run's log that name the file: by its path in the bundle or, for one that is
+// not there, by the name the game asked for.
+std::vector<std::string> linesNaming(const std::string& log, const std::string& file) {
+    const std::string name = fs::path(file).filename().string();
+    std::vector<std::string> found;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(name) != std::string::npos) found.push_back(line);
+    return found;
+}
+
+class DamagedBundle : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedBundle, EachFileIsNamedOnceAndTheMenuTheHubAndAStagePlayOn) {
+    const std::string name = std::string("damaged-") + nameOf(GetParam());
+    const std::string root = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + name;
+    const std::string program = installDamaged(root + "/program", GetParam());
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    const std::string home = root + "/home";
+    ASSERT_TRUE(writePlayedDevice(home, server.port(), "Tester"));
+
+    std::vector<std::string> logs;
+    // What each run's dump shows once its page has gone on without what it lost.
+    const struct {
+        const char* script;
+        std::vector<std::string> args;
+        const char* dump;
+        const char* shows;
+    } runs[] = {{"damaged-title-hub", {}, "01-hub.json", "/BattleHud"},
+                {"damaged-stage", {"--stage", "1"}, "01-battle.json", "/HudLayer"}};
+    for (const auto& run : runs) {
+        const std::string dir = root + "/" + run.script;
+        fs::create_directories(dir);
+        std::vector<std::string> args{"--headless", "--size", "592x333", "--seed", "1", "--draw-every", "8",
+                                      "--input",
+                                      std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + run.script + ".input"};
+        args.insert(args.end(), run.args.begin(), run.args.end());
+        // A damaged bundle shows language keys and loses pictures: the screen check is not for it.
+        const program_run::Outcome played = program_run::finish(
+            dir, program_run::startProgram(program, dir, args, program_run::localServer(home, server.port())), false);
+        EXPECT_EQ(played.exitCode, 0) << run.script << "\n" << played.why();
+        EXPECT_EQ(played.err.find("Sanitizer"), std::string::npos) << run.script << "\n" << played.err;
+        EXPECT_EQ(played.err.find("runtime error"), std::string::npos) << run.script << "\n" << played.err;
+        EXPECT_NE(program_run::readFile(dir + "/" + run.dump).find(run.shows), std::string::npos)
+            << run.script << ": its page is not there";
+        logs.push_back(played.err);
+    }
+    // Each file is named by a run that reads it, with why, and no line about it comes again: the
+    // reader says what is wrong, the page at most what it does without it.
+    for (const char* file : kDamaged) {
+        size_t named = 0;
+        for (const std::string& log : logs) {
+            std::vector<std::string> lines = linesNaming(log, file);
+            named += lines.size();
+            std::string all;
+            for (const std::string& line : lines) all += "\n  " + line;
+            std::sort(lines.begin(), lines.end());
+            EXPECT_TRUE(std::adjacent_find(lines.begin(), lines.end()) == lines.end())
+                << file << " is named again and again:" << all;
+            EXPECT_LE(lines.size(), 2u) << file << ":" << all;
+        }
+        EXPECT_GE(named, 1u) << file << " is never named";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedBundle,
+                         ::testing::Values(Damage::CUT_IN_HALF, Damage::RANDOM_BYTES, Damage::EMPTY_OR_MISSING),
+                         [](const ::testing::TestParamInfo<Damage>& info) {
+                             std::string text = nameOf(info.param);
+                             std::replace(text.begin(), text.end(), '-', '_');
+                             return text;
+                         });
+
+} // namespace
