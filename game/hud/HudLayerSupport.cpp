@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "ember/core/Log.h"
@@ -118,7 +119,11 @@ void HudLayer::showSupportSelect() {
             if (PPLabel* label = PPLabel::createWithStyle(texts->getString("select support"), fontSize, kCardText,
                                                           language != 0, false, 0, false)) {
                 label->setAnchorPoint(ember::Vec2(0.0f, 0.5f));
-                label->setScale(0.4f);
+                // It keeps to the card's edge left of the video button, drawn smaller where its
+                // word is long, rather than running under the button.
+                constexpr float kRoom = 160.0f;
+                const float width = label->getLabelSize().width;
+                label->setScale(width > 0.0f ? std::min(0.4f, kRoom / width) : 0.4f);
                 label->setPosition(centre + ember::Vec2(t - 260.0f, -320.0f + lift));
                 popup->addChild(label);
             }

@@ -9,6 +9,8 @@
 #include "ember/widgets/Widget.h"
 #include "game/hud/HudLinks.h"
 #include "game/shell/GameLinks.h"
+#include "game/shell/LanguageManager.h"
+#include "game/shell/PPLabel.h"
 #include "game/shell/ios/RootViewController.h"
 
 namespace {
@@ -117,6 +119,27 @@ TEST_F(SupportTest, GoldenTicketsBuySupportUntilNoneIsLeft) {
     EXPECT_EQ(sceneWorld->pendingSupport, -1);
     EXPECT_NE(popup(), nullptr);
     EXPECT_TRUE(sceneWorld->paused);
+
+    // Each card's word stands left of its video button, not under it, in every language.
+    LanguageManager::getInstance()->loadLanguageFile();
+    for (int language : {0, 1, 2, 5, 8}) {
+        SCOPED_TRACE(language);
+        ember::UserDefault::getInstance()->setIntegerForKey("SelectedLanguage", language);
+        hud->closePopupAndResume();
+        hud->showSupportSelect();
+        // The cards' words, below the cards beside their buttons (the title stands above them).
+        std::vector<ember::Node*> words;
+        for (ember::Node* child : popup()->getChildren())
+            if (dynamic_cast<PPLabel*>(child) && child->getName() != "lblTickets" &&
+                child->getPositionY() < widget("card0")->getBoundingBox().getMinY())
+                words.push_back(child);
+        ASSERT_EQ(words.size(), 3u);
+        for (int i = 0; i < 3; ++i)
+            for (ember::Node* word : words)
+                EXPECT_FALSE(word->getBoundingBox().intersectsRect(widget("btnVideo" + std::to_string(i))->getBoundingBox()))
+                    << i;
+    }
+    ember::UserDefault::getInstance()->setIntegerForKey("SelectedLanguage", -1);
 
     // Outside the arena there is no ticket button.
     hud->closePopupAndResume();

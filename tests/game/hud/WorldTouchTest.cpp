@@ -539,11 +539,11 @@ TEST_F(FullScreenTouchTest, AnOutlineOpensOnFreeGroundBesideItsBuilder) {
                  {"a site another worker walks to", false, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<Marker> markers = {{4, 4, 8}, {5, 3, 9}, {1, 1, 8}};
-        if (c.orc) markers.push_back({13, 4, 19});
+        std::vector<Marker> markers = {{6, 4, 8}, {7, 3, 9}, {1, 1, 8}};
+        if (c.orc) markers.push_back({15, 4, 19});
         ASSERT_NO_FATAL_FAILURE(start(0, markers));
         if (c.water)
-            for (int x = 5; x < 9; ++x)
+            for (int x = 7; x < 11; ++x)
                 for (int y = 0; y < 8; ++y) sceneWorld->soilLayer->setTileGID(143, ember::Vec2(x, y));
         sceneWorld->gold = sceneWorld->lumber = 10000;
         std::vector<Movable*> workers;
@@ -553,8 +553,8 @@ TEST_F(FullScreenTouchTest, AnOutlineOpensOnFreeGroundBesideItsBuilder) {
         Movable* builder = workers[0]->getPositionX() > workers[1]->getPositionX() ? workers[0] : workers[1];
         Movable* walker = builder == workers[0] ? workers[1] : workers[0];
         // The other worker is on his way to a farm right beside the builder.
-        if (c.site) sceneWorld->orderConstruction(walker, 9, 5, 5);
-        const ember::Rect site(250.0f, (8.0f - 5.0f) * 50.0f, 150.0f, 100.0f);
+        if (c.site) sceneWorld->orderConstruction(walker, 9, 7, 5);
+        const ember::Rect site(350.0f, (8.0f - 5.0f) * 50.0f, 150.0f, 100.0f);
         sceneWorld->selectUnit(builder);
         sceneWorld->commandMode = 4;
         sceneWorld->onAttackButton(); // the barracks
