@@ -116,7 +116,7 @@ endif()
 
 # Fonts from Debian packages, each with its licence.
 ember_bundle_step(fonts
-  DEPENDS ${_content}/fonts/fonts.txt ${_tools}/copy_fonts.py ${_common}
+  DEPENDS ${_content}/fonts/fonts.txt ${_tools}/copy_fonts.py ${_tools}/truetype.py ${_common}
   COMMAND ${_py} ${_tools}/copy_fonts.py ${_content}/fonts/fonts.txt ${EMBER_BUNDLE_DIR}/fonts)
 
 # The language table and the data tables, with CR LF row ends.
@@ -163,4 +163,8 @@ if(EMBER_TESTS)
   add_test(NAME check_bundle COMMAND ${EMBER_BUNDLE_PYTHON} -B ${CMAKE_SOURCE_DIR}/tools/check-bundle ${EMBER_BUNDLE_DIR})
   # The screen check reads every session's dumps: its own test runs it on a dump per finding kind.
   add_test(NAME check_screen_tool COMMAND ${EMBER_BUNDLE_PYTHON} -B ${CMAKE_SOURCE_DIR}/tests/tools/screen/check_screen_test.py)
+  # Every letter of the nine languages is in the font the bundle draws that language's labels with.
+  add_test(NAME check_letters COMMAND ${EMBER_BUNDLE_PYTHON} -B ${CMAKE_SOURCE_DIR}/tools/check-letters
+           --fonts ${EMBER_BUNDLE_DIR}/fonts)
+  add_test(NAME check_letters_tool COMMAND ${EMBER_BUNDLE_PYTHON} -B ${CMAKE_SOURCE_DIR}/tests/tools/letters/check_letters_test.py)
 endif()

@@ -20,6 +20,7 @@
 
 #include "ember/audio/AudioEngine.h"
 #include "ember/director/Director.h"
+#include "ember/network/HttpClient.h"
 #include "ember/scene/Scene.h"
 #include "ember/core/AutoreleasePool.h"
 #include "ember/core/Log.h"
@@ -45,9 +46,12 @@
 #include "game/pages/PageLinks.h"
 #include "game/pages/MultiplayLinks.h"
 #include "game/pages/EndingCredit.h"
+#include "game/server/BuggyServerManager.h"
 #include "game/server/ServerLinks.h"
 #include "game/shell/AppDelegate.h"
 #include "game/shell/GameLinks.h"
+#include "game/shell/Monkey.h"
+#include "game/shell/MonkeyReferee.h"
 #include "game/shell/SessionDump.h"
 #include "game/shell/ios/AppController.h"
 
@@ -171,10 +175,18 @@ struct Options {
     long seed = -1;
     int fps = ember::host::Host::kDisplayPace;
     long drawEvery = 1;
+    long monkey = -1;
+    bool replayable = false;
 
     // A played, recorded or seeded session steps its frames by a fixed 1/60 s.
-    bool fixedStep() const { return !input.empty() || !record.empty() || seed >= 0; }
+    bool fixedStep() const { return !input.empty() || !record.empty() || seed >= 0 || replayable; }
 };
+
+// A replayable session's clock starts here, 2026-06-01 12:00 UTC, and moves with its frames.
+constexpr int64_t kReplayStart = 1780315200;
+constexpr int64_t kReplayFps = 60;
+// How long a replayable frame waits for the server's answers in flight.
+constexpr double kReplayAnswerSeconds = 30;
 
 constexpr int kMaxSide = 16384;
 constexpr int kMaxFps = 1000;
@@ -222,6 +234,18 @@ void usage(FILE* out) {
                  "  --record FILE        write the session's touches and keys to FILE as such a script\n"
                  "  --seed N             seed every random draw with N, 0 to %u (default: from the\n"
                  "                       system); --input, --record and --seed step frames by 1/60 s\n"
+                 "  --replayable         the game's clock starts at 2026-06-01 12:00 UTC and moves\n"
+                 "                       with the frames, and each frame waits for the server's\n"
+                 "                       answers in flight, so that a recording plays again to the\n"
+                 "                       same frames, replies and all (for the server: --clock)\n"
+                 "  --monkey N           play at random with seed N, 0 to %u, from the first frame,\n"
+                 "                       recorded to --record FILE (test tooling; tools/monkey runs\n"
+                 "                       it): taps, drags and back keys on the controls shown, a dump\n"
+                 "                       of each look in the current folder, \"monkey:\" log lines for\n"
+                 "                       what a player would call broken; with --input FILE instead,\n"
+                 "                       judges the replay of such a recording alike. Implies\n"
+                 "                       --replayable and, without --seed, --seed N. A script's back\n"
+                 "                       keys are judged in any session\n"
                  "  --fps N              refresh at most N times a second, 1 to %d; 0: as fast as\n"
                  "                       it goes (default: the display's rate, 60 without one)\n"
                  "  --draw-every N       offscreen, draw one frame in N, 1 to %d, and each frame a\n"
@@ -233,7 +257,7 @@ void usage(FILE* out) {
                  "  --version            print the program's version and exit\n"
                  "  -h, --help           print this and exit\n"
                  "An option's value follows it as the next word or after \"=\" (--frames=60).\n",
-                 kMaxSide, defaults.width, defaults.height, UINT_MAX, kMaxFps, kMaxFps);
+                 kMaxSide, defaults.width, defaults.height, UINT_MAX, UINT_MAX, kMaxFps, kMaxFps);
 }
 
 // Decimal digits only (no sign, no blanks) up to `max`; moves `p` past them. Sets errno
@@ -306,7 +330,7 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
             return argv[++i];
         };
         const bool isFlag = arg == "--help" || arg == "-h" || arg == "--version" || arg == "--headless" ||
-                            arg == "--verbose";
+                            arg == "--verbose" || arg == "--replayable";
         if (isFlag && inlineValue) {
             std::fprintf(stderr, "skirmora: %s takes no value\n", arg.c_str());
             return Parsed::ERROR;
@@ -321,6 +345,8 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
             options.headless = true;
         } else if (arg == "--fullscreen") {
             options.fullscreen = true;
+        } else if (arg == "--replayable") {
+            options.replayable = true;
         } else if (arg == "--verbose") {
             ember::setDebugLogEnabled(true);
             ember::experimental::AudioEngine::setLibraryMessagesShown(true);
@@ -381,17 +407,17 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
                 }
             }
             (arg == "--input" ? options.input : options.record) = text;
-        } else if (arg == "--seed") {
-            const char* text = value("--seed");
+        } else if (arg == "--seed" || arg == "--monkey") {
+            const char* text = value(arg.c_str());
             if (!text) return Parsed::ERROR;
             const char* p = text;
             long seed = 0;
             if (!readNumber(p, static_cast<long>(UINT_MAX), seed) || *p != '\0') {
-                std::fprintf(stderr, "skirmora: --seed wants a whole number from 0 to %u, not \"%s\"\n", UINT_MAX,
-                             text);
+                std::fprintf(stderr, "skirmora: %s wants a whole number from 0 to %u, not \"%s\"\n", arg.c_str(),
+                             UINT_MAX, text);
                 return Parsed::ERROR;
             }
-            options.seed = seed;
+            (arg == "--seed" ? options.seed : options.monkey) = seed;
         } else if (arg == "--fps") {
             const char* text = value("--fps");
             if (!text) return Parsed::ERROR;
@@ -429,6 +455,15 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
                          arg.c_str());
             return Parsed::ERROR;
         }
+    }
+    if (options.monkey >= 0) {
+        // Its touches and looks are the recording, which replays the session.
+        if (options.record.empty() == options.input.empty()) {
+            std::fprintf(stderr, "skirmora: --monkey plays with --record FILE, or judges the replay of --input FILE\n");
+            return Parsed::ERROR;
+        }
+        options.replayable = true;
+        if (options.seed < 0) options.seed = options.monkey;
     }
     return Parsed::RUN;
 }
@@ -520,6 +555,20 @@ void logStart(const Options& options, ember::host::Host& host, bool bundleBeside
                static_cast<double>(AppDelegate::kDesignWidth), static_cast<double>(AppDelegate::kDesignHeight),
                static_cast<double>(shown.width), static_cast<double>(shown.height), files.c_str());
 }
+// The touches and back keys a script plays, for the referee.
+void watchInput(MonkeyReferee* referee, const ember::host::Host& host, const ember::host::InputEvent& event) {
+    using ember::host::InputEvent;
+    if (!referee) return;
+    int back = 0;
+    ember::host::InputScript::keyCodeFor("Escape", back);
+    if (event.kind == InputEvent::Kind::TOUCH && event.phase == ember::host::TouchPhase::BEGAN &&
+        !event.touches.empty())
+        referee->touched(host.getFrameNumber(), static_cast<float>(event.touches.front().x),
+                         static_cast<float>(event.touches.front().y));
+    else if (event.kind == InputEvent::Kind::KEY && event.pressed && event.keyCode == back)
+        referee->backPressed(host.getFrameNumber());
+}
+
 } // namespace
 
 #ifdef EMBER_LEAK_SUPPRESSIONS
@@ -606,6 +655,8 @@ int main(int argc, char** argv) {
         if (!writeScreenshot(options.screenshot)) screenshotFailed = true;
     };
     std::unique_ptr<ember::host::InputRecorder> recorder;
+    std::unique_ptr<Monkey> monkey;
+    std::unique_ptr<MonkeyReferee> referee;
     // Frames are left undrawn only offscreen, and only when the last frame is not the screenshot
     // taken at the end of a run without --frames.
     const bool offscreen = std::strcmp(host->getName(), "headless") == 0;
@@ -617,7 +668,13 @@ int main(int argc, char** argv) {
             return;
         }
         if (recorder) recorder->frameDone();
+        if (referee) referee->frameDone(host->getFrameNumber());
         if (player) player->deliverDue(*host, host->getFrameNumber());
+        if (monkey) monkey->frameDone(host->getFrameNumber(), ember::Director::getInstance()->getRenderer()->isDrawing());
+        // What this frame asked the server is answered at the next one, however slow the server.
+        if (options.replayable && ember::network::HttpClient::getInstance()->isThreadStarted() &&
+            !ember::network::HttpClient::getInstance()->waitUntilIdle(kReplayAnswerSeconds))
+            ember::log("skirmora: the server's answers took over %g s; a replay may differ", kReplayAnswerSeconds);
         if (drawEvery > 1) {
             // The frame --frames ends on is counted as the screenshot below counts it.
             const long next = static_cast<long>(ember::Director::getInstance()->getTotalFrames()) + 1;
@@ -629,6 +686,13 @@ int main(int argc, char** argv) {
         host->requestQuit(0);
     });
 
+    if (options.replayable) {
+        BuggyServerManager::setLocalClock(
+            [] { return kReplayStart + ember::host::Host::get()->getFrameNumber() / kReplayFps; });
+        BuggyServerManager::setRetryClock([] {
+            return static_cast<double>(ember::host::Host::get()->getFrameNumber()) / kReplayFps;
+        });
+    }
     installBattleLinks();
     installServerLinks();
     installHudLinks();
@@ -660,7 +724,12 @@ int main(int argc, char** argv) {
     if (ready && player) {
         player->setToView(designToView);
         player->setScreenshot(writeScreenshot);
-        player->setDump([&](const std::string& path) { return SessionDump::write(path, host->getFrameNumber()); });
+        player->setDump([&](const std::string& path) {
+            const std::string text = SessionDump::describe(host->getFrameNumber());
+            if (referee) referee->look(host->getFrameNumber(), text);
+            return SessionDump::write(path, text);
+        });
+        player->setWatcher([&](const ember::host::InputEvent& event) { watchInput(referee.get(), *host, event); });
         player->setProbe(waitShows);
         if (drawEvery > 1)
             player->setFrameDrawn([]() { return ember::Director::getInstance()->getRenderer()->isDrawing(); });
@@ -670,6 +739,15 @@ int main(int argc, char** argv) {
         // The log waits see the debug lines too, written or not.
         scriptWatchesLog = true;
         ember::setLogWatcher(&watchLog);
+    }
+    if (ready && (player || options.monkey >= 0)) {
+        referee = std::make_unique<MonkeyReferee>(
+            options.monkey >= 0 ? MonkeyReferee::Rules::ALL : MonkeyReferee::Rules::BACK_KEYS,
+            [](long frame) { return SessionDump::describe(frame); },
+            [&](const std::string& line) {
+                ember::log("%s", line.c_str());
+                if (recorder) recorder->writeComment(line);
+            });
     }
     if (ready && !options.record.empty()) {
         recorder = std::make_unique<ember::host::InputRecorder>(*host, viewToDesign);
@@ -688,6 +766,14 @@ int main(int argc, char** argv) {
             ready = false;
         }
         host->setInputObserver(recorder.get());
+        if (options.monkey >= 0 && !player) {
+            recorder->writeComment("monkey " + std::to_string(options.monkey) + "; replayed with --size " +
+                                   std::to_string(options.width) + "x" + std::to_string(options.height) +
+                                   " --draw-every " + std::to_string(options.drawEvery) + " --monkey " +
+                                   std::to_string(options.monkey) + " --input THIS-FILE");
+            monkey = std::make_unique<Monkey>(static_cast<unsigned>(options.monkey), *host, *recorder, *referee,
+                                              designToView);
+        }
     }
     SessionDump::addSection("battle", writeBattleSessionDump);
     if (ready) {

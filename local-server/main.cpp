@@ -54,6 +54,8 @@ void usage(FILE* out) {
             "  --maintenance N    the version check's maintenance mark (default 0)\n"
             "  --reward-code A_B  the version check's reward, two whole numbers (default 0_0)\n"
             "  --reward-msg TEXT  the version check's reward message (\"ko_.../en_...\")\n"
+            "  --clock SECONDS    the server's clock stands at this time, seconds since 1970, so that\n"
+            "                     a recorded session replays to the same replies (default: the system's)\n"
             "  --ban ID --unban ID   mark the account banned (or not) in the database before serving; repeatable\n"
             "  --http-connections N --http-connections-per-ip N   (default 1024, 64)\n"
             "  --http-idle-seconds S   close an HTTP connection silent this long (default 30)\n"
@@ -181,6 +183,8 @@ struct Options {
     bool endSeason = false;
     // Account ids and whether each is to be banned, in the order given.
     std::vector<std::pair<int64_t, bool>> bans;
+    // A clock that stands at this time (seconds since 1970), or the system's when below 0.
+    long long standingClock = -1;
 };
 
 // The connection caps and the HTTP idle time, whole numbers: what each option sets.
@@ -427,6 +431,11 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
             }
         } else if (arg == "--reward-msg") {
             ok = take(options.version.rewardMessage);
+        } else if (arg == "--clock") {
+            const char* text = value();
+            ok = text && readWhole(text, 0, INT32_MAX, options.standingClock);
+            if (text && !ok)
+                fprintf(stderr, "skirmora-server: --clock wants seconds since 1970, not \"%s\"\n", text);
         } else if (arg == "--add-post") {
             std::string account;
             std::string record;
@@ -627,8 +636,10 @@ int main(int argc, char** argv) {
     std::string ports;
     for (size_t i = 0; i < servers.size(); ++i) {
         GameServer& server = *servers[i];
-        server.commands = std::make_unique<skirmora::GameCommands>(server.db, parsed.version,
-                                                                   [] { return static_cast<int64_t>(time(nullptr)); });
+        const long long standing = parsed.standingClock;
+        server.commands = std::make_unique<skirmora::GameCommands>(server.db, parsed.version, [standing] {
+            return standing >= 0 ? static_cast<int64_t>(standing) : static_cast<int64_t>(time(nullptr));
+        });
         server.queue = std::make_unique<skirmora::CommitQueue>(server.db, *server.commands);
         server.queue->start();
         server.http = std::make_unique<skirmora::HttpServer>(*server.queue, scripted);

@@ -138,16 +138,18 @@ void HttpClient::networkThread() {
         }
         processTask(response, _errorScratch);
         {
-            std::lock_guard<std::mutex> lock(_requestQueueMutex);
-            _processing = false;
-        }
-        _idleCondition.notify_all();
-        {
             std::lock_guard<std::mutex> lock(_responseQueueMutex);
             _finishedResponses.push_back(response);
         }
         // A director torn down meanwhile leaves the answer queued for the next loop that asks.
         Scheduler::performInCurrentMainThread([this] { dispatchResponseCallbacks(); });
+        // Idle only once the answer is on its way to the main thread: a frame that waited for
+        // idle gets every answer at its next tick.
+        {
+            std::lock_guard<std::mutex> lock(_requestQueueMutex);
+            _processing = false;
+        }
+        _idleCondition.notify_all();
     }
 }
 

@@ -112,7 +112,7 @@ bool BattleHud::init() {
                                        {"btnComplete", "complete", &BattleHud::onCompleteWithGems},
                                        {"btnBack", nullptr, &BattleHud::goToTitle},
                                        {"btnUpgrade", "upgrade", &BattleHud::onUpgradeButton},
-                                       {"btnMission", "daily mission", &BattleHud::showDailyMission},
+                                       {"btnMission", "daily mission button", &BattleHud::showDailyMission},
                                        {"btnTrain", "training", &BattleHud::showTrainLayer},
                                        {"btnDefence", "log", &BattleHud::onDefenceRecordButton},
                                        // The trophy counter leads to the ranking its trophies place the player in.

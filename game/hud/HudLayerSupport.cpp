@@ -119,12 +119,10 @@ void HudLayer::showSupportSelect() {
             if (PPLabel* label = PPLabel::createWithStyle(texts->getString("select support"), fontSize, kCardText,
                                                           language != 0, false, 0, false)) {
                 label->setAnchorPoint(ember::Vec2(0.0f, 0.5f));
-                // It keeps to the card's edge left of the video button, drawn smaller where its
-                // word is long, rather than running under the button.
-                constexpr float kRoom = 160.0f;
-                const float width = label->getLabelSize().width;
-                label->setScale(width > 0.0f ? std::min(0.4f, kRoom / width) : 0.4f);
-                label->setPosition(centre + ember::Vec2(t - 260.0f, -320.0f + lift));
+                // The word keeps left of the card's two buttons, in any language's length.
+                const float room = 170.0f, width = label->getLabelSize().width;
+                label->setScale(width > 0.0f ? std::min(0.4f, room / width) : 0.4f);
+                label->setPosition(centre + ember::Vec2(t - 250.0f, -320.0f + lift));
                 popup->addChild(label);
             }
             const struct {
@@ -132,7 +130,7 @@ void HudLayer::showSupportSelect() {
                 const char* icon;
                 float x;
                 bool ticket;
-            } buttons[] = {{"btnVideo", "videoIcon.png", 10.0f, false},
+            } buttons[] = {{"btnVideo", "videoIcon.png", 15.0f, false},
                            {"btnTicket", "goldenTicket.png", 180.0f, true}};
             for (const auto& b : buttons) {
                 auto* button = nineSliceButton("uiBoxSmall.png", ember::Size(160.0f, 110.0f));

@@ -105,6 +105,10 @@ bool EventPopup::init() {
         if (auto* button = dynamic_cast<ember::ui::Widget*>(Title::findNode(_root, name)))
             button->addClickEventListener([this](ember::Ref*) { close(); });
     Title::setKey(Title::findNode(_root, "lblNoEvent"), "no event");
+    if (ember::ui::Text* header = textOf(Title::findNode(_root, "imgHeader"), "lblHeader")) {
+        LanguageManager::getInstance()->setTextByKey(header, "events title");
+        GameManager::getInstance()->shrinkTextToFit(header);
+    }
     BuggyServerManager* server = BuggyServerManager::getInstance();
     _month = server->getServerMonth();
     _day = server->getServerDay();

@@ -379,7 +379,7 @@ void MonthlyEventPopup::refreshMissions() {
     if (ember::ui::Text* description = dynamic_cast<ember::ui::Text*>(Title::findNode(_root, "lblRewardDescription"))) {
         LanguageManager* language = LanguageManager::getInstance();
         language->setText(description, language->getString("two time for the account") +
-                                           ember::StringUtils::formatString("(%d/2)", r));
+                                           ember::StringUtils::formatString(" (%d/2)", r));
     }
 }
 

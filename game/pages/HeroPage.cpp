@@ -21,6 +21,7 @@
 #include "ember/widgets/Text.h"
 #include "game/battle/HelloWorld.h"
 #include "game/pages/Title.h"
+#include "game/pages/internal/PageShared.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
@@ -114,10 +115,12 @@ ember::Node* HeroPage::loadPopup(const std::string& file, const std::string& nam
         ember::log("HeroPage: %s could not be loaded", file.c_str());
         return nullptr;
     }
+    if (visibleSize) centreDesignHeight(popup);
     addChild(popup, zOrder);
     popup->setName(name);
     pushPopup(popup);
     centre(popup);
+    coverVisibleArea(popup);
     return popup;
 }
 
@@ -204,6 +207,7 @@ bool HeroPage::init() {
         if (!alert) {
             ember::log("HeroPage: HeroAlert.lyb could not be loaded");
         } else {
+            centreDesignHeight(alert);
             addChild(alert, 4);
             alert->setName("neverAlertHero");
             pushPopup(alert);
@@ -236,6 +240,8 @@ void HeroPage::update(float) {
     const int64_t now = server->getServerTime();
     refreshChests(now);
     cullStrip();
+    // The tour's talk speaks of this page: a layer opened over it hides the talk until it closes.
+    if (talkBox) talkBox->setVisible(!_popups.empty() && _popups.back() == talkBox);
     if (server->networkError) {
         server->networkError = false;
         toast("server fail try again");

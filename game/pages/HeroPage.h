@@ -105,6 +105,7 @@ public:
     // Fusion page (HeroPageFusion.cpp).
     void showFusionPage(ember::Ref* sender);
     void refreshFusionPage();
+    void showFusionResult(ember::Node* page);
     void onFusionSlotClicked(ember::Ref* sender);
     void fuseHeroes(ember::Ref* sender);
     static std::vector<UnitRecord*> findFusionCandidates(const std::vector<UnitRecord*>& inventory);
@@ -183,6 +184,11 @@ private:
     void findLayoutNodes(ember::Node* root);
     void refreshDeckSlots();
     void refreshStrip();
+    // "No heroes waiting here" on a strip that shows none.
+    void showEmptyStripWord(bool empty);
+    // The word a list shows, from its left end, while it has nothing in it.
+    static void showEmptyListWord(ember::Node* parent, ember::ui::ScrollView* list, const char* name,
+                                  const char* key, float width, bool empty);
 
     // A chest button's parts, and what they show, so the tick changes only what changed.
     struct ChestNodes {

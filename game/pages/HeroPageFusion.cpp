@@ -57,6 +57,7 @@ void HeroPage::showFusionPage(ember::Ref*) {
         Title::setKey(find(fuse, "lbl"), "fusion");
     Title::setKey(find(page, "lblTitle"), "fusion");
     Title::setKey(find(page, "lblInventory"), "inventory");
+    Title::setKey(find(page, "lblHelp"), "fusion help");
     if (auto* list = dynamic_cast<ember::ui::ScrollView*>(find(page, "svInventory"))) list->setClippingEnabled(true);
     fusionCandidates = findFusionCandidates(inventory);
     fusionSelection.clear();
@@ -96,6 +97,9 @@ void HeroPage::refreshFusionPage() {
         }
         const float inner = std::max(winSize.width, (inventory.size() + 0.3f) * 261.0f);
         list->setInnerContainerSize(ember::Size(inner, list->getInnerContainerSize().height));
+        // Empty with three heroes chosen, the list says what is left to do.
+        showEmptyListWord(page, list, "lblNoFusionHero", fusionSelection.empty() ? "no fusion hero" : "fusion chosen",
+                          list->getContentSize().width - 120.0f, fusionCandidates.empty());
     }
     for (int slot = 0; slot < 3; ++slot) {
         if (ember::Node* old = page->getChildByName(ember::StringUtils::formatString("selectedHeroSkeleton%d", slot)))
@@ -129,6 +133,29 @@ void HeroPage::refreshFusionPage() {
             figure->setTag(kSkeletonTag + static_cast<int>(slot));
             figure->setName(ember::StringUtils::formatString("selectedHeroSkeleton%zu", slot));
         }
+    }
+    showFusionResult(page);
+}
+
+void HeroPage::showFusionResult(ember::Node* page) {
+    // The slot after the arrow shows the hero three of one kind become: their type, a rarity up.
+    ember::Node* slot = find(page, "imgFuseResult");
+    if (!slot) return;
+    if (ember::Node* old = page->getChildByName("fusionResultSkeleton")) old->removeFromParent();
+    const bool ready = fusionSelection.size() == 3 &&
+                       std::all_of(fusionSelection.begin(), fusionSelection.end(),
+                                   [&](const UnitRecord* r) { return sameKind(r, fusionSelection[0]); }) &&
+                       fusionSelection[0]->rank < 4;
+    if (ember::Node* question = find(slot, "lblQuestion")) question->setVisible(!ready);
+    slot->setColor(ready ? GameManager::getRarityColor(fusionSelection[0]->rank + 1) : ember::Color3B::WHITE);
+    setLabel(find(slot, "lblLevel"),
+             ready ? ember::StringUtils::formatString("LV.%d", fusionSelection[0]->level + 1) : std::string());
+    if (!ready) return;
+    if (ember::Node* figure = heroFigure(fusionSelection[0]->unitType)) {
+        figure->setScale(0.8f);
+        page->addChild(figure, 10);
+        figure->setPosition(slot->getPosition() + ember::Vec2(0, -50));
+        figure->setName("fusionResultSkeleton");
     }
 }
 
@@ -205,7 +232,7 @@ void HeroPage::fuseHeroes(ember::Ref* sender) {
     if (auto* ok = bind(page, "btnOk", [this](ember::Ref*) { onFusionResultClosed(); })) {
         Title::setKey(find(ok, "lbl"), "ok");
         ok->setLocalZOrder(11);
-        const ember::Vec2 to = fuse ? ember::Vec2(fuse->getPosition().x, 330.0f) : ok->getPosition();
+        const ember::Vec2 to = fuse ? fuse->getPosition() + ember::Vec2(0.0f, -230.0f) : ok->getPosition();
         ok->runAction(after(3.0f, ember::EaseBackOut::create(ember::MoveTo::create(0.4f, to))));
     }
     if (fuse) fuse->setVisible(false);

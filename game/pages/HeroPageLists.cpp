@@ -5,6 +5,7 @@
 #include "ember/core/StringUtils.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/widgets/Layout.h"
+#include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Text.h"
 #include "game/pages/HeroPage.h"
@@ -139,6 +140,37 @@ void HeroPage::refreshStrip() {
     _strip->setInnerContainerSize(ember::Size(inner, _strip->getInnerContainerSize().height));
     _strip->getInnerContainer()->setPositionX(static_cast<float>(static_cast<int>(scrolledX)));
     _cullDue = true;
+    showEmptyStripWord(_stripItems.empty());
+}
+
+void HeroPage::showEmptyStripWord(bool empty) {
+    // The strip's left end: its right end is where the tour's talk stands.
+    if (ember::Node* root = layoutRoot())
+        showEmptyListWord(root, _strip, "lblNoInventoryHero", "no inventory hero", 1060.0f, empty);
+}
+
+void HeroPage::showEmptyListWord(ember::Node* parent, ember::ui::ScrollView* list, const char* name,
+                                 const char* key, float width, bool empty) {
+    if (!parent || !list) return;
+    ember::Node* word = parent->getChildByName(name);
+    if (!word && empty) {
+        LanguageManager* language = LanguageManager::getInstance();
+        ember::Label* label = language->createLabel(language->getString(key), ember::Color4B(255, 240, 200, 255), 48);
+        if (!label) return;
+        label->setName(name);
+        const ember::Rect box = list->getBoundingBox();
+        label->setDimensions(width, std::min(240.0f, box.size.height));
+        label->setAlignment(ember::TextHAlignment::CENTER, ember::TextVAlignment::CENTER);
+        label->setOverflow(ember::Label::Overflow::SHRINK);
+        label->enableOutline(ember::Color4B(40, 28, 20, 255), 3);
+        label->setPosition(ember::Vec2(box.origin.x + 60.0f + width / 2.0f, box.origin.y + box.size.height / 2.0f));
+        parent->addChild(label, 20);
+        word = label;
+    }
+    if (!word) return;
+    word->setVisible(empty);
+    if (auto* label = dynamic_cast<ember::Label*>(word); label && empty)
+        label->setString(LanguageManager::getInstance()->getString(key));
 }
 
 // The strip's shown heroes: each record's position among those with a type.

@@ -23,7 +23,8 @@ void HeroPage::showTutorialTalk(const std::string& text) {
     // The talk stands over the empty end of the hero strip, clear of every control of the page,
     // and takes only the taps on itself: a tap on what the tour points at goes there.
     const ember::Size boxSize(1160.0f, 320.0f);
-    const ember::Vec2 boxAt(winSize.width / 2 + 556.0f, 202.0f);
+    const ember::Node* root = layoutRoot();
+    const ember::Vec2 boxAt(winSize.width / 2 + 556.0f, (root ? root->getPositionY() : 0.0f) + 202.0f);
     if (auto* box = ember::ui::ImageView::create("tutorialPanel.png")) {
         talkBox->addChild(box);
         box->setScale9Enabled(true);

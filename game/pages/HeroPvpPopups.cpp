@@ -22,6 +22,7 @@
 #include "ember/widgets/Text.h"
 #include "ember/widgets/Widget.h"
 #include "game/pages/Title.h"
+#include "game/pages/internal/PageShared.h"
 #include "game/server/SplitText.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
@@ -70,6 +71,7 @@ ember::Node* HeroPvpPopups::load(PageBase* page, const std::string& file, bool v
         ember::log("HeroPvpPopups: %s could not be loaded", file.c_str());
         return nullptr;
     }
+    if (visibleSize) centreDesignHeight(root);
     page->addChild(root, 200);
     page->pushPopup(root);
     const ember::Size window = ember::Director::getInstance()->getWinSize();

@@ -19,6 +19,7 @@
 #include "ember/widgets/ImageView.h"
 #include "ember/widgets/Text.h"
 #include "game/pages/Title.h"
+#include "game/pages/internal/PageShared.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
@@ -133,7 +134,7 @@ void Intro::showUserSelect() {
     }
     addChild(popup, 200);
     popup->setName("userSelect");
-    popup->setPositionX((_windowSize.width - popup->getContentSize().width) / 2.0f);
+    centre(popup, _windowSize);
     setTitleBackText(dynamic_cast<ember::ui::ImageView*>(Title::findNode(popup, "titleBack")), "new user");
     ember::Node* panel = Title::findNode(popup, "imgBackground");
     Title::setKey(Title::findNode(panel, "lblDesc"), "is new user");
@@ -168,7 +169,7 @@ void Intro::showServerSelect() {
     }
     addChild(popup, 200);
     popup->setName("serverSelect");
-    popup->setPositionX((_windowSize.width - popup->getContentSize().width) / 2.0f);
+    centre(popup, _windowSize);
     Title::setKey(Title::findNode(popup, "lblTitle"), "server select");
     Title::setKey(Title::findNode(popup, "lblDescription"), "server tip");
     const std::pair<const char*, const char*> servers[] = {{"btn0", "alfred"}, {"btn1", "bungee"}};

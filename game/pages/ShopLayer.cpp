@@ -75,6 +75,7 @@ bool ShopLayer::init() {
         ember::log("ShopLayer: Shop.lyb could not be loaded");
         return false;
     }
+    centreDesignHeight(_root);
     addChild(_root, 4);
     _root->setName("shopLayer");
     pushFace(_root);

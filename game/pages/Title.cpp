@@ -24,6 +24,7 @@
 #include "ember/widgets/ImageView.h"
 #include "ember/widgets/Text.h"
 #include "ember/widgets/TextField.h"
+#include "game/pages/internal/PageShared.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
@@ -148,7 +149,11 @@ ember::Node* Title::loadPopup(const std::string& file, const std::string& name, 
     addChild(popup, zOrder);
     popup->setName(name);
     if (push) pushPopup(popup);
-    popup->setPositionX(winSize.width / 2.0f - popup->getContentSize().width / 2.0f);
+    // In the middle of a screen of any shape: a taller one than the layouts' leaves bands above
+    // and below, not a band over the popup's top.
+    centre(popup, winSize);
+    // Its cover reaches the window's edges from the first frame on, before it is first drawn.
+    coverVisibleArea(popup);
     return popup;
 }
 
@@ -655,7 +660,7 @@ void Title::handleRegistrationState() {
             if (renameMode) {
                 renameMode = false;
                 registering = false;
-                GameManager::getInstance()->addGem(-100);
+                GameManager::getInstance()->addGem(-kRenamePrice);
             } else {
                 passwordStepPending = true;
             }
@@ -698,7 +703,7 @@ void Title::handleRenameReply() {
     closePopup();
     registering = false;
     GameManager* game = GameManager::getInstance();
-    game->addGem(-100);
+    game->addGem(-kRenamePrice);
     showLoading();
     BuggyServerManager::getInstance()->saveUser(ember::StringUtils::formatString("gem=%d", game->getGem()));
 }

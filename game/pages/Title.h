@@ -182,6 +182,8 @@ public:
     static constexpr int kChapterCount = 3;
     static constexpr int kStagesPerChapter = 12;
     static constexpr int kBlockingScreenZOrder = 999;
+    // Gems a new name costs.
+    static constexpr int kRenamePrice = 100;
 
     ember::Size winSize;
     bool versionInfoSeen = false;
@@ -220,6 +222,8 @@ private:
     static std::string nameRefusal(const BuggyServerManager& server);
     // The ranking rows and the player's own row, once per popup.
     void buildColosseumRanking(ember::Node* popup);
+    // The league line: its name, and the place in it of a player ranked.
+    void showLeague(ember::Node* popup, bool ranked);
     // A gift's claim: the save that marks it collected, paid by `pay` only once the server has
     // recorded it; `refused` puts the gift back on offer, `takenBefore` drops one the account
     // collected on another device. The page is null when it was left meanwhile.

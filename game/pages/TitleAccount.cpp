@@ -1,7 +1,6 @@
 // The account popups of the main menu: registration and rename, the server choice and the
 // move to the other server, the way back to the start-up page, and the random names.
 #include <cstdlib>
-#include <ctime>
 #include <vector>
 
 #include "ember/core/Log.h"
@@ -196,7 +195,8 @@ void Title::onRegisterOk(ember::Ref* sender) {
 void Title::onRandomName(ember::Ref* sender) {
     Title::guardButton(sender);
     showLoading();
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    // The game's clock, so that a session replayed on a clock of its own draws the same name.
+    std::srand(static_cast<unsigned>(BuggyServerManager::getLocalTime()));
     std::string name;
     for (int i = 0; i < 15; ++i) {
         const int kind = std::rand() % 3;

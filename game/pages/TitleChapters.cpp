@@ -85,6 +85,27 @@ void addSkeletonAt(ember::Node* placeholder, int unitType, float scale, const ch
     placeholder->removeFromParent();
 }
 
+// The humans' and the orcs' chapters show the army they fight with, standing where the layout
+// keeps the card's picture.
+void addChapterArmy(ember::Node* placeholder, int chapter) {
+    if (!placeholder || !placeholder->getParent() || chapter > 1) return;
+    static const char* const kArmies[2][3] = {{"archerStand0.png", "swordmanStand0.png", "wizardStand0.png"},
+                                              {"orcSpearStand0.png", "orcAxeStand0.png", "trollStand0.png"}};
+    ember::Node* parent = placeholder->getParent();
+    const ember::Vec2 at = placeholder->getPosition();
+    const float spread[3] = {-70.0f, 0.0f, 70.0f};
+    for (int i = 0; i < 3; ++i) {
+        ember::Sprite* figure = ember::Sprite::createWithSpriteFrameName(kArmies[chapter][i]);
+        if (!figure) continue;
+        figure->setScale(i == 1 ? 2.2f : 1.8f);
+        figure->setPosition(at + ember::Vec2(spread[i], i == 1 ? -20.0f : 0.0f));
+        // Each faces the middle, the one in front drawn last.
+        if (i == 2) figure->setFlippedX(true);
+        parent->addChild(figure, i == 1 ? 1 : 0);
+    }
+    placeholder->removeFromParent();
+}
+
 void refreshChestTimer(ember::Node* button, int chapter) {
     const int seconds = GameManager::getInstance()->getCampaignChestSecondsLeft(chapter);
     if (ember::Node* dot = Title::findNode(button, "imgRedDot")) dot->setVisible(seconds < 1);
@@ -119,6 +140,7 @@ void Title::showChapterSelect() {
     if (ember::Node* hero = findNode(popup, "btnHero")) {
         bindClick(popup, "btnHero", [this](ember::Ref*) { tryOpenHeroPage(); });
         setKey(hero->getChildByName("lbl"), "hero");
+        game->shrinkTextToFit(dynamic_cast<ember::ui::Text*>(hero->getChildByName("lbl")));
         if (ember::Node* lock = hero->getChildByName("imgLock")) {
             lock->setVisible(false);
             lock->setLocalZOrder(10);
@@ -159,14 +181,14 @@ void Title::showChapterSelect() {
             setKey(button->getChildByName("lblCondition"), "chapter unlock condition");
             button->setTouchEnabled(false);
         }
-        if (chapter == 2) {
-            addSkeletonAt(button->getChildByName("img"), 47, 1.0f, "idle");
-            const std::pair<const char*, int> overlays[] = {
-                {"imgConditionBack", 1}, {"lblCondition", 2},     {"lblOr", 2},    {"imgChestBack", 2},
-                {"imgChest", 3},         {"lblChestTimeLeft", 4}, {"imgRedDot", 5}};
-            for (const auto& overlay : overlays)
-                if (ember::Node* node = button->getChildByName(overlay.first)) node->setLocalZOrder(overlay.second);
-        }
+        addChapterArmy(button->getChildByName("img"), chapter);
+        if (chapter == 2) addSkeletonAt(button->getChildByName("img"), 47, 1.0f, "idle");
+        // The card's picture stands under its condition, its chest and its timer.
+        const std::pair<const char*, int> overlays[] = {
+            {"imgConditionBack", 2}, {"lblCondition", 3},     {"lblOr", 3},    {"imgChestBack", 3},
+            {"imgChest", 4},         {"lblChestTimeLeft", 5}, {"imgRedDot", 6}};
+        for (const auto& overlay : overlays)
+            if (ember::Node* node = button->getChildByName(overlay.first)) node->setLocalZOrder(overlay.second);
         refreshChestTimer(button, chapter);
     }
     animatePopupOpen(findNode(popup, "imgBackground"));
@@ -227,7 +249,15 @@ void Title::showStageSelect(int chapter) {
         button->runAction(
             ember::Sequence::create(ember::DelayTime::create(0.3f), ember::FadeIn::create(0.5f), nullptr));
 
-        const bool video = isVideoStage(chapter, i);
+        // A locked stage has no video to open: its place shows the lock.
+        const bool video = isVideoStage(chapter, i) && !locked;
+        if (locked)
+            if (ember::Sprite* lock = ember::Sprite::create("iconLock.png")) {
+                lock->setName("imgLock");
+                lock->setScale(1.6f);
+                lock->setPosition(ember::Vec2(i == chestStage ? 940.0f : 1140.0f, 112.0f));
+                button->addChild(lock);
+            }
         if (video) {
             if (auto* videoButton = ember::ui::Button::create("btnYoutube.png")) {
                 videoButton->setTag(global);

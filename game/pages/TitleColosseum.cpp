@@ -82,9 +82,7 @@ void Title::showColosseum() {
     bindClick(popup, "btnClose", [this](ember::Ref*) { closeColosseum(); });
     animatePopupOpen(findNode(popup, "imgBackground"));
     if (ember::Node* recommend = findNode(popup, "lblRecommend")) recommend->setVisible(false);
-    setText(findNode(popup, "lblLeague"),
-            ember::StringUtils::formatString("%s #%d", currentLeagueName().c_str(),
-                                             store()->getIntegerForKey("KEY_CURRENT_COLOSSEUM_LEAGUE_INDEX", 3)));
+    showLeague(popup, store()->getIntegerForKey("KEY_COLOSSEUM_SCORE", 0) > 0);
     setKey(findNode(popup, "lblTitle"), "colosseum");
     setKey(findNode(popup, "lblReward"), "reward");
     setText(findNode(popup, "lblYourID"),
@@ -171,6 +169,15 @@ void Title::updateColosseum(float) {
     }
 }
 
+void Title::showLeague(ember::Node* popup, bool ranked) {
+    // A place in the league belongs to a player with a record: one without is only in it.
+    const std::string league = currentLeagueName();
+    setText(findNode(popup, "lblLeague"),
+            ranked ? ember::StringUtils::formatString(
+                         "%s #%d", league.c_str(), store()->getIntegerForKey("KEY_CURRENT_COLOSSEUM_LEAGUE_INDEX", 3))
+                   : league);
+}
+
 void Title::buildColosseumRanking(ember::Node* popup) {
     auto* list = dynamic_cast<ember::ui::ScrollView*>(findNode(popup, "scView"));
     auto* row = dynamic_cast<ember::ui::Widget*>(list ? findNode(list, "imgTemplate") : nullptr);
@@ -220,6 +227,7 @@ void Title::buildColosseumRanking(ember::Node* popup) {
         store()->setIntegerForKey("KEY_COLOSSEUM_SCORE", 0);
         score = 0;
     }
+    showLeague(popup, ownRank >= 0);
     if (rankTotal == 0) rankTotal = 1;
     ember::Node* you = findNode(popup, "imgYou");
     auto* name = dynamic_cast<ember::ui::Text*>(you ? you->getChildByName("lblName") : nullptr);
@@ -231,12 +239,15 @@ void Title::buildColosseumRanking(ember::Node* popup) {
                                                    localized("top").c_str(), ownRank * 100 / rankTotal));
     setText(record, GameManager::formatTimeLeft(score));
     if (score == 0) {
+        // Without a record the line takes the whole strip, the record's place too.
         if (name) {
             setKey(name, "play colosseum");
-            name->setContentSize(ember::Size(400.0f, 79.0f));
+            name->setContentSize(ember::Size(1040.0f, 100.0f));
+            name->setPositionX(550.0f);
         }
         if (record) record->setVisible(false);
     }
+    GameManager::getInstance()->shrinkTextToFit(name);
 }
 
 void Title::playColosseum(ember::Ref* sender) {

@@ -89,6 +89,13 @@ void showHeroOnCard(ember::Node* row, const std::string& heroes) {
     }
 }
 
+// The non-empty pieces of a unit post: the heroes it names, given or not.
+size_t namedHeroes(const std::string& text) {
+    size_t count = 0;
+    for (const std::string& piece : pieces(text, "_")) count += !piece.empty();
+    return count;
+}
+
 } // namespace
 
 void Title::showNoticePopup() {
@@ -377,7 +384,14 @@ ember::ui::Widget* Title::showUnitRewardBox(const std::string& heroes, const std
     if (ember::Node* background = findNode(box, "imgBackground")) game->slideInPopup(background);
     auto* ok = dynamic_cast<ember::ui::Widget*>(findNode(box, "btnOk"));
     if (ok) setKey(ok->getChildByName("lbl"), "ok");
-    setText(findNode(box, "lblDescription"), message);
+    // Heroes this version of the game does not have are left out of the gift, and the box says so.
+    const size_t leftOut = namedHeroes(heroes) - readHeroes(heroes).size();
+    setText(findNode(box, "lblDescription"),
+            leftOut == 0 ? message
+                         : message + "\n" +
+                               ember::StringUtils::formatString(
+                                   LanguageManager::getInstance()->getString("post heroes left out").c_str(),
+                                   static_cast<int>(leftOut)));
     auto* list = dynamic_cast<ember::ui::ScrollView*>(findNode(box, "sv"));
     auto* card = dynamic_cast<ember::ui::Widget*>(list ? findNode(list, "imgTemp") : nullptr);
     if (!list || !card) {

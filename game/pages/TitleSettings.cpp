@@ -8,6 +8,7 @@
 #include "ember/widgets/Text.h"
 #include "game/pages/MenuLinks.h"
 #include "game/pages/Title.h"
+#include "game/pages/internal/PageShared.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/Shorthands.h"
@@ -60,7 +61,11 @@ void Title::showSettingPopup() {
         auto click = entry.click;
         ember::ui::Widget* button = bindClick(popup, entry.name, [this, click](ember::Ref*) { (this->*click)(); });
         if (button && entry.label) setKey(button->getChildByName("lbl"), entry.label);
+        // A long word of some language shrinks into its button rather than run past it.
+        if (button) GameManager::getInstance()->shrinkTextToFit(textOf(button, "lbl"));
     }
+    for (const char* name : {"btnMusic", "btnSound"})
+        GameManager::getInstance()->shrinkTextToFit(textOf(findNode(popup, name), "lbl"));
     if (ember::Node* community = findNode(popup, "btnCommunity"))
         community->setVisible(LanguageManager::getInstance()->getSelectedLanguage() == 8);
     if (ember::Node* facebook = findNode(popup, "btnFacebook")) facebook->setVisible(false);
@@ -114,12 +119,17 @@ void Title::refreshSoundButtons() {
 }
 
 void Title::onRenameButton() {
-    if (GameManager::getInstance()->getGem() > 99) {
+    // The price is said before it is asked: in the name popup's line, or beside a refusal.
+    const std::string price = ember::StringUtils::formatString(
+        LanguageManager::getInstance()->getString("rename price").c_str(), kRenamePrice);
+    if (GameManager::getInstance()->getGem() >= kRenamePrice) {
         renameMode = true;
         showRegisterName();
+        if (auto* alert = dynamic_cast<ember::ui::Text*>(findNode(getChildByName("namePopup"), "lblAlert")))
+            LanguageManager::getInstance()->setText(alert, price);
         return;
     }
-    toast("not enough gems");
+    showInstanceMessage(LanguageManager::getInstance()->getString("not enough gems") + " " + price, 0.0f);
 }
 
 void Title::showLanguagePopup() {
@@ -168,6 +178,7 @@ void Title::applyLanguage() {
         return;
     }
     store()->setIntegerForKey("SelectedLanguage", tag < kLanguageCount ? kLanguages[tag].code : 0);
+    LanguageManager::getInstance()->useLanguageFonts();
     restartToIntro();
 }
 
@@ -205,6 +216,8 @@ void Title::showCommunityPopup() {
     if (!popup) return;
     bindClose(popup, "btnBlock");
     bindClose(popup, "btnClose");
+    setKey(findNode(popup, "lblTitle"), "community title");
+    setKey(findNode(popup, "lblDescription"), "community description");
     if (ember::ui::Widget* invite =
             bindClick(popup, "btnInvitation", [this](ember::Ref*) { openCommunityInvitation(); }))
         setKey(invite->getChildByName("lbl"), "invitation");

@@ -1,5 +1,6 @@
 // The world map before a campaign stage: the map zooms to the stage's region, then the
 // mission board, the scrolling story and the Play button fade in.
+#include <algorithm>
 #include <vector>
 
 #include "ember/core/Log.h"
@@ -77,23 +78,7 @@ void Title::showWorldMap(int stage) {
         backdrop->setScale(10.859375f);
         layer->addChild(backdrop);
     }
-    if (ember::ui::Button* map = ember::ui::Button::create("worldMap.png")) {
-        map->setName("btnMap");
-        map->setPosition(ember::Vec2(w / 2.0f, h / 2.0f + 100.0f));
-        map->setScale(1.303125f);
-        map->setZoomScale(0.0f);
-        map->setPressedActionEnabled(false);
-        map->setOpacity(0);
-        map->runAction(ember::FadeIn::create(0.5f));
-        map->runAction(easedAfter(1.0f, ember::ScaleTo::create(1.0f, 2.0632813f)));
-        const ember::Vec2 region = stage >= 3 ? ember::Vec2(w / 2.0f - 940.0f, h / 2.0f - 500.0f)
-                                              : ember::Vec2(w / 2.0f + 940.0f, h / 2.0f - 500.0f);
-        map->runAction(easedAfter(1.0f, ember::MoveTo::create(1.0f, region)));
-        if (stage >= 0)
-            map->runAction(
-                easedAfter(2.0f, ember::MoveTo::create(1.0f, ember::Vec2(w / 2.0f - 200.0f, h / 2.0f + 400.0f))));
-        layer->addChild(map);
-    }
+    // The dim darkens the sea of black around the boards, not the map of the stage's region.
     if (ember::ui::Button* dim = ember::ui::Button::create("uiBox.png")) {
         dim->setPosition(ember::Vec2(w / 2.0f, h / 2.0f));
         dim->setScale(20.0f);
@@ -102,7 +87,27 @@ void Title::showWorldMap(int stage) {
         dim->runAction(after(3.5f, ember::FadeTo::create(2.0f, 100)));
         layer->addChild(dim);
     }
-    if (ember::ui::Button* play = ember::ui::Button::create("uiBox.png")) {
+    if (ember::ui::Button* map = ember::ui::Button::create("worldMap.png")) {
+        map->setName("btnMap");
+        map->setPosition(ember::Vec2(w / 2.0f, h / 2.0f + 100.0f));
+        map->setScale(1.303125f);
+        map->setZoomScale(0.0f);
+        map->setPressedActionEnabled(false);
+        // A picture to look at: it takes no touch from the boards it passes under while it zooms.
+        map->setTouchEnabled(false);
+        map->setOpacity(0);
+        map->runAction(ember::FadeIn::create(0.5f));
+        map->runAction(easedAfter(1.0f, ember::ScaleTo::create(1.0f, 2.0632813f)));
+        const ember::Vec2 region = stage >= 3 ? ember::Vec2(w / 2.0f - 940.0f, h / 2.0f - 500.0f)
+                                              : ember::Vec2(w / 2.0f + 940.0f, h / 2.0f - 500.0f);
+        map->runAction(easedAfter(1.0f, ember::MoveTo::create(1.0f, region)));
+        // The zoomed map ends as the briefing's picture, in the free space beside the board and
+        // above the Play button.
+        if (stage >= 0)
+            map->runAction(easedAfter(2.0f, ember::MoveTo::create(1.0f, ember::Vec2(w - 450.0f, 466.0f))));
+        layer->addChild(map);
+    }
+    if (ember::ui::Button* play = ember::ui::Button::create("btnHorizontalScrollItem.png")) {
         play->setName("btnPlayStage");
         play->setScale9Enabled(true);
         play->setContentSize(ember::Size(550.0f, 234.0f));
@@ -169,11 +174,14 @@ void Title::showWorldMap(int stage) {
         story->setName("lblStory");
         story->setMaxLineWidth(1200.0f, true);
         story->setAnchorPoint(ember::Vec2(0.0f, 1.0f));
-        story->setPosition(ember::Vec2(50.0f, -50.0f));
+        // The story stands whole at the top of its board; one longer than the board scrolls
+        // there to its last line.
+        const float viewHeight = view->getContentSize().height;
+        const float inner = std::max(viewHeight, story->getLabelSize().height + 140.0f);
+        view->setInnerContainerSize(ember::Size(view->getContentSize().width, inner));
+        story->setPosition(ember::Vec2(50.0f, inner - 70.0f));
         view->addChild(story);
-        const float height = story->getLabelSize().height;
-        story->runAction(after(2.0f, ember::MoveBy::create((height - 1500.0f) / 100.0f + 40.0f,
-                                                           ember::Vec2(0.0f, height + 50.0f + 855.0f))));
+        view->jumpToTop();
         fadeInLabel(story, 3.5f, 2.0f);
     }
 }

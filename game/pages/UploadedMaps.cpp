@@ -9,6 +9,8 @@
 #include "ember/editor-support/layout-loader/SceneLoader.h"
 #include "ember/scene/Scene.h"
 #include "ember/widgets/ImageView.h"
+#include "ember/text-tilemap-particles/Label.h"
+#include "ember/widgets/Button.h"
 #include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Text.h"
 #include "game/battle/HelloWorld.h"
@@ -76,7 +78,7 @@ bool UploadedMaps::init() {
     }
     addChild(root);
     root->setName("uploadedMap");
-    root->setPositionX(visibleSize.width / 2.0f - root->getContentSize().width / 2.0f);
+    centre(root, visibleSize);
     Title::setKey(Title::findNode(root, "lblMapOfWeek"), "map of week");
     auto bind = [root](const char* name, std::function<void(ember::Ref*)> click) {
         auto* widget = dynamic_cast<ember::ui::Widget*>(Title::findNode(root, name));
@@ -86,7 +88,8 @@ bool UploadedMaps::init() {
             ember::log("UploadedMaps: no %s to bind", name);
         return widget;
     };
-    bind("btnRecent", [this](ember::Ref*) { onRecentButton(); });
+    if (auto* recent = dynamic_cast<ember::ui::Button*>(bind("btnRecent", [this](ember::Ref*) { onRecentButton(); })))
+        recent->setTitleText(LanguageManager::getInstance()->getString("newest maps"));
     ember::Node* week = Title::findNode(root, "imgWeek");
     if (auto* remove = dynamic_cast<ember::ui::Widget*>(Title::findNode(week, "btnDelete"))) {
         remove->addClickEventListener([this](ember::Ref* sender) { onDeleteButton(sender); });
@@ -94,6 +97,8 @@ bool UploadedMaps::init() {
     }
     if (auto* play = dynamic_cast<ember::ui::Widget*>(Title::findNode(week, "btnPlay")))
         play->addClickEventListener([this](ember::Ref* sender) { onPlayButton(sender); });
+    // The map of the week waits for the list: before it there is no map to show or play.
+    if (week) week->setVisible(false);
     if (ember::ui::Widget* like = bind("btnHeart", [this](ember::Ref*) { onLikeButton(); }))
         if (auto* icon = dynamic_cast<ember::ui::ImageView*>(like->getChildByName("imgIcon")))
             icon->loadTexture("eventItem4.png");
@@ -234,9 +239,30 @@ void UploadedMaps::buildList() {
             fillPanel(week, fields, fontSize);
         }
     }
-    // No map, no map of the week: its card would stand empty.
+    // No map, no map of the week: its card and its heading would stand empty, and the list says why.
     week->setVisible(mostLikes >= 0);
+    if (ember::Node* heading = Title::findNode(root, "lblMapOfWeek")) heading->setVisible(mostLikes >= 0);
+    showNoMapsWord(root, view, shown.empty());
     view->setInnerContainerSize(ember::Size(view->getContentSize().width, static_cast<float>(total)));
+}
+
+void UploadedMaps::showNoMapsWord(ember::Node* root, ember::Node* view, bool empty) {
+    ember::Node* word = root->getChildByName("lblNoMaps");
+    if (!word && empty) {
+        ember::Label* label = LanguageManager::getInstance()->createLabel(
+            LanguageManager::getInstance()->getString("no maps yet"), ember::Color4B(255, 240, 200, 255), 56);
+        if (!label) return;
+        label->setName("lblNoMaps");
+        label->setDimensions(view->getContentSize().width - 100.0f, 300.0f);
+        label->setAlignment(ember::TextHAlignment::CENTER, ember::TextVAlignment::CENTER);
+        label->setOverflow(ember::Label::Overflow::SHRINK);
+        label->enableOutline(ember::Color4B(40, 28, 20, 255), 3);
+        const ember::Rect box = view->getBoundingBox();
+        label->setPosition(ember::Vec2(box.origin.x + box.size.width / 2.0f, box.origin.y + box.size.height / 2.0f));
+        root->addChild(label, 20);
+        word = label;
+    }
+    if (word) word->setVisible(empty);
 }
 
 std::string UploadedMaps::mapIdOf(ember::Ref* sender) {

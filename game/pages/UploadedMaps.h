@@ -45,4 +45,6 @@ private:
     void tellFailure();
     // The map id of the entry a button names; empty for a tag outside the list.
     std::string mapIdOf(ember::Ref* sender);
+    // "No maps yet" in the middle of an empty list.
+    static void showNoMapsWord(ember::Node* root, ember::Node* view, bool empty);
 };

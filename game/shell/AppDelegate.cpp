@@ -112,6 +112,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     game->lastStageNumber = 96;
 
     LanguageManager::getInstance()->loadLanguageFile();
+    LanguageManager::getInstance()->useLanguageFonts();
 
     director->setProjection(ember::ProjectionType::TWO_D);
     director->setDepthTest(false);

@@ -15,6 +15,7 @@
 #include "ember/widgets/Text.h"
 #include "ember/widgets/Widget.h"
 #include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
 
 using namespace ember;
 
@@ -82,7 +83,9 @@ void GameManager::showPopupWithBackdrop(Node* popup, Node* layer) {
 
 void GameManager::showMessage(const std::string& text, Node* layer) {
     if (Node* previous = layer->getChildByTag(9900)) previous->removeFromParent();
-    Label* label = Label::createWithTTF(text, "visitor1.ttf", 26);
+    // The pixel font has no Hangul and no kana: those languages' messages take the labels' font.
+    const int language = LanguageManager::getInstance()->getSelectedLanguage();
+    Label* label = Label::createWithTTF(text, language == 8 || language == 9 ? "BMDOHYEON.ttf" : "visitor1.ttf", 26);
     if (!label) return;
     layer->addChild(label, 2002);
     label->enableOutline(Color4B(0, 0, 0, 255), 8);

@@ -142,6 +142,19 @@ std::string LanguageManager::getFontName() {
     return (language == 0 || language == 8) ? kKoreanFont : "Helveticas";
 }
 
+void LanguageManager::useLanguageFonts() {
+    // Fonts are shared by the name they are looked up by: the file's new name keeps the
+    // languages' fonts apart when the player changes the language.
+    ember::FileUtils* files = ember::FileUtils::getInstance();
+    const std::string own = std::string(columnForLanguage(getSelectedLanguage())) + "/" + kKoreanFont;
+    ember::ValueMap names;
+    if (files->isFileExist(own)) {
+        ember::logDebug("fonts: %s for %s", own.c_str(), kKoreanFont);
+        names[kKoreanFont] = ember::Value(own);
+    }
+    files->setFilenameLookupDictionary(names);
+}
+
 ember::Label* LanguageManager::createLabel(const std::string& text, const ember::Color4B& colour, float fontSize) {
     ember::Label* label = nullptr;
     if (getSelectedLanguage() == 8)

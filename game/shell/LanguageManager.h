@@ -28,6 +28,9 @@ public:
     int getSelectedLanguage();
     std::string getString(const std::string& key);
     std::string getFontName();
+    // Labels draw the layouts' font file; a language whose letters that file lacks has a font
+    // file of the same name in fonts/<its column>/, drawn in its place while it is selected.
+    void useLanguageFonts();
     ember::Label* createLabel(const std::string& text, const ember::Color4B& colour, float fontSize);
     ember::Label* createDefaultLabel();
     void setLabelByKey(ember::Label* label, const std::string& key);

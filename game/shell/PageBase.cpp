@@ -24,6 +24,8 @@ constexpr int kMaxIndicators = 11;
 constexpr float kCoverWidth = 2368.0f;
 constexpr float kCoverHeight = 1334.0f;
 const char* const kCoverNames[] = {"btnBlock", "imgBack", "imgCover"};
+// A page's own picture behind its layout.
+const char* const kBackgroundName = "imgBackground";
 
 bool isCoverName(const std::string& name) {
     for (const char* cover : kCoverNames)
@@ -52,6 +54,32 @@ void stretchOverVisibleArea(ember::Node* cover) {
     cover->setScale(span.x / size.width, span.y / size.height);
     const ember::Vec2 anchor = cover->getAnchorPoint();
     cover->setPosition(from + ember::Vec2(anchor.x * span.x, anchor.y * span.y));
+}
+
+// A page's background picture drawn over the whole design area grows, keeping its shape, about
+// its middle until it covers the visible rectangle too.
+void growOverVisibleArea(ember::Node* picture) {
+    if (!picture->getParent()) return;
+    const ember::Size size = picture->getContentSize();
+    const ember::Vec2 a = picture->convertToWorldSpace(ember::Vec2::ZERO);
+    const ember::Vec2 b = picture->convertToWorldSpace(ember::Vec2(size.width, size.height));
+    const ember::Vec2 low(std::min(a.x, b.x), std::min(a.y, b.y));
+    const ember::Vec2 high(std::max(a.x, b.x), std::max(a.y, b.y));
+    if (high.x - low.x < kCoverWidth - 1.0f || high.y - low.y < kCoverHeight - 1.0f) return;
+    const ember::Director* director = ember::Director::getInstance();
+    const ember::Vec2 origin = director->getVisibleOrigin();
+    const ember::Size visible = director->getVisibleSize();
+    const ember::Vec2 middle = (low + high) / 2.0f;
+    const float halfWidth = std::max(middle.x - origin.x, origin.x + visible.width - middle.x);
+    const float halfHeight = std::max(middle.y - origin.y, origin.y + visible.height - middle.y);
+    const float grow = std::max(halfWidth / ((high.x - low.x) / 2.0f), halfHeight / ((high.y - low.y) / 2.0f));
+    if (grow <= 1.0f + 1e-4f) return;
+    // About the middle: the anchor moves with the scale unless it is the middle.
+    const ember::Vec2 middleInParent = picture->getParent()->convertToNodeSpace(middle);
+    picture->setScale(picture->getScaleX() * grow, picture->getScaleY() * grow);
+    const ember::Vec2 anchorOffset((picture->getAnchorPoint().x - 0.5f) * size.width * picture->getScaleX(),
+                                   (picture->getAnchorPoint().y - 0.5f) * size.height * picture->getScaleY());
+    picture->setPosition(middleInParent + anchorOffset);
 }
 
 // Rises 360 points into view, stays 2 s, sinks back and removes the node.
@@ -89,10 +117,15 @@ void PageBase::visit(ember::Renderer* renderer, const ember::Mat4& parentTransfo
 void PageBase::coverVisibleArea(ember::Node* root) {
     if (!root) return;
     // The cover is the layout's own child or, for a page built around a layout, its grandchild.
+    auto fit = [](ember::Node* node) {
+        if (isCoverName(node->getName()))
+            stretchOverVisibleArea(node);
+        else if (node->getName() == kBackgroundName)
+            growOverVisibleArea(node);
+    };
     for (ember::Node* child : root->getChildren()) {
-        if (isCoverName(child->getName())) stretchOverVisibleArea(child);
-        for (ember::Node* grandchild : child->getChildren())
-            if (isCoverName(grandchild->getName())) stretchOverVisibleArea(grandchild);
+        fit(child);
+        for (ember::Node* grandchild : child->getChildren()) fit(grandchild);
     }
 }
 

@@ -19,7 +19,8 @@ public:
 
     // A layout's full-screen cover ("btnBlock", "imgBack", "imgCover") is made at the design
     // size; a wider or taller window shows bands beside it whose taps would reach the page.
-    // Stretches each such cover of the node over the visible area.
+    // Stretches each such cover of the node over the visible area; a background picture
+    // ("imgBackground") as large as the design grows over it keeping its shape.
     static void coverVisibleArea(ember::Node* root);
 
     // The caller adds the node to the scene graph; pushing sets its z-order to 200 + depth.

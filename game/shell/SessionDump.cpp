@@ -204,8 +204,9 @@ std::string SessionDump::describe(long frame) {
     return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
 }
 
-bool SessionDump::write(const std::string& path, long frame) {
-    const std::string text = describe(frame);
+bool SessionDump::write(const std::string& path, long frame) { return write(path, describe(frame)); }
+
+bool SessionDump::write(const std::string& path, const std::string& text) {
     FILE* file = std::fopen(path.c_str(), "w");
     if (!file) {
         ember::log("SessionDump: cannot write %s", path.c_str());

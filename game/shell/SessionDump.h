@@ -21,7 +21,9 @@ class Node;
 // "nodes" lists the drawn texts, pictures, panels, buttons, drawings and touch-taking nodes with
 // their world boxes [x0, y0, x1, y1] in design points and drawing order "z", for
 // tools/check-screen: a text's letters ("ink"), a picture's opaque part ("solid"), the view that
-// clips a node and how far scrolling reaches ("clip", "reach"), frames, lists, and what moves.
+// clips a node and how far scrolling reaches ("clip", "reach"), frames, lists, and what moves; a
+// node that takes touches says so ("touch", its "touchRank" in the dispatch order, "modal" when
+// it swallows every touch on the screen).
 class SessionDump {
 public:
     using Writer = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
@@ -38,8 +40,9 @@ public:
     // A visible node of this name on which, and on whose shown parts, no action runs.
     static bool showsStillNode(const std::string& name);
     static bool showsText(const std::string& words);
-    // Writes describe(frame) to `path`; false (logged) when it cannot.
+    // Writes describe(frame), or a text it gave, to `path`; false (logged) when it cannot.
     static bool write(const std::string& path, long frame);
+    static bool write(const std::string& path, const std::string& text);
     // The text a node shows, if it is a text node; the dump and its "nodes" read texts alike.
     static bool textOf(const ember::Node* node, std::string& text);
     // The letters of the text that its font file has no glyph for, drawn as its missing-glyph box.

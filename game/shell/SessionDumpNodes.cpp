@@ -295,6 +295,13 @@ private:
         std::string text;
         if (SessionDump::textOf(node, text)) {
             writeText(node, text, above, path);
+            // A text's outline is drawn by copies of it, its children: each is a text on the screen.
+            if (!dynamic_cast<const PPLabel*>(node))
+                for (const ember::Node* child : node->getChildren()) {
+                    std::string copy;
+                    if (child->isVisible() && SessionDump::textOf(child, copy))
+                        writeText(child, copy, above, path + "/@copy" + std::to_string(child->getTag()));
+                }
             return;
         }
         node->sortAllChildren();

@@ -239,6 +239,63 @@ TEST(FrontEndSession, TheBackKeyClosesOneLayerAndTheToursTalksLeaveTheControlsFr
     EXPECT_FALSE(program_run::boxOf(played.dump("12-exit.json"), "/exitPopup/btnYes").empty()) << "the exit question";
 }
 
+// On a 4:3 tablet the window is taller than the layouts (2368x1776 design points): the menu's
+// popups stand in its middle, not along its bottom edge, and the full pages cover it whole, so
+// that neither the menu nor the page below shows or takes taps in the bands.
+TEST(FrontEndSession, OnATabletThePagesStandInTheMiddleAndCoverTheWholeWindow) {
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    const int port = server.port();
+    const std::string home =
+        playedDevice(port, "menu-pages-tablet", "Tablet", {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
+    ASSERT_FALSE(home.empty());
+    const program_run::Played played =
+        program_run::play("menu-pages-tablet", program_run::localServer(home, port), {}, "", "800x600");
+    ASSERT_EQ(played.outcome.exitCode, 0) << played.outcome.why();
+    const double height = 1776.0, band = (height - 1334.0) / 2.0;
+
+    const struct {
+        const char* dump;
+        const char* board;
+    } boards[] = {
+        {"02-setting.json", "/settingPopup/imgBackground"},   {"03-community.json", "/discordPopup/imgBackground"},
+        {"04-colosseum.json", "/colosseum/imgBackground"},    {"05-maps.json", "/uploadedMap/imgBackground"},
+        {"06-posts.json", "/noticePopup/imgBackground"},      {"07-events.json", "/eventPopup/imgPanel"},
+        {"10-chapters.json", "/chapterSelect/imgBackground"}, {"11-stages.json", "/stageSelect/imgBackground"},
+    };
+    for (const auto& board : boards) {
+        const std::vector<double> box = program_run::boxOf(played.dump(board.dump), board.board);
+        ASSERT_EQ(box.size(), 4u) << board.dump << ": " << board.board;
+        EXPECT_GE(box[1], band - 1.0) << board.dump << ": " << board.board << " stands in the bottom band";
+        EXPECT_LE(box[3], height - band + 1.0) << board.dump << ": " << board.board << " stands in the top band";
+    }
+    EXPECT_TRUE(program_run::showsText(played.dump("08-monthly.json"), "Twice a month per account (0/2)"));
+
+    // The hero page, the shop over it and the fusion page: each picture behind them reaches every
+    // edge, and the tour's talk stands on the hero strip as it does on a 16:9 screen.
+    const struct {
+        const char* dump;
+        const char* picture;
+    } pages[] = {
+        {"12-hero.json", "/heroPage/heroPage/imgBackground"},
+        {"13-shop.json", "/shopLayer/shopLayer/imgBackground"},
+        {"14-fusion.json", "/fusionPage/imgBack"},
+    };
+    for (const auto& page : pages) {
+        const std::vector<double> box = program_run::boxOf(played.dump(page.dump), page.picture);
+        ASSERT_EQ(box.size(), 4u) << page.dump << ": " << page.picture;
+        EXPECT_TRUE(box[0] <= 0.5 && box[1] <= 0.5 && box[2] >= 2367.5 && box[3] >= height - 0.5)
+            << page.dump << ": " << page.picture << " leaves a band of the window";
+    }
+    const std::vector<double> talk = program_run::boxOf(played.dump("12-hero.json"), "/tutorialTalk/imgTalkBox");
+    const std::vector<double> strip = program_run::boxOf(played.dump("12-hero.json"), "/heroPage/svInventory");
+    ASSERT_EQ(talk.size(), 4u);
+    ASSERT_EQ(strip.size(), 4u);
+    EXPECT_TRUE(talk[1] >= strip[1] - 10.0 && talk[3] <= strip[3] + 10.0) << "the talk leaves the strip";
+    EXPECT_TRUE(program_run::showsText(played.dump("14-fusion.json"), "No three heroes of one kind and one rarity"))
+        << "the fusion page's empty list says why";
+}
+
 // The texts of a dump that lie on the screen, top to bottom, with their heights.
 std::vector<std::pair<std::string, double>> onScreen(const std::string& path) {
     std::vector<std::pair<std::string, double>> texts;

@@ -102,36 +102,44 @@ void saveAccount(int port, const std::string& secret, const std::string& body) {
 
 // A device that has played before whose account then holds four common orc chiefs
 // and 400 gems, and which keeps one wood key, opens the hero page from the chapters, opens
+// The hero page's player: 400 gems, four orc chiefs and a wood key, on a device of its own in
+// `home` (with `settings` besides); false, with a failure added, when the server keeps none.
+bool heroPagePlayer(testing_support::LocalServer& server, const std::string& home,
+                    const std::map<std::string, std::string>& settings = {}) {
+    if (!writePlayedDevice(home, server.port(), "Tester", settings)) return false;
+    const std::string plistPath = home + "/skirmora/UserDefaults.plist";
+    std::string plist = program_run::readFile(plistPath);
+    const std::string id = storedText(plist, "KEY_SAVED_ID");
+    const std::string secret = storedText(plist, "KEY_SERVER_SECRET");
+    EXPECT_FALSE(id.empty());
+    EXPECT_FALSE(secret.empty());
+    const std::string body = "id=" + id + "&gem=400&hivt=_47/0_47/0_47/0_47/0_";
+    testing_support::LoopbackSocket socket(server.port());
+    EXPECT_TRUE(socket.send("POST /qx/saveuser/ HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                            "Authorization: Bearer " +
+                            secret + "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n" + body));
+    std::string reply;
+    while (socket.read(reply, 10.0) == testing_support::LoopbackSocket::Read::Data) {
+    }
+    if (reply.find("\"ok\"") == std::string::npos) {
+        ADD_FAILURE() << reply;
+        return false;
+    }
+    // Keys stay on the device; the menu fetches the account's heroes before the page opens.
+    const size_t end = plist.rfind("</dict>");
+    if (end == std::string::npos) return false;
+    plist.insert(end, "<key>KEY_WOOD_KEY_COUNT</key><integer>1</integer>\n<key>KEY_HERO_INVALIDATE</key><true/>\n");
+    std::ofstream(plistPath) << plist;
+    return true;
+}
+
 // both chests, sorts, moves a hero into the deck, fuses three orc chiefs and quits.
 TEST(HeroPageSession, ChestsDeckAndFusionReachTheAccountAndTheQuitSendsTheHeroes) {
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/hero-home";
-    ASSERT_TRUE(writePlayedDevice(home, server.port(), "Tester"));
-    const std::string plistPath = home + "/skirmora/UserDefaults.plist";
-    std::string plist = program_run::readFile(plistPath);
-    const std::string id = storedText(plist, "KEY_SAVED_ID");
-    const std::string secret = storedText(plist, "KEY_SERVER_SECRET");
-    ASSERT_FALSE(id.empty());
-    ASSERT_FALSE(secret.empty());
-    {
-        const std::string body = "id=" + id + "&gem=400&hivt=_47/0_47/0_47/0_47/0_";
-        testing_support::LoopbackSocket socket(server.port());
-        ASSERT_TRUE(
-            socket.send("POST /qx/saveuser/ HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                        "Authorization: Bearer " +
-                        secret + "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                        std::to_string(body.size()) + "\r\n\r\n" + body));
-        std::string reply;
-        while (socket.read(reply, 10.0) == testing_support::LoopbackSocket::Read::Data) {
-        }
-        ASSERT_NE(reply.find("\"ok\""), std::string::npos) << reply;
-    }
-    // Keys stay on the device; the menu fetches the account's heroes before the page opens.
-    const size_t end = plist.rfind("</dict>");
-    ASSERT_NE(end, std::string::npos);
-    plist.insert(end, "<key>KEY_WOOD_KEY_COUNT</key><integer>1</integer>\n<key>KEY_HERO_INVALIDATE</key><true/>\n");
-    std::ofstream(plistPath) << plist;
+    ASSERT_TRUE(heroPagePlayer(server, home));
     server.clearLog();
 
     const program_run::Played session = program_run::play("hero-page", program_run::localServer(home, server.port()));
@@ -322,6 +330,20 @@ TEST(HeroArenaSession, BothArenasOpenFromTheHeroPageShowTheirRanksPayTheRewardAn
     EXPECT_TRUE(ticket6) << "a ticket of the 6 arena";
     EXPECT_TRUE(ticket12) << "a ticket of the 12 arena";
     EXPECT_TRUE(rewardTaken) << "the reward is taken off the account";
+}
+
+// The hero page's taps in each of the other eight languages, on a player of its own: every
+// page they open goes through the screen check.
+TEST(HeroPageInLanguages, TheHeroPagePlaysInEveryLanguage) {
+    for (const program_run::Language& language : program_run::otherLanguages()) {
+        testing_support::LocalServer server;
+        ASSERT_TRUE(server.isRunning());
+        const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/hero-home-" + language.column;
+        ASSERT_TRUE(heroPagePlayer(server, home, {language.setting()}));
+        const program_run::Played pass =
+            program_run::playInLanguage("hero-page", language, program_run::localServer(home, server.port()));
+        EXPECT_EQ(pass.outcome.exitCode, 0) << language.column << ": " << pass.outcome.why();
+    }
 }
 
 } // namespace

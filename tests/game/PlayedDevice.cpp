@@ -5,12 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/game/LocalAccount.h"
-
-bool writePlayedDevice(const std::string& home, int port, const std::string& name,
-                       const std::map<std::string, std::string>& settings) {
-    const game_test::LocalAccount account = game_test::registerAccount(port, name);
-    if (account.secret.empty()) return false;
+bool writeDeviceOf(const std::string& home, const game_test::LocalAccount& account, const std::string& name,
+                   const std::map<std::string, std::string>& settings) {
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home + "/skirmora");
     auto text = [](const std::string& value) { return "<string>" + value + "</string>"; };
@@ -26,4 +22,10 @@ bool writePlayedDevice(const std::string& home, int port, const std::string& nam
     for (const auto& setting : all) file << "<key>" << setting.first << "</key>" << setting.second << "\n";
     file << "</dict>\n</plist>\n";
     return static_cast<bool>(file);
+}
+
+bool writePlayedDevice(const std::string& home, int port, const std::string& name,
+                       const std::map<std::string, std::string>& settings) {
+    const game_test::LocalAccount account = game_test::registerAccount(port, name);
+    return !account.secret.empty() && writeDeviceOf(home, account, name, settings);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +56,20 @@ const struct {
     {R"(input: .+:\d+: met after \d+ frames)", "the script's own report, which --input asks for"},
 };
 
+// Every back key a session presses is judged by the program (one back key closes one layer):
+// what it logs fails the test, unless it is a fault the known-faults file lists.
+void checkBackKeys(const std::string& dir, const std::string& log) {
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("monkey: frame ", 0) != 0) continue;
+        std::istringstream words(line.substr(line.find(": ", 8) + 2));
+        std::string kind, where;
+        words >> kind >> where;
+        if (!where.empty() && where.back() == ':') where.pop_back();
+        if (!knownFault(kind, where)) ADD_FAILURE() << dir << ": " << line;
+    }
+}
+
 } // namespace
 
 void expectOnlyPlayerLines(const Outcome& outcome, const std::string& run, const std::vector<std::string>& warnings) {
@@ -71,6 +86,18 @@ void expectOnlyPlayerLines(const Outcome& outcome, const std::string& run, const
                              "warning or an error belongs here only when something is wrong. The lines a player "
                              "needs are listed in tests/game/ProgramRun.cpp.";
     }
+}
+
+bool knownFault(const std::string& kind, const std::string& where) {
+    std::istringstream known(readFile(std::string(EMBER_SOURCE_DIR) + "/tests/game/monkey.known"));
+    for (std::string line; std::getline(known, line);) {
+        if (line.empty() || line[0] == '#' || line.find(" -- ") == std::string::npos) continue;
+        std::istringstream words(line.substr(0, line.find(" -- ")));
+        std::string ruleKind, pattern;
+        words >> ruleKind >> pattern;
+        if ((ruleKind == kind || ruleKind == "*") && fnmatch(pattern.c_str(), where.c_str(), 0) == 0) return true;
+    }
+    return false;
 }
 
 std::string readFile(const std::string& path) {
@@ -159,6 +186,7 @@ Outcome finish(const std::string& dir, pid_t child, bool checkScreen) {
         if (checkScreen) checkScreens(dir, started->second);
         startTimes().erase(started);
     }
+    checkBackKeys(dir, outcome.err);
     return outcome;
 }
 

@@ -70,4 +70,8 @@ std::string readFile(const std::string& path);
 // nothing else. Any other line fails the test that calls this, named, with where it belongs.
 void expectOnlyPlayerLines(const Outcome& outcome, const std::string& run, const std::vector<std::string>& warnings = {});
 
+// Whether tests/game/monkey.known lists this fault (KIND WHERE-PATTERN -- reason): the faults a
+// check finds on main that an issue still has to mend.
+bool knownFault(const std::string& kind, const std::string& where);
+
 } // namespace program_run

@@ -1164,4 +1164,37 @@ TEST(ShopSession, TheEventsTheShopAndARouletteSpinFromTheMenu) {
     EXPECT_GT(bought, gems) << "the purchase did not reach the server after the gems";
 }
 
+// A session's taps in each of the other eight languages, on a device of its own: every page
+// they open goes through the screen check in each language.
+void playInEveryLanguage(const std::string& session) {
+    for (const program_run::Language& language : program_run::otherLanguages()) {
+        const Device device(session + "-" + language.column, {language.setting()});
+        ASSERT_TRUE(device.registered);
+        const Played pass =
+            program_run::playInLanguage(session, language, program_run::localServer(device.home, device.server.port()));
+        EXPECT_EQ(pass.outcome.exitCode, 0) << session << " in " << language.column << ": " << pass.outcome.why();
+    }
+}
+
+// The menu, its settings and language popups, the chapters and stages, the briefing and the
+// first tutorial prompts.
+TEST(MenuPagesInLanguages, TheMenuItsPopupsAndTheFirstStagePlayInEveryLanguage) {
+    playInEveryLanguage("menu-existing-device");
+}
+
+// The events, the monthly event, the shop and the roulette.
+TEST(ShopPagesInLanguages, TheEventsTheShopAndTheRoulettePlayInEveryLanguage) { playInEveryLanguage("shop-events"); }
+
+// A battle's support offer, and a lost stage's HUD and result.
+
+TEST(BattlePagesInLanguages, TheSupportOfferAndALostStagePlayInEveryLanguage) {
+    for (const program_run::Language& language : program_run::otherLanguages()) {
+        const Played offer = program_run::playInLanguage("support-no-video", language,
+                                                         {{"SKIRMORA_AD_READY_FRAMES", "never"}}, {"--stage", "1"});
+        EXPECT_EQ(offer.outcome.exitCode, 0) << language.column << ": " << offer.outcome.why();
+        const Played lost = program_run::playInLanguage("stage4-lost", language, {}, {"--stage", "4"});
+        EXPECT_EQ(lost.outcome.exitCode, 0) << language.column << ": " << lost.outcome.why();
+    }
+}
+
 } // namespace

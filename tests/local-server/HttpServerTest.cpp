@@ -74,6 +74,7 @@ TEST(HttpServerTest, EveryJsonReplyIsUtf8AndKeepsWholeNames) {
 }
 
 using server_test::answersTime;
+using server_test::answersTimeSoon;
 using server_test::Clock;
 using server_test::isClosed;
 
@@ -90,8 +91,8 @@ TEST(HttpServerTest, TricklingRequestsAreCutAndAFewAddressesLeaveRoomForOthers) 
             hogs.back().send("G");
         }
     // Others still get in.
-    EXPECT_TRUE(answersTime(server.port()));
-    EXPECT_TRUE(answersTime(server.port(), "127.0.0.6"));
+    EXPECT_TRUE(answersTimeSoon(server.port()));
+    EXPECT_TRUE(answersTimeSoon(server.port(), "127.0.0.6"));
 
     // However steadily they trickle, the unfinished requests end at their deadline.
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(15);

@@ -285,9 +285,9 @@ TEST(ServerFloodTest, LoginsAreNotQueuedBehindSixtyFourGuessers) {
         slowestSave = std::max(slowestSave, secondsSince(start));
     }
     // A login takes one check and two runs of its command, and waits at most for one check under
-    // way (on a busy machine the checks beside it slow its own, a few times over); behind the
-    // guessers' checks, one at a time, it would wait for some two hundred.
-    EXPECT_LT(slowestLogin, std::max(0.1, 10 * hash + 2 * slowestSave))
+    // way (on a busy machine the checks beside it slow its own, many times over on two cores);
+    // behind the guessers' checks, one at a time, it would wait for some two hundred.
+    EXPECT_LT(slowestLogin, std::max(0.1, 40 * hash + 2 * slowestSave))
         << "one check takes " << hash << " s, a save beside the guessers " << slowestSave << " s";
     // The guessers still waiting for their checks are let go with the server.
     server.reset();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "support/LoopbackSocket.h"
 #include "support/JsonReply.h"
@@ -24,6 +25,17 @@ inline bool isClosed(testing_support::LoopbackSocket& socket) {
 // Whether the server answers a clock request from this address.
 inline bool answersTime(int port, const std::string& from = "127.0.0.1") {
     return testing_support::LoopbackSocket::request(port, "GET", "/time", "", from).rfind("HTTP/1.1 200", 0) == 0;
+}
+
+// Whether a client that tries again, as a client told "closed" does, is answered within a second:
+// the server may not yet have taken the connections ahead of it when the first try comes.
+inline bool answersTimeSoon(int port, const std::string& from = "127.0.0.1") {
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(1);
+    for (;;) {
+        if (answersTime(port, from)) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 struct Account {

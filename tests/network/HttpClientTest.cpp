@@ -103,6 +103,18 @@ TEST_F(HttpClientTest, ResponsesArriveInSendOrderOnTheMainThread) {
     EXPECT_EQ(requests[0].path, "/qx/first/");
 }
 
+// A replayable session waits for idle at the end of each frame: every answer must then come at
+// the very next tick, never a frame later.
+TEST_F(HttpClientTest, OnceIdleEveryAnswerArrivesAtTheNextTick) {
+    for (int i = 0; i < 40; ++i) {
+        Answer answer;
+        send(HttpRequest::Method::GET, server.url() + "/time", "", answer);
+        ASSERT_TRUE(HttpClient::getInstance()->waitUntilIdle(30.0));
+        testing_support::pumpMainThread(1);
+        ASSERT_TRUE(answer.arrived) << "request " << i;
+    }
+}
+
 TEST_F(HttpClientTest, BodiesGoOnlyWithPostAndPut) {
     struct Case {
         HttpRequest::Method type;

@@ -164,7 +164,8 @@ def draw_calendar(width, height, options, where):
 
 
 def draw_ribbon(width, height, options, where):
-    """A red ribbon banner with folded ends and a golden star."""
+    """A red ribbon banner with folded ends and a golden star at each end of its face, which
+    leaves the middle to the title written on it."""
     image, draw = canvas(width, height)
     w, h = float(width), float(height)
     for side in (0, 1):
@@ -172,7 +173,8 @@ def draw_ribbon(width, height, options, where):
         polygon(draw, [(x0, h * 0.3), (x1, h * 0.3), (x1, h * 0.95), (x0, h * 0.95),
                        ((x0 + x1) / 2 + (w * 0.05 if side == 0 else -w * 0.05), h * 0.62)], darker(RED, 0.7), width=2)
     box(draw, w * 0.1, h * 0.1, w * 0.9, h * 0.8, RED, width=2, radius=h * 0.1)
-    star(draw, w / 2, h * 0.45, h * 0.28, GOLD)
+    for x in (0.16, 0.84):
+        star(draw, w * x, h * 0.45, h * 0.22, GOLD)
     return finish(image, width, height)
 
 

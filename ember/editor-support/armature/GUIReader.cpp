@@ -2,6 +2,8 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -95,16 +97,19 @@ void GUIReader::setLayoutDirectory(const std::string& directory) { WidgetReader:
 
 int GUIReader::versionToInteger(const std::string& version) {
     if (version.size() < 7) return 0;
-    int fields[4] = {0, 0, 0, 0};
+    // A field of a file's own choosing may be any size: each is held to an int's range, and the
+    // sum is taken wide and held there too, so that no text overflows it.
+    long long fields[4] = {0, 0, 0, 0};
     size_t start = 0;
     for (int i = 0; i < 4 && start <= version.size(); ++i) {
         const size_t dot = version.find('.', start);
         const std::string field = version.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        fields[i] = std::atoi(field.c_str());
+        fields[i] = std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, std::strtoll(field.c_str(), nullptr, 10)));
         if (dot == std::string::npos) break;
         start = dot + 1;
     }
-    return fields[0] * 1000 + fields[1] * 100 + fields[2] * 10 + fields[3];
+    const long long number = fields[0] * 1000 + fields[1] * 100 + fields[2] * 10 + fields[3];
+    return static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, number)));
 }
 
 void GUIReader::recordFileDesignSize(const std::string& fileName, const ember::Size& size) {

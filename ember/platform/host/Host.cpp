@@ -177,7 +177,9 @@ void Host::deliverTouches(TouchPhase phase, const HostTouch* touches, int count)
 }
 
 void Host::deliverInsertText(const std::string& utf8) {
-    if (_viewClient && _textInputActive) _viewClient->insertText(utf8);
+    if (!_viewClient || !_textInputActive) return;
+    if (_inputObserver) _inputObserver->textDelivered(utf8);
+    _viewClient->insertText(utf8);
 }
 
 void Host::deliverDeleteBackward() {

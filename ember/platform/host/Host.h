@@ -57,6 +57,8 @@ public:
     virtual void scrollDelivered(float x, float y, float scrollY) {}
     // The screen took a new size in points; the view follows at the next layout pass.
     virtual void screenResized(int width, int height) {}
+    // Text typed into the field that has the keyboard.
+    virtual void textDelivered(const std::string& utf8) {}
 };
 
 enum class AppNotification { DID_BECOME_ACTIVE, WILL_RESIGN_ACTIVE, DID_ENTER_BACKGROUND, WILL_ENTER_FOREGROUND };

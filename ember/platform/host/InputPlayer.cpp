@@ -68,6 +68,7 @@ bool InputPlayer::waitMet(Host& host, const InputEvent& wait, long frame) {
 }
 
 void InputPlayer::deliver(Host& host, const InputEvent& event) {
+    if (_watcher) _watcher(event);
     switch (event.kind) {
         case InputEvent::Kind::TOUCH: {
             std::vector<HostTouch> touches;

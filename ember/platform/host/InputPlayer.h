@@ -24,6 +24,8 @@ public:
     using Clock = std::function<double()>;
     // Whether the frame just ended reached the screen.
     using Drawn = std::function<bool()>;
+    // Sees each event just before it is delivered.
+    using Watcher = std::function<void(const InputEvent& event)>;
 
     InputPlayer(std::vector<InputEvent> events, std::string scriptName);
 
@@ -31,6 +33,7 @@ public:
     void setScreenshot(Writer screenshot) { _screenshot = std::move(screenshot); }
     void setDump(Writer dump) { _dump = std::move(dump); }
     void setProbe(Probe probe) { _probe = std::move(probe); }
+    void setWatcher(Watcher watcher) { _watcher = std::move(watcher); }
     // One finger's touches and the keys go into the host's event queue, as a window system's
     // mouse and keyboard events, at whole view points (a test hook for the window's own input path).
     void setPostedAsHostEvents(bool posted) { _posted = posted; }
@@ -64,6 +67,7 @@ private:
     Writer _screenshot;
     Writer _dump;
     Probe _probe;
+    Watcher _watcher;
     Clock _clock;
     Drawn _frameDrawn;
     bool _wantsDrawnFrame = false;

@@ -122,6 +122,30 @@ void InputRecorder::keyDelivered(int keyCode, bool pressed) {
     writeLine(frame, std::string("keyup ") + name);
 }
 
+void InputRecorder::textDelivered(const std::string& utf8) {
+    if (!_file) return;
+    const bool oneWord = !utf8.empty() && utf8.find_first_of(" \t\r\n#") == std::string::npos;
+    if (!oneWord) {
+        log("record: the typed text \"%s\" is no word a script can type; left out", utf8.c_str());
+        return;
+    }
+    writePending();
+    writeLine(_host.getFrameNumber(), "text " + utf8);
+}
+
+void InputRecorder::writeCommand(const std::string& command) {
+    if (!_file) return;
+    writePending();
+    writeLine(_host.getFrameNumber(), command);
+}
+
+void InputRecorder::writeComment(const std::string& text) {
+    if (!_file) return;
+    writePending();
+    std::fprintf(_file, "# %s\n", text.c_str());
+    std::fflush(_file);
+}
+
 void InputRecorder::frameDone() {
     if (_pending && _host.getFrameNumber() > _press.frame + 1) writePending();
 }

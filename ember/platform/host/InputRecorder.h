@@ -31,6 +31,12 @@ public:
     void scrollDelivered(float x, float y, float scrollY) override;
     // Written as a resize, so that the replay's screen changes size at the same frame.
     void screenResized(int width, int height) override;
+    // Written as a text line; a text a line cannot hold (a blank, a "#") is left out, logged.
+    void textDelivered(const std::string& utf8) override;
+    // A command of the session's own at the current frame ("dump FILE"), so that the replay
+    // does it at the same point; or a comment line.
+    void writeCommand(const std::string& command);
+    void writeComment(const std::string& text);
     // Called once a frame: a press still held a frame later is written as it is.
     void frameDone();
     // Writes the end of the session at the current frame and closes the file.

@@ -10,6 +10,8 @@
 
 // Helpers and layout figures several pages share.
 
+// The layouts' design height, that of a 16:9 window.
+constexpr float kDesignHeight = 1334.0f;
 // The tag of a hero's skeleton under the node that shows it.
 constexpr int kSkeletonTag = 100000;
 // The right end of the top resource bar in the layouts' own coordinates.
@@ -33,6 +35,21 @@ inline ember::FiniteTimeAction* after(float delay, ember::FiniteTimeAction* acti
 inline void centreFieldText(ember::ui::TextField* field) {
     if (field && field->getTextFieldRenderer())
         field->getTextFieldRenderer()->setVerticalAlignment(ember::TextVAlignment::CENTER);
+}
+
+// A layout given the visible size keeps its nodes where the design height put them, along its
+// bottom edge: on a window taller than the design, they move up by half the height it has over
+// the design's and so stand in its middle. A node waiting below or above the design's screen to
+// come in stays off this one. Full-screen covers are stretched when drawn.
+inline void centreDesignHeight(ember::Node* root) {
+    if (!root) return;
+    const float extra = root->getContentSize().height - kDesignHeight;
+    if (extra <= 1.0f) return;
+    for (ember::Node* child : root->getChildren()) {
+        const ember::Rect box = child->getBoundingBox();
+        if (box.getMaxY() <= 0.0f) continue;
+        child->setPositionY(child->getPositionY() + (box.getMinY() >= kDesignHeight ? extra : extra / 2.0f));
+    }
 }
 
 // Puts a popup in the middle of the window.

@@ -55,7 +55,9 @@ TEST_F(GUIReaderTest, VersionNumbersChooseTheReader) {
     struct Case {
         const char* text;
         int number;
-    } cases[] = {{"0.2.4.0", 240}, {"0.3.0.0", 300}, {"1.0.0.0", 1000}, {"1.10.0", 0}, {"1.2.3", 0}};
+    } cases[] = {{"0.2.4.0", 240}, {"0.3.0.0", 300}, {"1.0.0.0", 1000}, {"1.10.0", 0}, {"1.2.3", 0},
+                 // Fields past any real version are held within an int, never overflowing it.
+                 {"1.122222220.0", INT_MAX}, {"-9999999.0.0.0", INT_MIN}, {"99999999999999999999.0", INT_MAX}};
     for (const Case& c : cases) EXPECT_EQ(GUIReader::versionToInteger(c.text), c.number) << c.text;
 
     struct Layout {

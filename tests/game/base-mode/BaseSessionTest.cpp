@@ -717,7 +717,7 @@ TEST(BaseSession, TheHubsButtonsHoldTheirLabelsInTheLongerLanguages) {
     const struct {
         const char* button;
         const char* key;
-    } buttons[] = {{"btnMission", "daily mission"}, {"btnDailyReward", "daily"}, {"btnDefence", "log"},
+    } buttons[] = {{"btnMission", "daily mission button"}, {"btnDailyReward", "daily"}, {"btnDefence", "log"},
                    {"btnTrainBR", "train"},         {"btnShop", "shop"},        {"btnBattle", "battle"}};
     for (const auto& language : languages) {
         SCOPED_TRACE(language.language);

@@ -212,7 +212,7 @@ TEST_F(MonthlyEventServerTest, MissionsPayTheirGemsOnceTheServerRecordsThemAndSi
     EXPECT_EQ(store()->getIntegerForKey("KEY_MONTHLY_EVENT_INFO_RECEIVE_COUNT", 0), 1);
     EXPECT_EQ(store()->getStringForKey("KEY_UNITS_HERO_INVENTORY", ""), "__72/0");
     EXPECT_EQ(store()->getIntegerForKey(progressKey(3).c_str(), -1), 0);
-    EXPECT_EQ(textOf(popup, "lblRewardDescription"), "Twice a month per account(1/2)");
+    EXPECT_EQ(textOf(popup, "lblRewardDescription"), "Twice a month per account (1/2)");
     EXPECT_TRUE(receive->isVisible());
 }
 

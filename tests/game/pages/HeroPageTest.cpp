@@ -341,12 +341,11 @@ TEST_F(HeroPageTest, TheToursGemsArePaidOncePerAccountWhicheverDeviceTakesIt) {
     freshDevice(ann);
     HeroPage* fourth = open();
     finishTour(fourth);
-    saves();
-    frames(2);
+    EXPECT_TRUE(framesUntil([] { return store()->getBoolForKey(BuggyServerManager::kHeroTourPaidKey, false); }, 15.0))
+        << "the refusal's answer marks the gems paid: they are not claimed again";
     EXPECT_EQ(GameManager::getInstance()->getGem(), 10) << "the claim the server refused pays nothing";
     EXPECT_EQ(fourth->getChildByName("gemRewardMessageBox"), nullptr);
     EXPECT_EQ(field(ann, "gem"), 110);
-    EXPECT_TRUE(store()->getBoolForKey(BuggyServerManager::kHeroTourPaidKey, false)) << "nor is it claimed again";
     fourth->onClose();
     frame();
 

@@ -171,14 +171,15 @@ void startPair(testing_support::LocalRelays& relays, const char* const scripts[2
 }
 
 // The scripts' waits are the deadlines: each game quits at its end, however slowly it plays.
-void finishPair(PlayingGame players[2]) {
+// Each prints only a player's lines, and the warnings the pair is meant to meet.
+void finishPair(PlayingGame players[2], const std::vector<std::string>& warnings = {}) {
     for (int i = 0; i < 2; ++i) players[i].outcome = program_run::finish(players[i].dir, players[i].pid);
     for (int i = 0; i < 2; ++i)
         ASSERT_EQ(players[i].outcome.exitCode, 0)
             << players[i].name << "'s session failed; log in " << players[i].dir << "\n"
             << players[i].outcome.why();
     for (int i = 0; i < 2; ++i)
-        program_run::expectOnlyPlayerLines(players[i].outcome, players[i].name + "'s PvP battle from the main menu");
+        program_run::expectOnlyPlayerLines(players[i].outcome, players[i].name + "'s PvP battle from the main menu", warnings);
 }
 
 // Whether the game has ended, without reaping it.
@@ -308,7 +309,8 @@ TEST(MenuServerSession, ALinkLostInAPvpBattleIsSaidOnBothScreensAndLeadsBackToTh
     kill(server, SIGCONT);
     EXPECT_TRUE(battling) << "the games never both reached the battle";
     EXPECT_TRUE(lost) << "the games never both gave the link up";
-    ASSERT_NO_FATAL_FAILURE(finishPair(players));
+    ASSERT_NO_FATAL_FAILURE(finishPair(players, {R"(multiplay: no answer to the ping for \d+ s, the link is lost)",
+                                                 "multiplay: the link is lost; the battle ends without a result"}));
 
     for (int i = 0; i < 2; ++i) {
         const PlayingGame& player = players[i];

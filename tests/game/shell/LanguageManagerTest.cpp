@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ShellFixture.h"
+#include "ember/platform/FileUtils.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/platform/host/headless/HeadlessHost.h"
 #include "ember/platform/ios/Application.h"
@@ -12,6 +13,7 @@
 #include "ember/widgets/Text.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
+#include "game/shell/SessionDump.h"
 #include "support/OffscreenStage.h"
 
 namespace {
@@ -179,4 +181,39 @@ TEST(LanguageFillInTest, FillsConversionsInOrderAndLeavesTheRestAsWritten) {
         {"", {}, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(LanguageManager::fillIn(c.text, c.values), c.filled) << c.text;
+}
+
+// The layouts' label font draws each language's letters: a language the Korean font lacks some
+// of gets the bundle's own file for it, and a change of language in the running game changes
+// the font of the labels made after it.
+TEST_F(LanguageWidgetTest, EachLanguagesLabelsHaveItsLetters) {
+    ember::FileUtils::getInstance()->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/fonts", true);
+    LanguageManager* languages = LanguageManager::getInstance();
+    const struct {
+        int language;
+        const char* text;
+        const char* missing;
+    } cases[] = {{0, "拠点を攻撃", "拠撃"}, {9, "拠点を攻撃", ""},   {4, "Öffnen", ""}, {11, "Música ligações", ""},
+                 // The language popup names Korean and Japanese in the layouts' font in every language.
+                 {15, "Düşman İşçi 한국어 日本語", ""}, {8, "플레이 확인", ""}};
+    for (const auto& sample : cases) {
+        selectLanguage(sample.language);
+        languages->useLanguageFonts();
+        ember::Label* label = ember::Label::createWithTTF(sample.text, "BMDOHYEON.ttf", 30);
+        ASSERT_NE(label, nullptr) << sample.language;
+        EXPECT_EQ(SessionDump::missingGlyphs(label, sample.text), sample.missing) << sample.language;
+    }
+    // A story message's pixel font lacks Hangul and kana: in those languages it takes the labels' font.
+    ember::Node* layer = ember::Node::create();
+    for (const auto& message : {std::make_pair(8, "상점을 발견했습니다!"), std::make_pair(9, "ショップを見つけた!"),
+                                std::make_pair(7, "Вы нашли магазин!")}) {
+        selectLanguage(message.first);
+        languages->useLanguageFonts();
+        GameManager::getInstance()->showMessage(message.second, layer);
+        const ember::Node* shown = layer->getChildByTag(9900);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(SessionDump::missingGlyphs(shown, message.second), "") << message.first;
+    }
+    selectLanguage(0);
+    languages->useLanguageFonts();
 }

@@ -247,7 +247,23 @@ TEST_F(InputPlayTest, ThePlayerDeliversThroughTheHostOnTheScriptsFrames) {
         dumps.push_back(std::to_string(host.getFrameNumber()) + " " + path);
         return true;
     });
+    // A watcher sees each event before the view does.
+    std::vector<std::string> watched;
+    player.setWatcher([&](const InputEvent& event) {
+        watched.push_back(std::to_string(host.getFrameNumber()) + " " + std::to_string(static_cast<int>(event.kind)) +
+                          " seen by the view before: " + std::to_string(view.seen.size()));
+    });
     play(player, 100);
+    const auto kind = [](InputEvent::Kind k) { return std::to_string(static_cast<int>(k)); };
+    EXPECT_EQ(watched, (std::vector<std::string>{
+                           "0 " + kind(InputEvent::Kind::TOUCH) + " seen by the view before: 0",
+                           "1 " + kind(InputEvent::Kind::TOUCH) + " seen by the view before: 1",
+                           "2 " + kind(InputEvent::Kind::KEY) + " seen by the view before: 2",
+                           "3 " + kind(InputEvent::Kind::KEY) + " seen by the view before: 3",
+                           "3 " + kind(InputEvent::Kind::WHEEL) + " seen by the view before: 4",
+                           "3 " + kind(InputEvent::Kind::DUMP) + " seen by the view before: 5",
+                           "4 " + kind(InputEvent::Kind::QUIT) + " seen by the view before: 5",
+                       }));
     const int back = ember::EventKeyboard::KEY_BACK;
     const std::vector<std::string> expected = {"0 began 1000000:2,4", "1 ended 1000000:2,4",
                                                "2 key " + std::to_string(back) + " down",
@@ -426,6 +442,12 @@ TEST_F(InputPlayTest, ARecordingReadsBackAsTheInputThatWasRecorded) {
     frame(2);
     host.deliverKey(ember::EventKeyboard::KEY_BACK, false);
     host.deliverMouseScroll(100, 50, 0, -1.5f); // the wheel turned towards the user
+    // A word typed into a field, and what no line can type; a session's own look and note.
+    host.setTextInputActive(true);
+    host.deliverInsertText("Tester");
+    host.deliverInsertText("two words");
+    recorder.writeCommand("dump look.json");
+    recorder.writeComment("a note");
     frame(1);
     recorder.finish();
     host.setInputObserver(nullptr);
@@ -446,6 +468,9 @@ TEST_F(InputPlayTest, ARecordingReadsBackAsTheInputThatWasRecorded) {
         "9 keydown Escape\n"
         "11 keyup Escape\n"
         "11 wheel 200 1234 -1.5\n"
+        "11 text Tester\n"
+        "11 dump look.json\n"
+        "# a note\n"
         "12 quit\n";
     EXPECT_EQ(text.str(), expected);
     // And the script it wrote is one the player takes.

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """tools/check-screen on one small dump per finding kind, a clean screen and the allow file."""
 
+import fnmatch
 import os
 import subprocess
 import sys
@@ -18,7 +19,7 @@ SHOWN = {"text-past-holder": "text-past-holder", "text-past-screen": "text-past-
          "raw-key": "raw-key", "placeholder": "placeholder", "missing-glyph": "missing-glyph", "over-cap": "over-cap"}
 # Each "ok-" fixture is what a kind must let pass: the design beside the fault it looks for.
 PASSING = ["text-cut", "control-overlap", "past-panel", "placeholder", "over-cap", "empty-page", "missing-number",
-           "flat-drawing"]
+           "flat-drawing", "flat-picture"]
 
 
 def check(*args):
@@ -44,6 +45,22 @@ class CheckScreenTest(unittest.TestCase):
         for fixture in PASSING:
             with self.subTest(fixture=fixture):
                 self.assertEqual(check(dump("ok-" + fixture)), (0, "", ""))
+
+    def test_each_fault_a_player_meets_on_todays_screens_is_found(self):
+        with open(os.path.join(HERE, "real", "faults.txt"), encoding="utf-8") as f:
+            faults = [line.split(" -- ")[0].split() for line in f if line.strip() and not line.startswith("#")]
+        self.assertTrue(faults)
+        for name, kind, pattern in faults:
+            with self.subTest(fault=name + " " + kind):
+                code, out, err = check(os.path.join(HERE, "real", name + ".json"))
+                self.assertEqual(code, 1, err)
+                # "KIND PATH [& PATH] [BOX] ...": the kind, and the paths before the box.
+                found = []
+                for line in out.splitlines():
+                    words = line.split(": ", 1)[1].split(" [", 1)[0].split()
+                    found.append((words[0], words[1::2]))
+                self.assertTrue(any(k == kind and any(fnmatch.fnmatchcase(p, pattern) for p in paths)
+                                    for k, paths in found), out)
 
     def test_the_usage_names_every_kind(self):
         with open(TOOL, encoding="utf-8") as f:

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// A session dump (SessionDump) read as a player reads the screen: the controls a finger can
+// reach, the layers stacked on the page (each popup with a full-screen cover is one; a page's
+// "Loading..." box is none), and whether it
+// is the way out: the main menu with nothing over it, its exit popup, or the menu of a battle or
+// of the map editor, whose exit leads there.
+class DumpedScreen {
+public:
+    struct Control {
+        std::string path;
+        // The part of it on the screen, design points.
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        // A popup's cover: a tap on it lands beside the popup.
+        bool cover = false;
+        bool scrolls = false;
+        // Its place in the touch dispatch: the lowest takes a touch first.
+        int rank = 0;
+    };
+
+    // False, with the reason, for a text that is no dump.
+    static bool read(const std::string& json, DumpedScreen& screen, std::string& error);
+
+    // The controls above the topmost cover (it included), which take a touch first.
+    const std::vector<Control>& controls() const { return _controls; }
+    // Whether any of them is more than a cover.
+    bool offersControl() const;
+    // The control a touch at this point reaches first, or null.
+    const Control* controlAt(float x, float y) const;
+    // The layers bottom first, each its cover's path without the siblings' "#N" indexes.
+    const std::vector<std::string>& layers() const { return _layers; }
+    // The top layer, or the page's path when nothing covers it.
+    std::string top() const;
+    bool isHome() const { return _home; }
+    // The start-up page a new device (or a reset account) passes through before the menu.
+    bool isStartUp() const { return _page == "Intro"; }
+    // A scene is handing over to the next: what it shows is neither's page.
+    bool inTransition() const { return _transition; }
+    // What the dump shows, its frame left out: equal for two frames that show the same.
+    size_t signature() const { return _signature; }
+    float width() const { return _width; }
+    float height() const { return _height; }
+
+    // The layers of `before` that `after` shows no more.
+    static std::vector<std::string> closedLayers(const DumpedScreen& before, const DumpedScreen& after);
+    // The path of a layer without its cover's own name, as a finding names it.
+    static std::string layerName(const std::string& layer);
+
+private:
+    std::vector<Control> _controls;
+    std::vector<std::string> _layers;
+    std::string _page;
+    bool _home = false;
+    bool _transition = false;
+    size_t _signature = 0;
+    float _width = 0, _height = 0;
+};

@@ -1,0 +1,241 @@
+// The monkey's reading of a dump and its referee's rules, on small dumps made here: what a
+// finger can reach, which layers a back key closed, the way home, a popup no tap closes and a
+// screen that stands still.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "game/shell/DumpedScreen.h"
+#include "game/shell/MonkeyReferee.h"
+
+namespace {
+
+struct Node {
+    Node(std::string path, std::vector<float> box, int rank = -1, bool modal = false, std::string extra = "")
+        : path(std::move(path)), box(std::move(box)), rank(rank), modal(modal), extra(std::move(extra)) {}
+    std::string path;
+    std::vector<float> box;
+    int rank; // takes touches when 0 or more
+    bool modal;
+    std::string extra;
+};
+
+// The main menu's buttons, a popup's cover and its button, and so on, as the dump writes nodes.
+std::string dumpOf(const std::vector<Node>& nodes, const std::string& frame = "1") {
+    std::string json = "{\n \"frame\": " + frame + ",\n \"texts\": [],\n \"screen\": {\"width\": 2368, \"height\": 1334},"
+                       "\n \"nodes\": [";
+    int z = 0;
+    for (const Node& node : nodes) {
+        char box[128];
+        std::snprintf(box, sizeof box, "[%g, %g, %g, %g]", node.box[0], node.box[1], node.box[2], node.box[3]);
+        json += std::string(z ? "," : "") + "{\"path\": \"" + node.path + "\", \"kind\": \"button\", \"box\": " + box +
+                ", \"z\": " + std::to_string(z);
+        ++z;
+        if (node.rank >= 0) json += ", \"touch\": true, \"touchRank\": " + std::to_string(node.rank);
+        if (node.modal) json += ", \"modal\": true";
+        json += node.extra + "}";
+    }
+    return json + "]\n}\n";
+}
+
+const std::vector<float> kScreen = {0, 0, 2368, 1334};
+
+Node menuButton(int rank) { return {"/Scene#0/Title#1/titleLayer/btnPlay", {1540, 695, 2260, 905}, rank}; }
+Node cover(const std::string& popup, int rank) { return {"/Scene#0/Title#1/" + popup + "/btnBlock", kScreen, rank, true}; }
+Node button(const std::string& popup, const std::string& name, int rank) {
+    return {"/Scene#0/Title#1/" + popup + "/" + name, {900, 300, 1200, 400}, rank};
+}
+
+const std::string kMenu = dumpOf({menuButton(0)});
+const std::string kChapters = dumpOf({menuButton(2), cover("chapterSelect", 1), button("chapterSelect", "btnClose", 0)});
+const std::string kHeroShop = dumpOf({menuButton(5), cover("chapterSelect", 4), cover("heroPage/heroPage", 3),
+                                      cover("heroPage/shopLayer", 2), button("heroPage/shopLayer", "btnClose", 0)});
+const std::string kHeroPage = dumpOf({menuButton(4), cover("chapterSelect", 3), cover("heroPage/heroPage", 2),
+                                      button("heroPage/heroPage", "btnClose", 0)});
+const std::string kExit = dumpOf({menuButton(2), cover("exitPopup", 1), button("exitPopup", "btnNo", 0)});
+
+DumpedScreen screenOf(const std::string& json) {
+    DumpedScreen screen;
+    std::string error;
+    EXPECT_TRUE(DumpedScreen::read(json, screen, error)) << error;
+    return screen;
+}
+
+// The referee on a session whose screens the test hands it, frame by frame.
+class RefereeTest : public ::testing::Test {
+protected:
+    RefereeTest()
+        : referee(MonkeyReferee::Rules::ALL, [this](long) { return shown; },
+                  [this](const std::string& line) { lines.push_back(line); }) {}
+
+    // The screen shows `json` from now on; a look at it at `frame`.
+    void show(long frame, const std::string& json, bool look = true) {
+        shown = json;
+        if (look) referee.look(frame, json);
+    }
+    // A back key at `frame` that leaves `after` on the screen, judged once it settled.
+    void back(long frame, const std::string& after) {
+        referee.backPressed(frame);
+        shown = after;
+        referee.frameDone(frame + MonkeyReferee::kBackKeySettles);
+    }
+    bool reported(const std::string& words) const {
+        for (const std::string& line : lines)
+            if (line.find(words) != std::string::npos) return true;
+        return false;
+    }
+
+    std::string shown;
+    std::vector<std::string> lines;
+    MonkeyReferee referee;
+};
+
+} // namespace
+
+TEST(DumpedScreenTest, OffersTheControlsAboveTheTopCoverOnTheScreenAndItsLayersBottomFirst) {
+    const DumpedScreen screen = screenOf(dumpOf({
+        menuButton(8),
+        // A popup's backdrop and its dimmer cover the screen both: one layer.
+        {"/Scene#0/Title#1/worldMap/Button#0", kScreen, 7, true},
+        {"/Scene#0/Title#1/worldMap/Button#2", kScreen, 6, true},
+        cover("namePopup", 3),
+        button("namePopup", "btnOk", 2),
+        // Slid out of sight to the left, and a sliver too thin for a finger.
+        {"/Scene#0/Title#1/namePopup/btnGold0", {-2340, 119, -1660, 739}, 1},
+        {"/Scene#0/Title#1/namePopup/btnEdge", {2366, 100, 2400, 300}, 1},
+        {"/Scene#0/Title#1/namePopup/sv", {200, 100, 800, 500}, 0, false, ", \"list\": true"},
+        // The page's "Loading..." box swallows touches over it, but is no layer of its own.
+        {"/Scene#0/Title#1/btnIndicator", {-2000, -2000, 4000, 4000}, 5, true},
+    }));
+    std::vector<std::string> paths;
+    for (const DumpedScreen::Control& control : screen.controls()) paths.push_back(control.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"Title/namePopup/btnBlock", "Title/namePopup/btnOk", "Title/namePopup/sv"}));
+    EXPECT_TRUE(screen.controls()[0].cover);
+    EXPECT_TRUE(screen.controls()[2].scrolls);
+    EXPECT_EQ(screen.layers(), (std::vector<std::string>{"Title/worldMap/Button", "Title/namePopup/btnBlock"}));
+    EXPECT_EQ(screen.top(), "Title/namePopup");
+    // A tap on the button reaches it before the cover under it; beside it, the cover.
+    ASSERT_NE(screen.controlAt(1000, 350), nullptr);
+    EXPECT_EQ(screen.controlAt(1000, 350)->path, "Title/namePopup/btnOk");
+    EXPECT_EQ(screen.controlAt(2000, 1000)->path, "Title/namePopup/btnBlock");
+    EXPECT_TRUE(screen.offersControl());
+}
+
+TEST(DumpedScreenTest, TellsTheWaysOutFromTheOtherScreens) {
+    const struct {
+        const char* what;
+        std::string json;
+        bool home;
+    } screens[] = {
+        {"the main menu", kMenu, true},
+        {"its exit popup", kExit, true},
+        {"a popup over the menu", kChapters, false},
+        {"a battle's menu", dumpOf({{"/Scene#0/HudLayer#3/menu/btnBlock", kScreen, 0, true}}), true},
+        {"the map editor's menu", dumpOf({{"/Scene#0/EditorHud#3/editMenu/btnBlock", kScreen, 0, true}}), true},
+        {"a battle", dumpOf({{"/Scene#0/HudLayer#3/btnMenu", {0, 0, 100, 100}, 0}}), false},
+        // On a 4:3 screen a cover laid out at the design size leaves the bands bare: no layer,
+        // but the menu is still the way out.
+        {"the editor's menu short of the bands",
+         dumpOf({{"/Scene#0/EditorHud#3/editMenu/btnBlock", {0, 221, 2368, 1555}, 1},
+                 {"/Scene#0/EditorHud#3/editMenu/btnQuit", {384, 413, 744, 543}, 0}}),
+         true},
+    };
+    for (const auto& screen : screens) EXPECT_EQ(screenOf(screen.json).isHome(), screen.home) << screen.what;
+    EXPECT_TRUE(screenOf(dumpOf({{"/TransitionFade#0/Scene#0/Title#1/titleLayer/btnPlay", {0, 0, 9, 9}, 0}}))
+                    .inTransition());
+    DumpedScreen none;
+    std::string error;
+    EXPECT_FALSE(DumpedScreen::read("{\"frame\": 1}", none, error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(DumpedScreenTest, TheSignatureLeavesTheFrameOut) {
+    EXPECT_EQ(screenOf(dumpOf({menuButton(0)}, "10")).signature(), screenOf(dumpOf({menuButton(0)}, "99")).signature());
+    EXPECT_NE(screenOf(kMenu).signature(), screenOf(kChapters).signature());
+}
+
+TEST_F(RefereeTest, ABackKeyThatClosesAPopupAndItsPageIsReportedOnce) {
+    show(1, kHeroShop);
+    back(10, kChapters);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "monkey: frame 26: back-closes-more Title/heroPage/shopLayer: one back key closed 2 layers: "
+                        "Title/heroPage/heroPage, Title/heroPage/shopLayer");
+    show(40, kHeroShop);
+    back(50, kChapters);
+    EXPECT_EQ(lines.size(), 1u) << "told once for its kind and layer";
+}
+
+TEST_F(RefereeTest, ABackKeyThatClosesOneLayerOrOpensTheExitPopupIsFine) {
+    show(1, kHeroShop);
+    back(10, kHeroPage);
+    back(30, kChapters);
+    back(50, kMenu);
+    back(70, kExit);
+    // A tap soon after a back key closes what it taps: the key is judged before it.
+    show(100, kHeroShop);
+    referee.backPressed(110);
+    shown = kHeroPage;
+    referee.touched(115, 1000, 350);
+    shown = kChapters;
+    referee.frameDone(110 + MonkeyReferee::kBackKeySettles);
+    EXPECT_TRUE(lines.empty()) << lines.front();
+}
+
+TEST_F(RefereeTest, FiveBackKeysThatNeverLeadHomeAreReportedOnceTheMenuWasSeen) {
+    const std::string stuck = dumpOf({menuButton(2), cover("namePopup", 1), button("namePopup", "btnOk", 0)});
+    // Before the main menu was ever reached, the first-run pages have no way back to it.
+    show(1, stuck);
+    for (long frame = 10; frame < 200; frame += 20) back(frame, stuck);
+    EXPECT_FALSE(reported("back-no-home"));
+    show(300, kMenu);
+    show(320, stuck);
+    for (long frame = 330; frame < 410; frame += 20) back(frame, stuck);
+    EXPECT_FALSE(reported("back-no-home")) << "four keys";
+    back(410, stuck);
+    EXPECT_TRUE(reported("back-no-home Title/namePopup: 5 back keys in a row led to Title/namePopup"));
+    // A touch between keys starts the count again.
+    lines.clear();
+    show(500, kHeroPage);
+    for (long frame = 510; frame < 590; frame += 20) back(frame, kHeroPage);
+    referee.touched(600, 5, 5);
+    back(610, kHeroPage);
+    EXPECT_FALSE(reported("back-no-home"));
+}
+
+TEST_F(RefereeTest, APopupNoTapClosesIsADeadEndAndOneATapClosesIsNot) {
+    const std::string name = dumpOf({menuButton(2), cover("namePopup", 1), button("namePopup", "btnOk", 0)});
+    show(0, name);
+    long frame = 0;
+    // Its button and the cover beside it, again and again for over half a minute.
+    for (int tap = 0; tap < 12; ++tap) {
+        frame += 160;
+        referee.touched(frame, tap % 2 ? 1000 : 100, tap % 2 ? 350 : 100);
+        show(frame + 20, name);
+    }
+    EXPECT_TRUE(reported("dead-end Title/namePopup: 12 taps over 32 s, on each of its 2 controls at least twice"));
+
+    lines.clear();
+    show(frame + 100, kChapters);
+    for (int tap = 0; tap < 12; ++tap) {
+        frame += 160;
+        referee.touched(frame, 1000, 350);
+        show(frame + 20, tap == 5 ? kMenu : kChapters);
+    }
+    EXPECT_FALSE(reported("dead-end"));
+}
+
+TEST_F(RefereeTest, AScreenThatStandsStillWithoutAControlIsAStall) {
+    const std::string loading = dumpOf({{"/Scene#0/Title#1/btnIndicator", kScreen, 0, true}});
+    for (long frame = 0; frame <= 240; frame += 40) show(frame, loading);
+    EXPECT_FALSE(reported("stall")) << "four seconds";
+    show(320, loading);
+    EXPECT_TRUE(reported("stall Title: nothing changed for 5 s and no control showed"));
+    // A screen that changes, or offers a control, is no stall.
+    lines.clear();
+    for (long frame = 400; frame <= 1000; frame += 40)
+        show(frame, dumpOf({{"/Scene#0/Title#1/btnIndicator", {0, 0, 2368, static_cast<float>(1334 + frame)}, 0, true}}));
+    for (long frame = 1000; frame <= 1600; frame += 40) show(frame, kMenu);
+    EXPECT_TRUE(lines.empty());
+}

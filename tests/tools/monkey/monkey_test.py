@@ -1,0 +1,124 @@
+#!/usr/bin/python3
+"""tools/monkey's reading of a run: the known-faults file, the log, the screen check's lines and
+the script it cuts from a recording for a finding."""
+
+import importlib.machinery
+import importlib.util
+import os
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOL = os.path.join(HERE, "..", "..", "..", "tools", "monkey")
+loader = importlib.machinery.SourceFileLoader("monkey", TOOL)
+spec = importlib.util.spec_from_loader("monkey", loader)
+monkey = importlib.util.module_from_spec(spec)
+loader.exec_module(monkey)
+
+RECORDING = """# skirmora --record: design size 2368x1334 (2372x1334 on this screen), screen 592x333
+# monkey 7; replayed with --size 592x333 --draw-every 8 --monkey 7 --input THIS-FILE
+16 dump monkey-000016.json
+16 tap 100 200
+40 dump monkey-000040.json
+40 key Escape
+# monkey: frame 56: back-closes-more Title/heroPage/shopLayer: one back key closed 2 layers: a, b
+64 dump monkey-000064.json
+64 down 1 5 5
+65 up 1 5 5
+# monkey: frame 90: dead-end Title/namePopup: 12 taps
+96 dump monkey-000096.json
+96 tap 7 7
+120 quit
+"""
+
+
+class KnownTest(unittest.TestCase):
+    def known(self, text):
+        with tempfile.NamedTemporaryFile("w", suffix=".known", delete=False) as f:
+            f.write(text)
+        self.addCleanup(os.remove, f.name)
+        return monkey.Known(f.name)
+
+    def test_an_entry_matches_its_kind_and_a_place_or_words_of_the_finding(self):
+        known = self.known("# about\n\n## faults still to mend\n"
+                           "back-closes-more Title/heroPage/* -- the hero page's popups (#73)\n"
+                           "text-overlap *lblInstanceMessage* -- two toasts at once\n")
+        self.assertEqual(known.reason("back-closes-more", "Title/heroPage/shopLayer"), "the hero page's popups (#73)")
+        self.assertIsNone(known.reason("back-no-home", "Title/heroPage/shopLayer"))
+        self.assertIsNone(known.reason("back-closes-more", "Title/eventPopup/monthly"))
+        self.assertIsNotNone(known.reason("text-overlap", "Title/namePopup/btnOk/lbl",
+                                          "/Scene#0/Title#1/namePopup/btnOk/lbl & /Scene#0/Title#1/lblInstanceMessage"))
+
+    def test_an_entry_without_its_reason_is_refused_with_its_line(self):
+        with self.assertRaisesRegex(ValueError, r":2: want"):
+            self.known("## faults\ndead-end Title/namePopup\n")
+
+
+class ReadingTest(unittest.TestCase):
+    def test_the_log_gives_the_monkeys_findings_sanitizer_reports_and_the_games_own_errors(self):
+        log = "\n".join([
+            "init done",
+            "monkey: frame 3175: dead-end Title/namePopup: 49 taps over 51 s",
+            "/src/game/x.cpp:10:5: runtime error: signed integer overflow",
+            "TMX: map file 'stage24.tmx' not found",
+            "TMX: map file 'stage25.tmx' not found",
+            # The run's own conditions: the server down, no sound device.
+            "Title: the server did not answer (code -1): Failed to connect to 127.0.0.1 port 9",
+            "AudioEngine: no audio device could be opened; sound is off",
+        ])
+        found = [(f.kind, f.where, f.frame) for f in monkey.monkey_findings(log) + monkey.log_findings(log, 4000)]
+        self.assertEqual(found, [
+            ("dead-end", "Title/namePopup", 3175),
+            ("sanitizer", "/src/game/x.cpp:10:5: runtime error: signed integer overflow", 4000),
+            ("logged-error", "TMX: map file 'stageN.tmx' not found", 4000),
+            ("logged-error", "TMX: map file 'stageN.tmx' not found", 4000),
+        ])
+        self.assertEqual(len(monkey.first_of_each(monkey.log_findings(log, 4000))), 2)
+
+    def test_a_screen_finding_is_placed_at_its_dumps_frame_by_its_plain_path(self):
+        line = ("/tmp/run/monkey-000127.json: text-overlap /Scene#0/Title#1/namePopup/btnRandom/lbl & "
+                "/Scene#0/Title#1/lblInstanceMessage [1084 274 1288 340] overlaps [1026 231 1346 289] 'Random'")
+        (finding,) = monkey.screen_findings(line + "\nnot a finding\n")
+        self.assertEqual((finding.kind, finding.where, finding.frame),
+                         ("text-overlap", "Title/namePopup/btnRandom/lbl", 127))
+        self.assertIn("lblInstanceMessage", finding.what)
+
+    def test_what_a_panel_hides_is_one_finding_told_by_the_panel(self):
+        lines = "\n".join("/tmp/run/monkey-000%d.json: control-covered /Scene#0/BattleHud#3/trainLayer/%s & "
+                          "/Scene#0/BattleHud#3/trainLayer/imgBackground [0 0 9 9] is hidden by "
+                          "/Scene#0/BattleHud#3/trainLayer/imgBackground [0 221 2368 1555]" % (frame, button)
+                          for frame, button in ((400, "btnClose"), (420, "btnTab0")))
+        found = monkey.first_of_each(monkey.screen_findings(lines))
+        self.assertEqual([(f.kind, f.where, f.frame) for f in found],
+                         [("control-covered", "BattleHud/trainLayer/imgBackground", 400)])
+
+    def test_the_first_finding_of_a_kind_and_place_is_kept(self):
+        findings = [monkey.Finding("stall", "Title", 900, "later"), monkey.Finding("stall", "Title", 300, "first"),
+                    monkey.Finding("stall", "Intro", 600, "other")]
+        self.assertEqual([f.what for f in monkey.first_of_each(findings)], ["first", "other"])
+
+
+class ScriptTest(unittest.TestCase):
+    def test_a_finding_s_script_ends_at_its_look_with_a_screenshot(self):
+        cut = monkey.cut_script(RECORDING, 64, {64})
+        self.assertEqual(cut.splitlines()[2:], [
+            "16 dump monkey-000016.json",
+            "16 tap 100 200",
+            "40 dump monkey-000040.json",
+            "40 key Escape",
+            "# monkey: frame 56: back-closes-more Title/heroPage/shopLayer: one back key closed 2 layers: a, b",
+            "64 dump monkey-000064.json",
+            "64 screenshot monkey-000064.png",
+            "65 quit",
+        ])
+        self.assertEqual(monkey.seed_of(cut), "7")
+
+    def test_a_whole_run_keeps_every_line_and_its_quit(self):
+        whole = monkey.cut_script(RECORDING, None, {16, 96})
+        self.assertIn("16 dump monkey-000016.json\n16 screenshot monkey-000016.png\n16 tap", whole)
+        self.assertIn("96 screenshot monkey-000096.png\n96 tap 7 7\n120 quit\n", whole)
+        self.assertEqual(monkey.last_frame(whole), 120)
+
+
+if __name__ == "__main__":
+    unittest.main()
