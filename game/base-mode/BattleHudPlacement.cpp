@@ -156,7 +156,6 @@ void BattleHud::onConfirmPlacement() {
 }
 
 void BattleHud::baseBuildingMoved() {
-    showMessage(tr("building moved"));
     saveBuildings();
     saveUserData({3});
 }

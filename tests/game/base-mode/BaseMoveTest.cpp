@@ -94,6 +94,9 @@ TEST_F(BaseMoveTest, APickedUpBuildingShowsNoOkAndCancelAndIsFoundUnderAUnitInFr
     world->onTouchesEnded(at(home));
     EXPECT_EQ(farm->getPosition(), home);
     EXPECT_TRUE(blocked(homeTile));
+    // Let go where it stood: nothing moved, so nothing says so.
+    auto* toast = dynamic_cast<PPLabel*>(hub->getChildByTag(77));
+    EXPECT_TRUE(!toast || toast->getString() != LanguageManager::getInstance()->getString("building moved"));
     expectEnded();
 }
 
