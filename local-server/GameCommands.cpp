@@ -262,8 +262,9 @@ int64_t standingStars(const FormDecoder& form) {
     return std::clamp<int64_t>(toInteger(form.get("star")), 0, 3);
 }
 
-// A raid lasts at most 180 s: the one handed out is reported within this long, or not at all, and
-// holds its base from other raiders meanwhile.
+// A raid is reported within this long of its hand-out, or not at all, and holds its base from
+// other raiders meanwhile: the game's raid lasts 180 s, and its scene opens and its result is sent
+// within the rest.
 constexpr int64_t kRaidSeconds = 5 * 60;
 // No won raid is over sooner: its scene opens, its deck lands and its units take a building.
 constexpr int64_t kLeastRaidSeconds = 5;
@@ -656,16 +657,20 @@ Reply GameCommands::getUserData(const FormDecoder& form, const Caller& caller) {
     const bool owner = caller.owns(account);
     // A player who looks up another's base may raid it (a revenge, a raid from the rankings); the
     // game asks a revenge's base with its shield's end, and its other reads without.
+    bool handedOut = false;
     if (!owner && caller.known) {
         std::string gold, tree;
         _db.getField(account.id, "gold", gold);
         _db.getField(account.id, "tree", tree);
         const HandOut kind = form.get("shield_end") == "1" ? HandOut::Revenge : HandOut::Read;
-        if (!handOutRaid(caller.account.id, account, toInteger(gold), toInteger(tree), kind))
+        if (!handOutRaid(caller.account.id, account, toInteger(gold), toInteger(tree), kind, handedOut))
             return error("database failure");
     }
     JsonReply reply;
     reply.text("id", std::to_string(account.id)).text("_id", account.rid);
+    // Whether this read is a raid the server will take a report of: a base shielded, resting or
+    // held by another raider is shown, but not raided now.
+    if (!owner) reply.boolean("raid", handedOut);
     std::set<std::string> written = {"id", "_id"};
     for (const auto& field : form.fields()) {
         const std::string& name = field.first;
@@ -745,8 +750,9 @@ Reply GameCommands::findMatch(const FormDecoder& form, const Caller& caller) {
         reply.integer(numbers[i], shown[i]);
     }
     // The one raid the searcher may report.
+    bool handedOut = false;
     if (caller.known && caller.account.id != best.id &&
-        !handOutRaid(caller.account.id, best, shown[1], shown[2], HandOut::Search))
+        !handOutRaid(caller.account.id, best, shown[1], shown[2], HandOut::Search, handedOut))
         return error("database failure");
     for (const char* name : {"deck", "hdck", "heropos", "buildings"}) {
         std::string value;
@@ -764,7 +770,8 @@ bool GameCommands::mayBeRaided(int64_t defender, int64_t raider, int64_t now) {
 }
 
 bool GameCommands::handOutRaid(int64_t raider, const GameDatabase::Account& defender, int64_t gold, int64_t tree,
-                               HandOut kind) {
+                               HandOut kind, bool& handedOut) {
+    handedOut = false;
     // A raider holds one raid at a time: a new read or search lets go of the last.
     if (!_db.dropRaid(raider)) return false;
     const int64_t now = _clock();
@@ -773,7 +780,8 @@ bool GameCommands::handOutRaid(int64_t raider, const GameDatabase::Account& defe
     raid.issued = now;
     raid.gold = lootable(gold, kind);
     raid.tree = lootable(tree, kind);
-    return _db.recordRaid(raider, defender.id, raid);
+    handedOut = _db.recordRaid(raider, defender.id, raid);
+    return handedOut;
 }
 
 Reply GameCommands::findTopPlayers(const FormDecoder& form) {

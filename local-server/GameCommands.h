@@ -113,9 +113,11 @@ private:
     // Whether the defender may be raided now: no shield, no rest after a lost raid, and no raid of
     // another raider under way.
     bool mayBeRaided(int64_t defender, int64_t raider, int64_t now);
-    // Hands the raider a raid on the defender when the defender may be raided;
-    // `gold` and `tree` are the stock the raider is shown.
-    bool handOutRaid(int64_t raider, const GameDatabase::Account& defender, int64_t gold, int64_t tree, HandOut kind);
+    // Hands the raider a raid on the defender when the defender may be raided, and says in
+    // `handedOut` whether it did; `gold` and `tree` are the stock the raider is shown. False on a
+    // database failure.
+    bool handOutRaid(int64_t raider, const GameDatabase::Account& defender, int64_t gold, int64_t tree, HandOut kind,
+                     bool& handedOut);
     Reply command(const std::string& word, const FormDecoder& form, const Caller& caller);
     // Runs `run` as one unit: a refusal or a failure part-way leaves nothing behind.
     Reply inSavepoint(const std::function<Reply()>& run);

@@ -77,12 +77,13 @@ MHD_Result collectHeader(void* list, MHD_ValueKind, const char* key, const char*
 }
 
 // A client that closed its end while its request waited: its request must not be applied. The
-// library keeps the descriptor of a connection set aside open.
+// library keeps the descriptor of a connection set aside open. A client that only half-closed after
+// sending is gone once its bytes are read: until then they may be a whole request, owed a reply.
 bool clientHasGone(int fd) {
     if (fd < 0) return false;
     pollfd watched{fd, POLLIN | POLLRDHUP, 0};
     if (poll(&watched, 1, 0) <= 0) return false;
-    if (watched.revents & (POLLHUP | POLLERR | POLLRDHUP)) return true;
+    if (watched.revents & (POLLHUP | POLLERR)) return true;
     char byte;
     return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }

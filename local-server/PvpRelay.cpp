@@ -87,7 +87,9 @@ void PvpRelay::join(int session) {
     AccountDirectory::Account account;
     const bool known = _whoIs(session, account);
     if (!known) _log.line("no account", "pvp relay: a quick match without an account refused");
-    if (member.room >= 0 || !known || !NameRule::isClean(account.name)) {
+    // One room an account at a time: trophies are moved as each match's join showed them, so two
+    // matches at once would let one account's trophies be won twice.
+    if (member.room >= 0 || !known || !NameRule::isClean(account.name) || inARoom(account)) {
         _send(session, "0err_0");
         return;
     }
@@ -109,6 +111,13 @@ void PvpRelay::join(int session) {
     _rooms[id].first = session;
     member.room = id;
     _send(session, "0");
+}
+
+bool PvpRelay::inARoom(const AccountDirectory::Account& account) const {
+    for (const auto& [session, member] : _members)
+        if (member.room >= 0 && member.account.server == account.server && member.account.id == account.id)
+            return true;
+    return false;
 }
 
 void PvpRelay::ready(int session) {

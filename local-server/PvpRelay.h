@@ -56,6 +56,8 @@ private:
     enum class Leaving { Quit, LinkClosed };
 
     void join(int session);
+    // Whether a session of this account sits in a room.
+    bool inARoom(const AccountDirectory::Account& account) const;
     void ready(int session);
     void leave(int session, Leaving how);
     void logEnd(int roomId, const Room& room, int session, int opponent, Leaving how);

@@ -215,7 +215,15 @@ void BattleHud::handleServerReply() {
     }
     if (revengeRequested) {
         revengeRequested = false;
-        leaveForRaid();
+        if (opponentMayBeRaided) {
+            leaveForRaid();
+        } else {
+            // Nothing is fought or paid for a raid the server would not take.
+            hideLoading();
+            opponentPrice = 0;
+            GameManager::getInstance()->isRevenge = false;
+            showMessage(tr("base cannot be raided now"));
+        }
     }
     if (shieldRequested) {
         shieldRequested = false;

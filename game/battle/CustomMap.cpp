@@ -115,6 +115,24 @@ bool CustomMap::read(const std::string& text, int templateWidth, int templateHei
         }
         units.swap(kept);
     }
+    // Nor does a unit or a tree stand inside a building: the building stands, they are left out.
+    for (std::vector<Unit>& units : map.units) {
+        const auto inside = [&](const Unit& unit) {
+            if (GameManager::isBuilding(unit.type) || !taken[static_cast<size_t>(unit.x * map.height + unit.y)])
+                return false;
+            ember::log("custom map: the unit of type %d at %d, %d stands inside a building; it is left out", unit.type,
+                       unit.x, unit.y);
+            return true;
+        };
+        units.erase(std::remove_if(units.begin(), units.end(), inside), units.end());
+    }
+    int trees = 0;
+    for (size_t i = 0; i < map.tiles.size(); ++i)
+        if (map.tiles[i] == kTree && taken[i]) {
+            map.tiles[i] = 0;
+            ++trees;
+        }
+    if (trees) ember::log("custom map: %d tree(s) inside buildings left out", trees);
     return true;
 }
 

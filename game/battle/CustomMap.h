@@ -15,6 +15,8 @@ struct CustomMap {
     static constexpr int kWaveCastle = 29;
     static constexpr int kLeastWaveMinutes = 1;
     static int wavePeriodMinutes(int delay);
+    // The order state of an enemy that attacks once its delay has passed; any other stays.
+    static constexpr int kAttackState = 3;
 
     struct Unit {
         int type = 0;
@@ -35,8 +37,9 @@ struct CustomMap {
 
     // Reads the text of a map to be played on a template of the given size; false, with the
     // reason in error, when the text is malformed or the map does not fit. A building whose
-    // footprint overlaps one read before it is left out, with a logged warning: the editor
-    // places none so, but a map shared before it checked may hold them.
+    // footprint overlaps one read before it is left out, with a logged warning, and so are the
+    // units and trees inside a building's footprint: the editor places none so, but a map
+    // shared before it checked may hold them.
     static bool read(const std::string& text, int templateWidth, int templateHeight, CustomMap& map,
                      std::string& error);
     // The text the editor writes for this map: tile runs from a run of 0, then records each

@@ -52,7 +52,9 @@ void HelloWorld::parseCustomMap() {
                 createUnit(type, kSides[s], building, p, GameManager::getUnitName(type), 1, getUnitFrameName(type));
             if (s == CustomMap::ENEMY && !building) {
                 unit->orderState = record.state;
-                unit->attackTriggerSeconds = std::abs(record.delay) * 60;
+                // Only an enemy set to attack moves at the player after its minutes; the editor
+                // shows every other state as one that stays.
+                unit->attackTriggerSeconds = record.state == CustomMap::kAttackState ? std::abs(record.delay) * 60 : -1;
             }
             unit->setTag(record.x + map.width * record.y);
             if (!building) continue;
@@ -86,6 +88,12 @@ void HelloWorld::parseCustomMap() {
         }
     if (!castleCentred) centreOnPlayerRecords(map);
     buildWalkGrid();
+    // A map shared before the upload asked for the player's pieces: with none to play, the
+    // battle is lost at once rather than standing for ever.
+    if (map.units[CustomMap::PLAYER].empty()) {
+        ember::log("custom map: the player has no piece on it; the battle is lost");
+        endBattle(false);
+    }
 }
 
 void HelloWorld::centreOnPlayerRecords(const CustomMap& map) {

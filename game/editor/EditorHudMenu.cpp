@@ -226,6 +226,11 @@ void EditorHud::onUploadMap() {
         toast("no enemy exist");
         return;
     }
+    // Without a piece of the player's the map could be neither won nor lost.
+    if (map.units[CustomMap::PLAYER].empty()) {
+        toast("no own unit exist");
+        return;
+    }
     if (name.find_first_of(",_/") != std::string::npos) {
         showInstanceMessage(
             ember::StringUtils::formatString(

@@ -175,13 +175,13 @@ void EditorHud::showModeButtons(ember::Node* popup, EnemyBase* unit) {
     const int mode = unit->orderState;
     if (ember::Node* stay = findNode(popup, "btnStay")) {
         stay->setVisible(!castle);
-        stay->setColor(mode != 3 ? ember::Color3B::GREEN : ember::Color3B::WHITE);
+        stay->setColor(mode != CustomMap::kAttackState ? ember::Color3B::GREEN : ember::Color3B::WHITE);
     }
     if (ember::Node* attack = findNode(popup, "btnAttack")) {
         attack->setVisible(!castle);
-        attack->setColor(mode == 3 ? ember::Color3B::GREEN : ember::Color3B::WHITE);
+        attack->setColor(mode == CustomMap::kAttackState ? ember::Color3B::GREEN : ember::Color3B::WHITE);
     }
-    const bool minutesShown = castle || mode == 3;
+    const bool minutesShown = castle || mode == CustomMap::kAttackState;
     if (ember::Node* panel = findNode(popup, "pnlAttack")) panel->setVisible(minutesShown);
     if (auto* caption = dynamic_cast<ember::ui::Text*>(findNode(popup, "lblMinCaption"))) {
         caption->setVisible(minutesShown);
@@ -306,8 +306,8 @@ void EditorHud::setUnitSide(EnemyBase* unit, int side) {
 
 void EditorHud::onEditDetailMode(ember::Ref* sender) {
     if (!selectedUnit) return;
-    const int mode = static_cast<ember::Node*>(sender)->getTag() == 1 ? 3 : 0;
-    if (mode == 3) {
+    const int mode = static_cast<ember::Node*>(sender)->getTag() == 1 ? CustomMap::kAttackState : 0;
+    if (mode == CustomMap::kAttackState) {
         if (selectedUnit->attackTriggerSeconds < 0) selectedUnit->attackTriggerSeconds = 1;
         for (EnemyBase* unit : extraSelectedUnits)
             if (unit->attackTriggerSeconds < 0) unit->attackTriggerSeconds = 1;

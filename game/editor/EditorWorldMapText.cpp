@@ -72,7 +72,10 @@ bool EditorWorld::parseCustomMap() {
             unit->setTag(record.x + gridWidth * record.y);
             // Only enemy records carry an order; the others read as a freshly placed piece.
             unit->orderState = s == CustomMap::ENEMY ? record.state : -1;
-            unit->attackTriggerSeconds = s == CustomMap::ENEMY ? record.delay : 0;
+            // A castle's minutes are read as the detail shows them and the battle plays them.
+            unit->attackTriggerSeconds = s != CustomMap::ENEMY               ? 0
+                                         : record.type == CustomMap::kWaveCastle ? CustomMap::wavePeriodMinutes(record.delay)
+                                                                                 : record.delay;
             const int entry = [&] {
                 for (int e = 1; e <= kPaletteCount; ++e)
                     if (getPaletteUnitType(e) == record.type) return e;

@@ -427,6 +427,10 @@ void HudLayer::addButtonTitle(const std::string& key, ember::Node* button, bool 
 
 void HudLayer::update(float) {
     if (supportRewardEarned) completeSupportVideo();
+    if (raidRefused) {
+        raidRefused = false;
+        showRaidNotCounted();
+    }
     if (hideLoadingRequested || saveDone) {
         hideLoadingRequested = false;
         saveDone = false;

@@ -100,6 +100,8 @@ public:
     void popStar(int index) override;
     void showRaidResult() override;
     void showBattleResult(bool report) override;
+    // The server refused the raid's report: its result shows that nothing was won.
+    void showRaidNotCounted();
     void onResultOk(ember::Ref* sender);
     // Trophy change of the defender (-100 ... 100) and the loot share of a resource for the stars.
     static int raidTrophyChange(int mine, int theirs, bool won);

@@ -259,10 +259,7 @@ void HudLayer::showBattleResult(bool report) {
             "&name=" + BuggyServerManager::encodeFormValue(store->getStringForKey("KEY_Name", "noname")) +
             "&trophy=" + (won ? "-1" : "0") + "&gold=" + std::to_string(defenderGold) +
             "&tree=" + std::to_string(defenderLumber) + "&star=" + std::to_string(stars);
-        BuggyServerManager::getInstance()->sendPost("adddefencerecord", body, &BuggyServerManager::ignoreResponse);
-        game->pendingGold = goldGained;
-        game->pendingLumber = lumberGained;
-        game->pendingTrophy = -t;
+        BuggyServerManager::getInstance()->reportRaid(body, goldGained, lumberGained, -t);
         trophiesShown = -t;
     } else if (game->stageIndex == -4 && won) {
         const int n = game->localBattleIndex;
@@ -343,6 +340,17 @@ void HudLayer::showBattleResult(bool report) {
         game->runPopInAction(label, delay);
     }
     if (ok) game->runPopInAction(ok, delay + (won ? 0.4f : 0.3f));
+}
+
+void HudLayer::showRaidNotCounted() {
+    ember::Node* popup = getChildByName("raidResult");
+    ember::Node* body = popup ? findNamed(popup, "imgBody") : nullptr;
+    if (!body) return;
+    for (const char* name : {"lblTrophy", "lblGold", "lblTree"}) setText(body->getChildByName(name), "0");
+    if (auto* reward = dynamic_cast<ember::ui::Text*>(body->getChildByName("lblReward"))) {
+        setText(reward, LanguageManager::getInstance()->getString("raid not counted"));
+        GameManager::getInstance()->shrinkTextToFit(reward);
+    }
 }
 
 void HudLayer::onResultOk(ember::Ref* sender) {

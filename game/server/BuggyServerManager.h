@@ -66,7 +66,6 @@ public:
     void sendPost(const std::string& command, const std::string& body, Completion completion, Pace pace = Pace::ALWAYS,
                   const std::string& tag = "");
     Document parseResponse(ember::network::HttpResponse* response);
-    void ignoreResponse(ember::network::HttpClient* client, ember::network::HttpResponse* response) {}
     // The store key of the account's secret: the server issues it at registration and the client
     // sends it as a bearer token with every command; it is never logged or shown.
     static constexpr const char* kSecretKey = "KEY_SERVER_SECRET";
@@ -132,6 +131,9 @@ public:
     // Raid, ranking, arena and hero arena.
     void findMatch(int trophy);
     void requestOpponentData(const std::string& body);
+    // Reports a raid fought; what it won (the defender's gold and lumber, the trophies) is paid
+    // into the game's pending gains only once the server has taken the report.
+    void reportRaid(const std::string& body, int gold, int lumber, int trophies);
     void requestTopPlayers(int count);
     void addShield(int hours);
     void requestArenaRank();
@@ -147,6 +149,7 @@ public:
     void savePvp12Result(int trophy);
     void onFindMatchCompleted(ember::network::HttpClient* client, ember::network::HttpResponse* response);
     void onOpponentDataReceived(ember::network::HttpClient* client, ember::network::HttpResponse* response);
+    void onRaidReported(ember::network::HttpClient* client, ember::network::HttpResponse* response);
     void onTopPlayersReceived(ember::network::HttpClient* client, ember::network::HttpResponse* response);
     void onAddShieldComplete(ember::network::HttpClient* client, ember::network::HttpResponse* response);
     void onArenaRankReceived(ember::network::HttpClient* client, ember::network::HttpResponse* response);
@@ -227,6 +230,13 @@ public:
 
 private:
     BuggyServerManager() = default;
+    // What the raid reported last won, held until the server takes or refuses its report.
+    struct RaidGains {
+        int gold = 0;
+        int lumber = 0;
+        int trophies = 0;
+    };
+    RaidGains reportedRaid;
     void sendGet(const std::string& resource, const std::string& tag, Completion completion, Pace pace);
     // Sends the request; its answer tells first whether the server could be reached.
     void dispatch(ember::network::HttpRequest* request, Completion completion, Pace pace);

@@ -38,7 +38,7 @@ const std::initializer_list<ReplyMembers::Rule> kOpponentRules = {
     {"id", Kind::Text, true},         {"name", Kind::Text, true},       {"trophy", Kind::Integer, false},
     {"gold", Kind::Integer, true},    {"tree", Kind::Integer, true},    {"_id", Kind::Text, false},
     {"deck", Kind::Text, false},      {"hdck", Kind::Text, false},      {"heropos", Kind::Text, false},
-    {"buildings", Kind::Text, false}, {"shield_end", Kind::Text, false}};
+    {"buildings", Kind::Text, false}, {"shield_end", Kind::Text, false}, {"raid", Kind::Boolean, false}};
 
 } // namespace
 
@@ -49,6 +49,29 @@ void BuggyServerManager::findMatch(int trophy) {
 
 void BuggyServerManager::requestOpponentData(const std::string& body) {
     sendPost("getuserdata", body, &BuggyServerManager::onOpponentDataReceived);
+}
+
+void BuggyServerManager::reportRaid(const std::string& body, int gold, int lumber, int trophies) {
+    reportedRaid = {gold, lumber, trophies};
+    sendPost("adddefencerecord", body, &BuggyServerManager::onRaidReported);
+}
+
+void BuggyServerManager::onRaidReported(HttpClient*, HttpResponse* response) {
+    Document document = readReply(response);
+    const bool taken = document && ReplyMembers::check(*document, {{"result", Kind::Text, false}}, "adddefencerecord") &&
+                       ReplyMembers::text(*document, "result") == "ok";
+    // A raid the server did not take (no raid handed out, a win too soon, no answer) won nothing:
+    // the defender kept it all.
+    if (taken) {
+        GameManager* game = GameManager::getInstance();
+        game->pendingGold += reportedRaid.gold;
+        game->pendingLumber += reportedRaid.lumber;
+        game->pendingTrophy += reportedRaid.trophies;
+    } else {
+        ember::log("sm the raid's report was not taken: nothing of it is paid");
+    }
+    reportedRaid = RaidGains();
+    if (BattleHudServerFields* hud = ServerPages::get().hud) hud->raidRefused = !taken;
 }
 
 void BuggyServerManager::requestTopPlayers(int count) {
@@ -193,7 +216,12 @@ void BuggyServerManager::onOpponentDataReceived(HttpClient*, HttpResponse* respo
     game->enemyHeroDeck = ReplyMembers::text(reply, "hdck");
     game->enemyHeroPositions = ReplyMembers::text(reply, "heropos");
     if (ReplyMembers::has(reply, "buildings")) game->enemyBuildings = ReplyMembers::text(reply, "buildings");
-    if (BaseHubServerFields* hub = ServerPages::get().baseHub) hub->serverReplyState = 3;
+    if (BaseHubServerFields* hub = ServerPages::get().baseHub) {
+        // A base shielded, resting or under another's raid is shown but not raided now: the
+        // server would take no report of it. A server that does not say lets the raid go.
+        hub->opponentMayBeRaided = !ReplyMembers::has(reply, "raid") || reply["raid"].GetBool();
+        hub->serverReplyState = 3;
+    }
 }
 
 void BuggyServerManager::onTopPlayersReceived(HttpClient*, HttpResponse* response) {

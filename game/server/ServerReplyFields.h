@@ -58,11 +58,15 @@ struct BaseHubServerFields {
     std::vector<std::string> topPlayerNames;
     std::vector<int> topPlayerTrophies;
     int64_t shieldEndTime = 0;
+    // The last base read by id may be raided now.
+    bool opponentMayBeRaided = true;
 };
 
 struct BattleHudServerFields {
     virtual ~BattleHudServerFields() = default;
     bool saveDone = false;
+    // The server refused the report of the raid just fought: nothing of it was won.
+    bool raidRefused = false;
 };
 
 // The records of the screens that exist now. A screen registers its record here when it

@@ -604,6 +604,40 @@ TEST_F(GameCommandsTest, ABaseIsRaidedOnceAtATimeAndRestsAfterARaid) {
     EXPECT_EQ(search(second), base.id);
 }
 
+// A read of another's base says whether it is a raid the server will take a report of, so that the
+// game does not fight, and pay, a raid on a base shielded, resting or held by another raider.
+TEST_F(GameCommandsTest, AReadByIdSaysWhetherTheBaseMayBeRaidedNow) {
+    Account raider = registered("Raider");
+    Account other = registered("Other");
+    auto read = [&](const Account& base, const Account& as) {
+        return post("getuserdata", "id=" + base.id + "&name=1&gold=1", as.secret);
+    };
+    auto raidable = [&](const Account& base) {
+        const rapidjson::Document reply = read(base, raider);
+        EXPECT_EQ(text(reply, "name"), text(read(base, base), "name")) << "the base is shown all the same";
+        return reply.HasMember("raid") && reply["raid"].IsBool() ? (reply["raid"].GetBool() ? "yes" : "no") : "none";
+    };
+    Account free = registered("Free", "buildings=9/1/10/10");
+    Account held = registered("Held", "buildings=9/1/10/10");
+    ASSERT_FALSE(refused(read(held, other)));
+    Account resting = registered("Resting", "buildings=9/1/10/10");
+    db.setField(std::stoll(resting.id), "raid_rest_end", GameCommands::formatTime(now + 60));
+    Account shielded = registered("Shielded", "buildings=9/1/10/10");
+    ASSERT_FALSE(refused(post("addshield", "id=" + shielded.id + "&hour=1", shielded.secret)));
+    const struct {
+        const Account& base;
+        const char* raid;
+    } cases[] = {{free, "yes"}, {held, "no"}, {resting, "no"}, {shielded, "no"}};
+    for (const auto& c : cases) EXPECT_STREQ(raidable(c.base), c.raid) << text(read(c.base, c.base), "name");
+    EXPECT_FALSE(read(raider, raider).HasMember("raid")) << "the owner's own read is no raid";
+    // A base read as no raid takes no report.
+    now += 60;
+    EXPECT_EQ(text(post("adddefencerecord", "id=" + held.id + "&enemyid=" + raider.id + "&star=1&trophy=-1",
+                        raider.secret),
+                   "error"),
+              "no raid");
+}
+
 // A PvP result moves what the loser has to give: a loser without trophies feeds nobody.
 TEST_F(GameCommandsTest, PvpTrophiesPassFromTheLoserToTheWinner) {
     Account winner = registered("Winner");

@@ -489,6 +489,28 @@ TEST(RelayServerTest, APvpBattleMovesBothAccountsByTheGamesRuleOnce) {
     }
 }
 
+// An account sits in one room at a time: its trophies are moved as each match's join showed them,
+// so two matches lost at once would give away the same trophies twice.
+TEST(RelayServerTest, AnAccountSitsInOneRoomAtATime) {
+    LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    const LocalRelays::Player poor = relays.player("Poor", "multiplay_trophy=3");
+    const LocalRelays::Player first = relays.player("First", "multiplay_trophy=0");
+    Match match;
+    ASSERT_NO_FATAL_FAILURE(meet(relays, poor, first, match));
+    RawWebSocketClient again(relays.pvpPort(), "127.0.0.1", 0, poor.secret);
+    ASSERT_TRUE(again.isOpen());
+    again.sendText("aPoor_3_1");
+    EXPECT_TRUE(again.waitForText("0err_0")) << "the same account from another connection";
+    match.first->sendText("2");
+    ASSERT_TRUE(match.second->waitForText("2"));
+    EXPECT_TRUE(trophiesBecome(relays, first, 3)) << pvpTrophies(relays, first);
+    EXPECT_TRUE(trophiesBecome(relays, poor, 0)) << pvpTrophies(relays, poor);
+    // Out of its room, the account may join again from any of its connections.
+    again.sendText("aPoor_0_1");
+    EXPECT_TRUE(again.waitForText("0"));
+}
+
 // Every room's end is logged with its reason: who left, how, and what became of the battle.
 TEST(RelayServerTest, EachRoomsEndIsLoggedWithItsReason) {
     LoggedServer server({});

@@ -175,4 +175,22 @@ TEST_F(AccountFetchTest, AReplyHandlesEveryRequestItAnswersInTurn) {
     EXPECT_FALSE(hub->shieldRequested) << "the shield's flag is handled by the same reply";
 }
 
+// A revenge on a base the server will not let be raided now (shielded, resting, under another's
+// raid) is no raid: the hub says so and stays, and the revenge's price is not taken.
+TEST_F(AccountFetchTest, ARevengeOnABaseThatCannotBeRaidedNowStaysAndChargesNothing) {
+    const std::string raider = otherAccount("Raider", {{"saveuser", "buildings=7/1/10/10"}, {"addshield", "hour=8"}});
+    ASSERT_FALSE(raider.empty());
+    store()->setBoolForKey("KEY_DEFENCE_RECORD_TUTORIAL_DONE", true);
+    store()->setStringForKey("KEY_DEFENCE_RECORD", raider + "/Raider/2/-12/300/40_");
+    game()->setGold(5000);
+    hub->showDefenceRecord();
+    ASSERT_TRUE(tap(find(popup("defenceRecordPopup"), raider)));
+    const std::string refused = LanguageManager::getInstance()->getString("base cannot be raided now");
+    ASSERT_TRUE(waitFor([&] { return toast() == refused; })) << toast();
+    EXPECT_EQ(game()->getGold(), 5000);
+    EXPECT_EQ(game()->gameMode, -1);
+    EXPECT_FALSE(game()->isRevenge);
+    EXPECT_EQ(game()->battleHud, hub) << "the hub stays";
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BattleFixture.h"
@@ -220,6 +221,17 @@ protected:
         frame();
     }
 
+    // Another account registered on the server, its id and its secret, with these commands sent
+    // as it; "" when the server refused it.
+    std::string otherAccount(const std::string& name, const std::vector<std::pair<std::string, std::string>>& sends) {
+        rapidjson::Document reply;
+        reply.Parse(post("saveuser", "id=-1&name=" + name).c_str());
+        if (!reply.IsObject() || !reply.HasMember("result") || !reply.HasMember("secret")) return "";
+        const std::string id = reply["result"].GetString(), itsSecret = reply["secret"].GetString();
+        for (const auto& [command, body] : sends) post(command, "id=" + id + "&" + body, itsSecret);
+        return id;
+    }
+
     int64_t localNow = 1000000;
     std::unique_ptr<testing_support::LocalServer> server;
     BuggyServerManager* client = nullptr;
@@ -227,12 +239,13 @@ protected:
     std::string accountId;
 
 private:
-    std::string post(const std::string& command, const std::string& body) {
+    std::string post(const std::string& command, const std::string& body) { return post(command, body, secret); }
+    std::string post(const std::string& command, const std::string& body, const std::string& as) {
         auto* request = new ember::network::HttpRequest();
         request->setMethod(ember::network::HttpRequest::Method::POST);
         request->setUrl(server->url() + "/qx/" + command + "/");
         request->setBody(body.data(), body.size());
-        if (!secret.empty()) request->setHeaderLines({"Authorization: Bearer " + secret});
+        if (!as.empty()) request->setHeaderLines({"Authorization: Bearer " + as});
         bool done = false;
         std::string reply = "{}";
         request->setResponseCallback([&](ember::network::HttpClient*, ember::network::HttpResponse* response) {

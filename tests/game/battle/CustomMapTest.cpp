@@ -38,7 +38,9 @@ struct MessageHud : WorldHud {
         message = text;
         return nullptr;
     }
+    void showBattleEndResult(bool won) override { result = won ? "won" : "lost"; }
     std::string message;
+    std::string result;
 };
 
 class CustomMapTest : public BattleTest {
@@ -59,6 +61,7 @@ protected:
         game()->customMapText = text;
         makeWorld();
         hud.message.clear();
+        hud.result.clear();
         world->hud = &hud;
         world->loadMap(-5);
         ASSERT_NE(world->tileMap, nullptr);
@@ -123,19 +126,19 @@ TEST_F(CustomMapTest, ReadsUnitsOfEverySideOntoTheTemplate) {
 
     CustomMap map = emptyMap(10, 10);
     // Records: type, column, row, and for the enemy its order state and delay.
-    map.units[CustomMap::ENEMY] = {{1, 6, 7, 2, -3}, {29, 1, 1, 0, 4}};
+    map.units[CustomMap::ENEMY] = {{1, 9, 4, 3, -3}, {29, 1, 1, 0, 4}};
     map.units[CustomMap::PLAYER] = {{7, 5, 1}, {29, 5, 6}};
-    map.units[CustomMap::THIRD_SIDE] = {{2, 2, 8}};
+    map.units[CustomMap::THIRD_SIDE] = {{2, 4, 9}};
     map.units[CustomMap::NEUTRAL] = {{11, 0, 6}, {22, 9, 9}};
     // One update reads the map, before the units act on it.
     ASSERT_NO_FATAL_FAILURE(play(map.write(), 1));
 
-    Movable* swordman = unitAt(1, 1, 6, 7);
+    Movable* swordman = unitAt(1, 1, 9, 4);
     ASSERT_NE(swordman, nullptr);
-    EXPECT_EQ(swordman->orderState, 2);
+    EXPECT_EQ(swordman->orderState, CustomMap::kAttackState);
     EXPECT_EQ(swordman->attackTriggerSeconds, 180);
-    EXPECT_EQ(swordman->getTag(), 76);
-    ASSERT_NE(unitAt(2, 3, 2, 8), nullptr);
+    EXPECT_EQ(swordman->getTag(), 49);
+    ASSERT_NE(unitAt(2, 3, 4, 9), nullptr);
 
     // An enemy headquarters stays one and spawns two orcs every |delay| minutes.
     Movable* hq = firstOf(29, 1);
@@ -250,11 +253,11 @@ TEST_F(CustomMapTest, BadMapsAreRefusedWithoutBuildingAnything) {
 TEST_F(CustomMapTest, ReaderKeepsWhatTheWriterWrote) {
     CustomMap map = emptyMap(7, 5);
     map.tiles[3] = map.tiles[4] = CustomMap::kTree;
-    map.units[CustomMap::PLAYER] = {{3, 1, 2}};
+    map.units[CustomMap::PLAYER] = {{3, 4, 2}};
     map.units[CustomMap::ENEMY] = {{29, 6, 4, 1, -2}};
     map.units[CustomMap::NEUTRAL] = {{11, 0, 0}};
     const std::string text = map.write();
-    EXPECT_EQ(text, "7/5_0/3|49/2|0/30_3/1/2|__29/1/-2/6/4|_11/0/0|");
+    EXPECT_EQ(text, "7/5_0/3|49/2|0/30_3/4/2|__29/1/-2/6/4|_11/0/0|");
     CustomMap back;
     std::string error;
     ASSERT_TRUE(CustomMap::read(text, kTemplateWidth, kTemplateHeight, back, error)) << error;
@@ -282,12 +285,59 @@ TEST_F(CustomMapTest, AnOrcCastleSendsItsWavesAtLeastAMinuteApart) {
         Movable* castle = firstOf(CustomMap::kWaveCastle, 1);
         ASSERT_NE(castle, nullptr);
         EXPECT_EQ(castle->spawnIntervalSeconds, c.seconds);
+        if (c.delay != 0) continue;
+        // Two seconds into a battle on the castle of 0 minutes: no orc has come out of it.
+        for (int i = 0; i < 120; ++i) world->tick(1.0f / 60.0f);
+        int orcs = 0;
+        for (Movable* unit : units()) orcs += unit->side == 1 && !unit->isBuilding;
+        EXPECT_EQ(orcs, 0);
     }
-    // Two seconds into a battle on the castle of 0 minutes: no orc has come out of it.
-    for (int i = 0; i < 120; ++i) world->tick(1.0f / 60.0f);
-    int orcs = 0;
-    for (Movable* unit : units()) orcs += unit->side == 1 && !unit->isBuilding;
-    EXPECT_EQ(orcs, 0);
+}
+
+// The editor shows every enemy not set to attack as one that stays: it waits where it stands. One
+// set to attack goes for the player once its minutes have passed.
+TEST_F(CustomMapTest, OnlyAnEnemySetToAttackMovesAtThePlayer) {
+    const struct {
+        const char* what;
+        int state, delay;
+        bool attacks;
+    } cases[] = {
+        {"placed and left as it is", -1, 0, false},
+        {"set to stay", 0, 0, false},
+        {"set to stay with minutes left from an attack", 0, 2, false},
+        {"another order state", 2, -3, false},
+        {"set to attack at once", CustomMap::kAttackState, 0, true},
+        {"set to attack after a minute", CustomMap::kAttackState, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CustomMap map = emptyMap(30, 30);
+        map.units[CustomMap::PLAYER] = {{1, 2, 25}};
+        map.units[CustomMap::ENEMY] = {{24, 20, 5, c.state, c.delay}};
+        ASSERT_NO_FATAL_FAILURE(play(map.write(), 1));
+        Movable* orc = firstOf(24, 1);
+        ASSERT_NE(orc, nullptr);
+        // A second of the battle.
+        for (int i = 0; i < 60; ++i) world->tick(1.0f / 60.0f);
+        EXPECT_EQ(orc->isWaveAttacker, c.attacks);
+        EXPECT_EQ(orc->attackTriggerSeconds >= 0, c.state == CustomMap::kAttackState && !c.attacks)
+            << orc->attackTriggerSeconds;
+    }
+}
+
+// A map shared before the upload asked for the player's pieces may have none: its battle is lost at
+// once, not left standing with nothing to win it or lose it.
+TEST_F(CustomMapTest, AMapWithoutThePlayersPiecesIsLostAtOnce) {
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "with a piece of the player's" : "without");
+        CustomMap map = emptyMap(30, 30);
+        map.units[CustomMap::ENEMY] = {{24, 20, 5, 0, 0}};
+        map.units[CustomMap::THIRD_SIDE] = {{1, 5, 5}};
+        if (own) map.units[CustomMap::PLAYER] = {{1, 2, 25}};
+        ASSERT_NO_FATAL_FAILURE(play(map.write()));
+        EXPECT_EQ(world->battleEnded, !own);
+        EXPECT_EQ(hud.result, own ? "" : "lost");
+    }
 }
 
 // Without a castle the battle opens on the player's pieces: their middle at the screen's centre.
@@ -306,17 +356,21 @@ TEST_F(CustomMapTest, WithoutACastleTheBattleOpensOnThePlayersPieces) {
 // stands, the one over it is left out, and the rest of the map is played.
 TEST_F(CustomMapTest, ABuildingOverAnotherIsLeftOutAndTheRestIsPlayed) {
     CustomMap map = emptyMap(30, 30);
-    map.units[CustomMap::PLAYER] = {{7, 4, 4}, {6, 6, 5}, {1, 6, 5}, {9, 20, 20}};
-    map.units[CustomMap::ENEMY] = {{CustomMap::kWaveCastle, 21, 21, -1, 1}, {23, 25, 25, 3, 0}};
+    map.tiles[5 * 30 + 6] = map.tiles[9 * 30 + 9] = CustomMap::kTree;
+    map.units[CustomMap::PLAYER] = {{7, 4, 4}, {6, 6, 5}, {1, 6, 8}, {9, 20, 20}, {2, 5, 5}};
+    map.units[CustomMap::ENEMY] = {{CustomMap::kWaveCastle, 21, 21, -1, 1}, {23, 25, 25, 3, 0}, {24, 21, 21, 3, 0}};
     CustomMap read;
     std::string error;
     ASSERT_TRUE(CustomMap::read(map.write(), kTemplateWidth, kTemplateHeight, read, error)) << error;
-    // The barracks' corner lies in the castle's 4 x 3; the swordsman is no building; the
-    // enemy castle overlaps the farm of the other section.
+    // The barracks' corner lies in the castle's 4 x 3, and so do the archer and the tree at
+    // (5, 6); the swordsman stands clear of it; the enemy castle overlaps the farm of the other
+    // section, and the orc in it stands inside the farm.
     ASSERT_EQ(read.units[CustomMap::PLAYER].size(), 3u);
     EXPECT_EQ(read.units[CustomMap::PLAYER][1].type, 1);
     ASSERT_EQ(read.units[CustomMap::ENEMY].size(), 1u);
     EXPECT_EQ(read.units[CustomMap::ENEMY][0].type, 23);
+    EXPECT_EQ(read.tiles[5 * 30 + 6], 0);
+    EXPECT_EQ(read.tiles[9 * 30 + 9], CustomMap::kTree);
 
     ASSERT_NO_FATAL_FAILURE(play(map.write()));
     EXPECT_TRUE(ticking());
@@ -325,6 +379,10 @@ TEST_F(CustomMapTest, ABuildingOverAnotherIsLeftOutAndTheRestIsPlayed) {
     EXPECT_NE(firstOf(9, 0), nullptr);
     EXPECT_EQ(firstOf(CustomMap::kWaveCastle, 1), nullptr);
     EXPECT_NE(firstOf(23, 1), nullptr);
+    EXPECT_EQ(firstOf(2, 0), nullptr);
+    EXPECT_EQ(firstOf(24, 1), nullptr);
+    EXPECT_EQ(unitAt(22, 2, 5, 6), nullptr);
+    EXPECT_NE(unitAt(22, 2, 9, 9), nullptr);
 }
 
 // Two players through the local game server: one uploads the map it drew, the other finds

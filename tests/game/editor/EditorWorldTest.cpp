@@ -182,7 +182,7 @@ TEST_F(EditorTest, AMapOfEveryKindRoundTripsThroughTheEditorAndTheBattleReader) 
     };
     const Placed placed[] = {
         {3, 10, 10, 0, -1, 0}, {8, 20, 20, 0, -1, 0},  {4, 11, 12, 3, -1, 0}, {15, 40, 40, 1, 3, 2},
-        {16, 41, 40, 1, 0, 0}, {26, 50, 50, 1, -1, 0}, {2, 30, 5, 2, -1, 0},  {21, 5, 60, 1, 3, 4},
+        {16, 41, 40, 1, 0, 0}, {26, 50, 50, 1, -1, 1}, {2, 30, 5, 2, -1, 0},  {21, 5, 60, 1, 3, 4},
     };
     place(1, 3, 5);
     for (const Placed& p : placed) {
@@ -255,13 +255,14 @@ TEST_F(EditorTest, AMalformedTextIsRefusedWholeAndBuildsNothing) {
     EXPECT_EQ(world->writeCustomMap(), "70/70_0/4900____");
 }
 
-// A map shared before footprints were checked may hold one building over another: the editor
-// loads the first, and its grid and blocked tiles stay whole when that one is erased.
+// A map shared before footprints were checked may hold a building, a unit or a tree inside another
+// building: the editor loads the first building alone, and erasing it leaves its ground empty.
 TEST_F(EditorTest, AMapWithOverlappingBuildingsLoadsTheFirstOfThem) {
     CustomMap map;
     map.width = map.height = EditorWorld::kGridSide;
     map.tiles.assign(static_cast<size_t>(map.width * map.height), 0);
-    map.units[CustomMap::PLAYER] = {{7, 20, 20}, {9, 22, 21}, {1, 30, 30}};
+    map.tiles[23 * map.height + 22] = CustomMap::kTree;
+    map.units[CustomMap::PLAYER] = {{7, 20, 20}, {9, 22, 21}, {1, 30, 30}, {2, 21, 21}};
     game()->customMapText = map.write();
     ASSERT_TRUE(world->parseCustomMap());
     settle();
@@ -412,6 +413,19 @@ TEST_F(EditorTest, TheHandDragsThePieceUnderTheFingerAndPansFromOpenGround) {
     EXPECT_EQ(cell(30, 30), 3);
 }
 
+// A castle of no minutes, as older maps hold, is read back with the minute it shows and plays, and
+// saved so without a touch.
+TEST_F(EditorTest, ACastleOfNoMinutesIsReadAndSavedWithItsLeastMinute) {
+    CustomMap map;
+    map.width = map.height = EditorWorld::kGridSide;
+    map.tiles.assign(static_cast<size_t>(map.width * map.height), 0);
+    map.units[CustomMap::ENEMY] = {{CustomMap::kWaveCastle, 50, 50, -1, 0}};
+    game()->customMapText = map.write();
+    ASSERT_TRUE(world->parseCustomMap());
+    settle();
+    EXPECT_NE(world->writeCustomMap().find("_29/-1/1/50/50|"), std::string::npos) << world->writeCustomMap();
+}
+
 // An orc castle's minutes are the time between its waves: placed at the least, a minute, which
 // its detail shows under its caption and never lowers; a unit's are the time before it attacks.
 TEST_F(EditorTest, TheDetailShowsAndSetsAnOrcCastlesMinutesBetweenWaves) {
@@ -559,22 +573,17 @@ TEST_F(EditorTest, EmptyGroundEndsAGroupSelectionAndItsCircles) {
     EXPECT_EQ(circles(), 0) << "no unit is selected, so none has a circle";
 }
 
-// The upload's name checks, in their order; each refuses with its toast and sends nothing.
-// A map text of the template's size with this many enemies.
-std::string mapWithEnemies(int enemies) {
+// A map text of the template's size with this many enemies and pieces of the player's.
+std::string mapWith(int enemies, int own = 1) {
     CustomMap map;
     map.width = map.height = EditorWorld::kGridSide;
     map.tiles.assign(static_cast<size_t>(map.width * map.height), 0);
-    for (int i = 0; i < enemies; ++i) {
-        CustomMap::Unit unit;
-        unit.type = 1;
-        unit.x = 10 + i;
-        unit.y = 10;
-        map.units[CustomMap::ENEMY].push_back(unit);
-    }
+    for (int i = 0; i < enemies; ++i) map.units[CustomMap::ENEMY].push_back({1, 10 + i, 10});
+    for (int i = 0; i < own; ++i) map.units[CustomMap::PLAYER].push_back({1, 10 + i, 40});
     return map.write();
 }
 
+// The upload's checks, in their order; each refuses with its toast and sends nothing.
 TEST_F(EditorTest, TheUploadChecksTheSlotItNamesAndRefusesAnEmptyOne) {
     hud->showUploadMap();
     ember::Node* popup = hud->getChildByName("UploadMap");
@@ -591,13 +600,14 @@ TEST_F(EditorTest, TheUploadChecksTheSlotItNamesAndRefusesAnEmptyOne) {
         std::string slot;
         std::string message;
     } cases[] = {
-        {"", mapWithEnemies(3), language->getString("input name")},
+        {"", mapWith(3), language->getString("input name")},
         {"Forest", "", language->getString("empty slot")},
         {"Forest", "not a map", language->getString("this map cannot be played")},
-        {"Forest", mapWithEnemies(0), language->getString("no enemy exist")},
-        {"a_b", mapWithEnemies(3), special},
-        {"a,b", mapWithEnemies(3), special},
-        {"a/b", mapWithEnemies(3), special},
+        {"Forest", mapWith(0), language->getString("no enemy exist")},
+        {"Forest", mapWith(3, 0), language->getString("no own unit exist")},
+        {"a_b", mapWith(3), special},
+        {"a,b", mapWith(3), special},
+        {"a/b", mapWith(3), special},
     };
     for (const auto& c : cases) {
         ember::UserDefault::getInstance()->setStringForKey(EditorHud::slotDataKey(hud->selectedSlot).c_str(), c.slot);
@@ -617,7 +627,7 @@ TEST_F(EditorTest, AFailedUploadEndsTheWaitAndSaysSo) {
     ASSERT_NE(popup, nullptr);
     auto* field = dynamic_cast<ember::ui::TextField*>(EditorHud::findNode(popup, "tfName"));
     ASSERT_NE(field, nullptr);
-    const std::string slot = mapWithEnemies(3);
+    const std::string slot = mapWith(3);
     ember::UserDefault::getInstance()->setStringForKey(EditorHud::slotDataKey(hud->selectedSlot).c_str(), slot);
     const struct {
         const char* what;

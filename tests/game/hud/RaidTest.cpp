@@ -341,14 +341,16 @@ TEST_F(RaidTest, TwoStarsWinTakeTheirShareAndTheDefenceRecordIsStored) {
     EXPECT_EQ(textOf(resultPart("imgBody", "lblGold")), "3300");
     EXPECT_EQ(textOf(resultPart("imgBody", "lblTree")), "1320");
     EXPECT_EQ(resultPart("imgTitle", "imgStar2")->getOpacity(), 0);
-    EXPECT_EQ(game()->pendingGold, 3300);
-    EXPECT_EQ(game()->pendingLumber, 1320);
-    EXPECT_EQ(game()->pendingTrophy, 31);
     EXPECT_EQ(game()->enemyTrophy, 0);
 
     ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return adddefencerecordCount() == 1; }));
     EXPECT_EQ(adddefencerecordBody(),
               "id=" + defender + "&enemyid=" + raider + "&name=Raider&trophy=-1&gold=-3300&tree=-1320&star=2");
+    // What was won is the raider's once the server has taken the report.
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return game()->pendingGold != 0; }));
+    EXPECT_EQ(game()->pendingGold, 3300);
+    EXPECT_EQ(game()->pendingLumber, 1320);
+    EXPECT_EQ(game()->pendingTrophy, 31);
     // Later deaths do not report the raid again.
     hud->showBattleResult(true);
     awaitAnswers();
@@ -418,6 +420,33 @@ TEST_F(RaidTest, ThreeStarsTakeEverythingAndALostRaidOnlyCostsTrophies) {
     EXPECT_EQ(game()->getHudLayer(), nullptr);
     EXPECT_EQ(game()->gameMode, -1);
     hud = nullptr;
+}
+
+// A raid the server does not count (fought past its hand-out, on a base another raider took meanwhile)
+// wins nothing: the result says so, and neither loot nor trophies are the raider's.
+TEST_F(RaidTest, ARaidTheServerDoesNotCountPaysNothingAndSaysSo) {
+    const std::string defender = account(
+        "Late", "gold=3000&tree=1000&trophy=1000&buildings=" + BuggyServerManager::encodeFormValue("9/1/10/10"));
+    const std::string raider = account("Raider", "trophy=1000");
+    ASSERT_NO_FATAL_FAILURE(raid(raider, "Raider", 1000));
+    ASSERT_TRUE(server->ageRaids(10 * 60));
+    const int gold = game()->pendingGold, lumber = game()->pendingLumber, trophies = game()->pendingTrophy;
+    addOwnUnit();
+    director->runWithScene(scene);
+    frame();
+    sceneWorld->onUnitDied(unitOfType(9));
+    for (int i = 0; i < 10 && !hud->getChildByName("raidResult"); ++i) frame(0.05f);
+    ASSERT_NE(hud->getChildByName("raidResult"), nullptr);
+    EXPECT_EQ(textOf(resultPart("imgBody", "lblGold")), "1500");
+    const std::string refused = LanguageManager::getInstance()->getString("raid not counted");
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil(
+        [&] { return textOf(resultPart("imgBody", "lblReward")) == refused; }));
+    for (const char* line : {"lblGold", "lblTree", "lblTrophy"}) EXPECT_EQ(textOf(resultPart("imgBody", line)), "0");
+    awaitAnswers();
+    EXPECT_EQ(game()->pendingGold, gold);
+    EXPECT_EQ(game()->pendingLumber, lumber);
+    EXPECT_EQ(game()->pendingTrophy, trophies);
+    EXPECT_EQ(integer(stored(defender), "gold"), 3000);
 }
 
 // The raider's time runs out: the raid ends with the stars it has and the defender gets the report.
