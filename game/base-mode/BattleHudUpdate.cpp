@@ -83,7 +83,9 @@ void BattleHud::update(float dt) {
         if (game->videoType >= 9 && game->videoType <= 11)
             giveVideoStoreReward(game->videoType, now);
         else if (!grantRaidOrDrawVideo(game->videoType, now))
-            ember::log("BattleHud: video %d has no reward here", game->videoType);
+            // The title's ticket, a battle's support and the PvP ticket are paid where they
+            // were watched; their flag only ends here.
+            ember::logDebug("BattleHud: video %d was paid where it was watched", game->videoType);
     }
 
     secondTimer += dt;

@@ -261,10 +261,11 @@ void MonthlyEventPopup::buildMissionList() {
     if (ember::ui::Text* title = dynamic_cast<ember::ui::Text*>(Title::findNode(_root, "lblTitle")))
         language->setText(title, heroName);
     if (ember::ui::Text* description = dynamic_cast<ember::ui::Text*>(Title::findNode(_root, "lblDescription"))) {
-        language->setText(description, language->getString(ember::StringUtils::formatString(
-                                           "%s desc", GameManager::getUnitName(hero).c_str())));
+        // Sized first: the outline's copies behind the text take the size the text has when set.
         description->setContentSize(
             ember::Size(description->getContentSize().width, description->getContentSize().height * 1.5f));
+        language->setText(description, language->getString(ember::StringUtils::formatString(
+                                           "%s desc", GameManager::getUnitName(hero).c_str())));
     }
     Title::setKey(Title::findNode(_root, "lblMission"), "mission");
     auto* accept = dynamic_cast<ember::ui::Widget*>(Title::findNode(_root, "btnAccept"));
@@ -272,6 +273,7 @@ void MonthlyEventPopup::buildMissionList() {
         accept->setEnabled(false);
         accept->addClickEventListener([this](ember::Ref* sender) { onReceiveReward(sender); });
         Title::setKey(accept->getChildByName("lbl"), "receive");
+        game->shrinkTextToFit(textOf(accept, "lbl"));
     }
     if (ember::Node* icon = Title::findNode(_root, "imgIcon")) {
         ember::Node* parent = icon->getParent();
@@ -305,8 +307,10 @@ void MonthlyEventPopup::buildMissionList() {
         item->setName(ember::StringUtils::formatString("imgItem%d", row));
         list->addChild(item);
         item->setPosition(ember::Vec2(templ->getPositionX(), -kRowStep * row));
-        if (ember::ui::Text* title = textOf(item, "lblTitle"))
+        if (ember::ui::Text* title = textOf(item, "lblTitle")) {
             language->setTextByKey(title, ember::StringUtils::formatString("monthly event mission %d", mission));
+            GameManager::getInstance()->shrinkTextToFit(title);
+        }
         if (ember::Node* place = item->getChildByName("imgIcon")) {
             if (ember::Node* icon = missionIcon(mission)) {
                 icon->setPosition(place->getPosition());
@@ -349,6 +353,7 @@ void MonthlyEventPopup::showAcceptCount(int rewarded) {
     LanguageManager* language = LanguageManager::getInstance();
     language->setText(label, ember::StringUtils::formatString(
                                  "(%s %d/%d)", language->getString("mission complete").c_str(), rewarded, kRows));
+    GameManager::getInstance()->shrinkTextToFit(label);
 }
 
 void MonthlyEventPopup::refreshMissions() {

@@ -228,7 +228,8 @@ void HeroPage::fuseHeroes(ember::Ref* sender) {
     std::vector<int> fields = {10};
     BuggyServerManager::getInstance()->saveUserData(fields);
 
-    // The OK comes below the result board, over everything; the Fusion button has done its work.
+    // The OK comes below the result board, over everything; the Fusion button and the word of
+    // what it does have done their work, and the result board would lie over that word.
     if (auto* ok = bind(page, "btnOk", [this](ember::Ref*) { onFusionResultClosed(); })) {
         Title::setKey(find(ok, "lbl"), "ok");
         ok->setLocalZOrder(11);
@@ -236,6 +237,7 @@ void HeroPage::fuseHeroes(ember::Ref* sender) {
         ok->runAction(after(3.0f, ember::EaseBackOut::create(ember::MoveTo::create(0.4f, to))));
     }
     if (fuse) fuse->setVisible(false);
+    if (ember::Node* help = find(page, "lblHelp")) help->setVisible(false);
     // The dimmed page under the result takes no touches.
     if (auto* black = dynamic_cast<ember::ui::Widget*>(find(page, "imgBlack"))) {
         black->setTouchEnabled(true);

@@ -132,9 +132,10 @@ void Title::showChapterSelect() {
         if (auto* icon = dynamic_cast<ember::ui::ImageView*>(hard->getChildByName("imgIcon")))
             icon->loadTexture(mode.icon);
         if (auto* title = dynamic_cast<ember::ui::Text*>(hard->getChildByName("lblTitle"))) {
+            // Sized before it is set: the outline's copies behind it take the size it has then.
+            title->setFontSize(title->getFontSize() * 1.5f);
             language->setTextByKey(title, mode.nameKey);
             title->setTextColor(ember::Color4B(mode.titleColour.r, mode.titleColour.g, mode.titleColour.b, 255));
-            title->setFontSize(title->getFontSize() * 1.5f);
         }
     }
     if (ember::Node* hero = findNode(popup, "btnHero")) {

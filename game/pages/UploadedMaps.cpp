@@ -30,17 +30,20 @@ std::vector<std::string> pieces(const std::string& text, const char* separator) 
 
 int number(const std::string& text) { return std::atoi(text.c_str()); }
 
-// A panel's name, uploader, likes and trophies from the fields of one entry.
+// A panel's name, uploader, likes and trophies from the fields of one entry; a long name shrinks
+// into its place beside the map's picture and before the Play button.
 void fillPanel(ember::Node* panel, const std::vector<std::string>& fields, float fontSize) {
     if (auto* name = textOf(panel, "lblName")) {
         name->setFontName("arial");
         name->setFontSize(fontSize);
         LanguageManager::getInstance()->setText(name, fields[1]);
+        GameManager::getInstance()->shrinkTextToFit(name);
     }
     if (auto* uploader = textOf(panel, "lblUploader")) {
         uploader->setFontName("arial");
         uploader->setFontSize(fontSize);
         LanguageManager::getInstance()->setText(uploader, fields[6]);
+        GameManager::getInstance()->shrinkTextToFit(uploader);
     }
     if (auto* likes = textOf(panel, "lblHeart")) likes->setString(fields[2]);
     if (auto* trophies = textOf(panel, "lblTrophy")) trophies->setString(std::to_string(number(fields[3])));

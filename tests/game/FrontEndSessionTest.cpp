@@ -296,6 +296,23 @@ TEST(FrontEndSession, OnATabletThePagesStandInTheMiddleAndCoverTheWholeWindow) {
         << "the fusion page's empty list says why";
 }
 
+// The same pages on the tablet in the other eight languages: every dump through the screen check.
+TEST(TabletPagesInLanguages, TheMenusPagesOnATabletPlayInEveryLanguage) {
+    for (const program_run::Language& language : program_run::otherLanguages()) {
+        // In Korean the community button opens the Korean community's page, not the popup the
+        // script waits for; its pages are checked at 16:9.
+        if (language.column == "korean") continue;
+        testing_support::LocalServer server;
+        ASSERT_TRUE(server.isRunning());
+        const std::string home = playedDevice(server.port(), "menu-pages-tablet-" + language.column, "Tablet",
+                                              {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}, language.setting()});
+        ASSERT_FALSE(home.empty());
+        const program_run::Played pass = program_run::playInLanguage(
+            "menu-pages-tablet", language, program_run::localServer(home, server.port()), {}, "", "800x600");
+        EXPECT_EQ(pass.outcome.exitCode, 0) << language.column << ": " << pass.outcome.why();
+    }
+}
+
 // The texts of a dump that lie on the screen, top to bottom, with their heights.
 std::vector<std::pair<std::string, double>> onScreen(const std::string& path) {
     std::vector<std::pair<std::string, double>> texts;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "HubFixture.h"
 #include "ember/platform/host/HostRewardedAds.h"
+#include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
 #include "ember/renderer/Texture2D.h"
 #include "ember/scene/Sprite.h"
@@ -156,6 +158,36 @@ TEST_F(VideoStoreTest, AUnitSlotWithAFullInventoryKeepsItsSlotInsteadOfDroppingT
     frame();
     EXPECT_EQ(hub->unitInventory.size(), 1u);
     EXPECT_EQ(store()->getIntegerForKey("KEY_VIDEO_STORE_RANDOM_INDEX", 0), 5);
+}
+
+std::vector<std::string> writtenLines;
+void keepWrittenLine(const char* line) { writtenLines.push_back(line); }
+
+// A video another page pays where it was watched (a battle's support, the title's ticket, the
+// PvP ticket) only ends its flag when the hub comes back: nothing is paid or opened, and the
+// player's log stays quiet.
+TEST_F(VideoStoreTest, AVideoPaidOnAnotherPageEndsQuietlyInTheHub) {
+    const bool debug = ember::isDebugLogEnabled();
+    ember::setDebugLogEnabled(false);
+    ember::setLogForwarder(&keepWrittenLine);
+    for (int type : {4, 7, 13}) {
+        SCOPED_TRACE(type);
+        writtenLines.clear();
+        const int gems = game()->getGem(), gold = game()->getGold(), lumber = game()->getLumber();
+        const size_t units = hub->unitInventory.size();
+        game()->videoType = type;
+        game()->videoRewarded = true;
+        frames(8);
+        EXPECT_FALSE(game()->videoRewarded);
+        EXPECT_EQ(hub->getPopupCount(), 0u);
+        EXPECT_EQ(game()->getGem(), gems);
+        EXPECT_EQ(game()->getGold(), gold);
+        EXPECT_EQ(game()->getLumber(), lumber);
+        EXPECT_EQ(hub->unitInventory.size(), units);
+        for (const std::string& line : writtenLines) EXPECT_EQ(line.find("video"), std::string::npos) << line;
+    }
+    ember::setLogForwarder(nullptr);
+    ember::setDebugLogEnabled(debug);
 }
 
 TEST_F(VideoStoreTest, AVideoWatchedToItsEndFromTheStoreRewardsAndRefreshesTheOpenTab) {
