@@ -84,10 +84,7 @@ public:
     static int getUpgradeLumberPrice(int unitType, int level);
     PPLabel* replaceTextWithPPLabel(ember::ui::Text* text);
     void saveBuildings() override;
-    void baseBuildingMoved() override {
-        saveBuildings();
-        saveUserData({3});
-    }
+    void baseBuildingMoved() override;
     // The "KEY_BUILDINGS" text of a list of buildings.
     static std::string buildingsRecordText(const ember::Vector<Movable*>& list);
 

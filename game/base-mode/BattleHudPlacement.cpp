@@ -117,8 +117,12 @@ void BattleHud::onConfirmPlacement() {
     HelloWorld* w = world();
     if (!w) return;
     if (w->movingBuilding) {
-        // A move ends at the outline, or back where it stood on a refused spot.
-        if (!w->placementValid) showMessage(tr("you cannot build there"));
+        // A refused spot keeps the outline for another try; the cancel puts the building back.
+        if (!w->placementValid) {
+            showMessage(tr("you cannot build there"));
+            showPlacementButtons();
+            return;
+        }
         w->dropMovedBuilding();
         placementState = 0;
         return;
@@ -137,6 +141,7 @@ void BattleHud::onConfirmPlacement() {
         saveBuildings();
         const int type = getBuildingKindType(placementKind);
         selectedBuilding = placeBuilding(type, static_cast<float>(getCompleteTime(type, 0)));
+        if (selectedBuilding) showMessage(tr("construction started"));
     }
     if (selectedBuilding && selectedBuilding->isBuilding) addCollectButton(selectedBuilding);
     placementState = 0;
@@ -148,6 +153,11 @@ void BattleHud::onConfirmPlacement() {
     updateWorkerLabel();
     saveBuildings();
     saveUserData(placing ? std::vector<int>{1, 2, 3} : std::vector<int>{3});
+}
+
+void BattleHud::baseBuildingMoved() {
+    saveBuildings();
+    saveUserData({3});
 }
 
 void BattleHud::onCancelPlacement() {

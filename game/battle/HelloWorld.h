@@ -128,6 +128,10 @@ public:
 
     // Orders, targets and the world step.
     void moveGroup(const std::vector<Movable*>& units, const ember::Vec2& point);
+    // Places for this many units around a point: the point first, then a spiral of open ground.
+    std::vector<ember::Vec2> spreadAround(const ember::Vec2& point, size_t count) const;
+    // The nearest of those places where no unit stands yet: a trained unit steps out there.
+    ember::Vec2 freePlaceNear(const ember::Vec2& point) const;
     void attackMoveGroup(const std::vector<Movable*>& units, const ember::Vec2& point);
     void orderAttack(const std::vector<Movable*>& units, Movable* target);
     void moveUnitToPoint(Movable* unit, const ember::Vec2& point);
@@ -144,6 +148,11 @@ public:
     bool startBuilding(int type);
     void startPlacement(int type, const std::string& frameName);
     void updatePlacementGhost();
+    // Tells the HUD where the outline is on the screen.
+    void showPlacementGhostOnHud();
+    // The lower left corner of the free ground nearest the builder, in view, that a building of
+    // this footprint takes without covering a unit or a site being walked to; false when none.
+    bool freeSpotNear(const Movable* builder, int width, int height, ember::Vec2& corner) const;
     EnemyBase* placeBuildingSite(int type, int tileX, int tileY, int width, int height, const std::string& frameName,
                                  int side, bool free);
     // A finished site becomes a working building; answers where its builder comes out.
@@ -238,18 +247,19 @@ public:
     void addListener();
     // The handlers of that listener, beside the layer's hooks of the same names.
     using ember::Layer::onTouchesBegan;
-    using ember::Layer::onTouchesMoved;
     using ember::Layer::onTouchesEnded;
+    using ember::Layer::onTouchesMoved;
     void onTouchesBegan(const std::vector<ember::Touch*>& touches);
     void onTouchesMoved(const std::vector<ember::Touch*>& touches);
     void onTouchesEnded(const std::vector<ember::Touch*>& touches);
     ember::Vec2 screenToWorld(const ember::Vec2& screen) const;
     bool minimapContains(const ember::Vec2& screen) const;
     void scrollToMinimapPoint(const ember::Vec2& screen);
-    bool placementGhostContains(const ember::Vec2& world) const;
 
     // Map taps, selection and command modes.
     void onMapTap(const ember::Vec2& point);
+    // The unit of the list drawn in front whose figure holds the world point; null when none.
+    static Movable* frontUnitAt(const ember::Vector<Movable*>& units, const ember::Vec2& point);
     void sendDelayedMove(float dt);
     void selectUnit(Movable* unit);
     void clearSelection();
@@ -439,6 +449,8 @@ public:
     int hellLevel = 0;
     bool hellDone = false;
     float groundDoubleTapTimer = 0.0f;
+    // Where the first tap of a ground double tap fell.
+    ember::Vec2 lastGroundTap;
     // Map taps of network battles.
     bool attackMoveSent = false;
     std::string delayedMoveIds;

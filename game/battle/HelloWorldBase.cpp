@@ -9,6 +9,7 @@
 #include "game/battle/Movable.h"
 #include "game/battle/WorldHud.h"
 #include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
 
 void HelloWorld::removeUnit(Movable* unit) {
     if (!unit) return;
@@ -119,6 +120,8 @@ void HelloWorld::dropMovedBuilding() {
         store->setStringForKey(newKey.c_str(), store->getStringForKey(oldKey.c_str(), ""));
         ember::logDebug(building->unitType == 10 ? "on lumbermill moved" : "on mine moved");
     }
+    // Picked up and let go where it stood, it has not moved, and nothing is said.
+    const bool moved = building->getPosition() != at;
     building->setPosition(at);
     if (building->baseTimerLabel)
         building->baseTimerLabel->setPosition(at + ember::Vec2(0.0f, unitScale * 60.0f - 1.0f));
@@ -136,7 +139,10 @@ void HelloWorld::dropMovedBuilding() {
     if (hud) hud->hidePlacementButtons();
     clearSelection();
     selectUnit(building);
-    if (hud) hud->baseBuildingMoved();
+    if (hud) {
+        if (moved) hud->showMessage(LanguageManager::getInstance()->getString("building moved"));
+        hud->baseBuildingMoved();
+    }
     const ember::Rect area = building->getBoundingBox();
     for (Movable* unit : ownUnits)
         if (!unit->isBuilding && area.containsPoint(unit->getPosition())) unit->stop();

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "ember/core/Log.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
@@ -252,14 +253,21 @@ void HelloWorld::startPlacement(int type, const std::string& frameName) {
     ghost->setName(frameName);
     addChild(ghost, 10);
     placementGhost = ghost;
-    const float x = (visibleSize.width / 2 - getPositionX()) * unitScale;
-    const float y = (visibleSize.height / 2 - getPositionY()) * unitScale;
-    ember::logDebug("x: %f, y: %f", x, y);
-    auto rest = [](float v) { return static_cast<float>(static_cast<int64_t>(v) % 100); };
-    ghost->setPosition(ember::Vec2(x - rest(x), y - rest(y) - 1.0f));
     ember::Size size = GameManager::getBuildingSize(type);
     const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
     placementFootprint = ember::Size(static_cast<float>(width), static_cast<float>(height));
+    // A worker's building opens on free ground beside it; else under the middle of the screen.
+    ember::Vec2 corner;
+    Movable* builder = selectedUnits.size() == 1 ? selectedUnits.at(0) : nullptr;
+    if (!builder || (builder->unitType != 0 && builder->unitType != 45) ||
+        !freeSpotNear(builder, width, height, corner)) {
+        const float x = (visibleSize.width / 2 - getPositionX()) * unitScale;
+        const float y = (visibleSize.height / 2 - getPositionY()) * unitScale;
+        ember::logDebug("x: %f, y: %f", x, y);
+        auto rest = [](float v) { return static_cast<float>(static_cast<int64_t>(v) % 100); };
+        corner = ember::Vec2(x - rest(x), y - rest(y) - 1.0f);
+    }
+    ghost->setPosition(corner);
     if (ember::Sprite* picture = ember::Sprite::createWithSpriteFrameName(frameName)) {
         picture->setOpacity(150);
         picture->setPosition(ember::Vec2(width * 25.0f, height * 25.0f));
@@ -276,6 +284,78 @@ void HelloWorld::startPlacement(int type, const std::string& frameName) {
     }
     ghost->setContentSize(placementFootprint);
     updatePlacementGhost();
+}
+
+bool HelloWorld::freeSpotNear(const Movable* builder, int width, int height, ember::Vec2& corner) const {
+    const int columns = static_cast<int>(mapSizeInTiles.width), rows = static_cast<int>(mapSizeInTiles.height);
+    if (columns <= width || rows <= height) return false;
+    // The tiles of sites that workers are on their way to build count as taken.
+    auto planned = [this](int column, int row) {
+        for (Movable* worker : ownUnits) {
+            if (!worker->buildPending) continue;
+            const int x = static_cast<int>(worker->buildTileX), y = static_cast<int>(worker->buildTileY);
+            if (column >= x && column < x + static_cast<int>(worker->buildSize.x) &&
+                row >= y - static_cast<int>(worker->buildSize.y) && row < y)
+                return true;
+        }
+        return false;
+    };
+    // An outline over a unit would hide it.
+    std::vector<ember::Rect> figures;
+    for (const ember::Vector<Movable*>* list : {&ownUnits, &enemyUnits})
+        for (Movable* unit : *list)
+            if (unit->isVisible() && !unit->isBuilding) figures.push_back(unit->getFigureRect());
+    // Ground an enemy sees is taken last: its builder, beside it, would be set upon.
+    auto watched = [this](const ember::Vec2& middle) {
+        constexpr float kBuilderReach = 125.0f;
+        for (Movable* enemy : enemyUnits) {
+            const float sight = std::sqrt(static_cast<float>(std::max(enemy->sightRangeSq, 0))) + kBuilderReach;
+            if ((enemy->getPosition() - middle).length() < sight) return true;
+        }
+        return false;
+    };
+    // Nor under the HUD's controls, where it could be neither seen nor dragged.
+    std::vector<ember::Rect> controls;
+    if (hud)
+        for (const ember::Rect& control : hud->controlRects()) {
+            const ember::Vec2 from = convertToNodeSpace(control.origin);
+            const ember::Vec2 to = convertToNodeSpace(ember::Vec2(control.getMaxX(), control.getMaxY()));
+            controls.emplace_back(from.x, from.y, to.x - from.x, to.y - from.y);
+        }
+    const TilePoint at = tileAtPosition(builder->getPosition());
+    constexpr int kReach = 8;
+    float bestDistance = -1.0f;
+    bool bestWatched = true;
+    for (int row = static_cast<int>(at.y) - kReach; row <= static_cast<int>(at.y) + kReach; ++row)
+        for (int column = static_cast<int>(at.x) - kReach; column <= static_cast<int>(at.x) + kReach; ++column) {
+            // The outline's lower left corner as a drag puts it, its bottom row on this row.
+            const ember::Vec2 place(column * kTileSide, (rows - row - 1) * kTileSide);
+            if (place.x < kTileSide || place.y < kTileSide || place.x > (columns - width) * kTileSide ||
+                place.y > (rows - height) * kTileSide)
+                continue;
+            const ember::Rect area(place.x, place.y, width * kTileSide, height * kTileSide);
+            // It opens where the player sees it.
+            if (visibleWorldRect.size.width > 0.0f &&
+                (!visibleWorldRect.containsPoint(area.origin) ||
+                 !visibleWorldRect.containsPoint(ember::Vec2(area.getMaxX(), area.getMaxY()))))
+                continue;
+            const ember::Vec2 middle(area.origin.x + area.size.width / 2.0f, area.origin.y + area.size.height / 2.0f);
+            const float distance = (middle - builder->getPosition()).length();
+            const bool seen = watched(middle);
+            if (bestDistance >= 0.0f && ((seen && !bestWatched) || (seen == bestWatched && distance >= bestDistance)))
+                continue;
+            bool free = true;
+            for (int l = 0; l < height && free; ++l)
+                for (int c = 0; c < width && free; ++c)
+                    free = !isTileTaken(column + c, row - l) && !planned(column + c, row - l);
+            for (const ember::Rect& figure : figures) free = free && !area.intersectsRect(figure);
+            for (const ember::Rect& control : controls) free = free && !area.intersectsRect(control);
+            if (!free) continue;
+            bestDistance = distance;
+            bestWatched = seen;
+            corner = place;
+        }
+    return bestDistance >= 0.0f;
 }
 
 void HelloWorld::updatePlacementGhost() {
@@ -296,4 +376,13 @@ void HelloWorld::updatePlacementGhost() {
             cell->setColor(taken ? ember::Color3B(255, 0, 0) : ember::Color3B(0, 255, 0));
             if (taken) placementValid = false;
         }
+    showPlacementGhostOnHud();
+}
+
+void HelloWorld::showPlacementGhostOnHud() {
+    if (!placementGhost || !hud) return;
+    const ember::Vec2 from = convertToWorldSpace(placementGhost->getPosition());
+    const ember::Vec2 to = convertToWorldSpace(
+        placementGhost->getPosition() + ember::Vec2(placementFootprint.width, placementFootprint.height) * kTileSide);
+    hud->followPlacementOutline(ember::Rect(from.x, from.y, to.x - from.x, to.y - from.y));
 }

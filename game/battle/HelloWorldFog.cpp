@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "ember/scene/DrawNode.h"
 #include "game/battle/Fog.h"
 #include "game/battle/HelloWorld.h"
@@ -118,8 +120,10 @@ void HelloWorld::redrawMinimapUnits() {
         if (!unit->isBuilding) square(unit, yellow);
     for (Movable* unit : enemyUnits)
         if (!unit->isBuilding && !unit->hiddenByFog) square(unit, red);
-    minimapUnits->drawRect(
-        minimapCameraRect.origin,
-        minimapCameraRect.origin + ember::Vec2(minimapCameraRect.size.width, minimapCameraRect.size.height),
-        ember::Color4F(1.0f, 1.0f, 1.0f, 1.0f));
+    // The view may stand past the map's edge; its frame is drawn only over the map.
+    const ember::Vec2 low(std::max(minimapCameraRect.getMinX(), minimapOffset.x),
+                          std::max(minimapCameraRect.getMinY(), minimapOffset.y));
+    const ember::Vec2 high(std::min(minimapCameraRect.getMaxX(), minimapOffset.x + minimapDrawnSize.width),
+                           std::min(minimapCameraRect.getMaxY(), minimapOffset.y + minimapDrawnSize.height));
+    if (low.x < high.x && low.y < high.y) minimapUnits->drawRect(low, high, ember::Color4F(1.0f, 1.0f, 1.0f, 1.0f));
 }

@@ -53,6 +53,13 @@ void markMet(ember::ui::Text* label) {
     check->setPosition(ember::Vec2(size.width + 10.0f, size.height / 2.0f));
 }
 
+// A line no longer met (a farm burnt, a swordman fallen) loses its colour and its check mark.
+void markUnmet(ember::ui::Text* label) {
+    if (!label || label->getTextColor() != kMetColour) return;
+    label->setTextColor(ember::Color4B::WHITE);
+    label->removeChildByName("check");
+}
+
 } // namespace
 
 void HelloWorld::showMissionPanel(int stage) {
@@ -154,8 +161,12 @@ void HelloWorld::fillMissionLines(int farms, int barracks, int swordmen) {
             set(1, counted("objective build barracks", barracks, 1));
             set(2, counted("objective train swordsman", swordmen, 4));
             const bool met[3] = {farms >= 2, barracks >= 1, swordmen >= 4};
-            for (int line = 0; line < 3; ++line)
-                if (met[line]) markMet(missionLine(hud, line));
+            for (int line = 0; line < 3; ++line) {
+                if (met[line])
+                    markMet(missionLine(hud, line));
+                else
+                    markUnmet(missionLine(hud, line));
+            }
             break;
         }
         case 4:

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ember/core/Log.h"
@@ -76,7 +77,28 @@ std::vector<int> trainingCommands(const Movable* building) {
     }
 }
 
+// Whether a is drawn over b: the world draws its children, and each of them its own, by local
+// z-order and then by the order they were added in.
+bool drawnOver(const ember::Node* a, const ember::Node* b) {
+    auto key = [](const ember::Node* node) {
+        return std::make_pair(node->getLocalZOrder(), node->getOrderOfArrival());
+    };
+    const ember::Node* pa = a->getParent();
+    const ember::Node* pb = b->getParent();
+    if (pa != pb && pa && pb) return key(pa) > key(pb);
+    return key(a) > key(b);
+}
+
 } // namespace
+
+Movable* HelloWorld::frontUnitAt(const ember::Vector<Movable*>& units, const ember::Vec2& p) {
+    Movable* front = nullptr;
+    for (Movable* unit : units) {
+        if (!unit->isVisible() || !unit->getFigureRect().containsPoint(p)) continue;
+        if (!front || drawnOver(unit, front)) front = unit;
+    }
+    return front;
+}
 
 std::string HelloWorld::selectionIds() const {
     std::string ids;
@@ -114,26 +136,24 @@ void HelloWorld::onMapTap(const ember::Vec2& p) {
     }
     commandMode = -1;
 
-    // The front-most own unit under the tap, else the first enemy.
-    Movable* u = nullptr;
-    bool unitTapped = false;
-    for (Movable* unit : ownUnits) {
-        if (!unit->isVisible()) continue;
-        const ember::Rect box = unit->skeleton ? unit->getTouchRect() : unit->getBoundingBox();
-        if (!box.containsPoint(p)) continue;
-        if (!u || unit->getLocalZOrder() > u->getLocalZOrder()) u = unit;
+    // The front-most own unit whose figure the tap touches, else the front-most enemy. The second
+    // tap of a double tap on the ground stays on the ground when a unit sent there walked under it.
+    Movable* u = frontUnitAt(ownUnits, p);
+    constexpr float kSameSpot = 60.0f;
+    if (u && groundDoubleTapTimer > 0.0f && selectedUnits.contains(u) && (p - lastGroundTap).length() < kSameSpot)
+        u = nullptr;
+    if (!u) {
+        u = frontUnitAt(enemyUnits, p);
+        if (u) unitDoubleTapTimer = groundDoubleTapTimer = 0.0f;
     }
-    if (!u)
-        for (Movable* unit : enemyUnits)
-            if (unit->getBoundingBox().containsPoint(p)) {
-                u = unit;
-                unitDoubleTapTimer = groundDoubleTapTimer = 0.0f;
-                break;
-            }
-    unitTapped = u != nullptr;
+    const bool unitTapped = u != nullptr;
 
+    // A worker bringing gold out of the mine stands for the mine only while other workers are
+    // being sent there; else the tap on it selects it.
+    bool sendingOthers = false;
+    for (Movable* s : selectedUnits) sendingOthers = sendingOthers || (s != u && isWorker(s));
     Movable* n = nullptr;
-    if (!u || u->carryingGold)
+    if (!u || (u->carryingGold && sendingOthers))
         for (Movable* unit : neutralUnits)
             if (unit->getBoundingBox().containsPoint(p)) {
                 n = unit;
@@ -286,6 +306,7 @@ void HelloWorld::onMapTap(const ember::Vec2& p) {
                     moveGroup(std::vector<Movable*>(selectedUnits.begin(), selectedUnits.end()), p);
                 }
                 groundDoubleTapTimer = kDoubleTap * gameSpeed;
+                lastGroundTap = p;
                 if (game->gameMode == -1 && moveArrows) moveArrows->setVisible(false);
             }
         } else {

@@ -45,13 +45,6 @@ void HelloWorld::addListener() {
 
 ember::Vec2 HelloWorld::screenToWorld(const ember::Vec2& screen) const { return (screen - getPosition()) / zoom; }
 
-bool HelloWorld::placementGhostContains(const ember::Vec2& world) const {
-    if (!placementGhost) return false;
-    const ember::Vec2 corner = placementGhost->getPosition();
-    return ember::Rect(corner.x, corner.y, placementFootprint.width * 50.0f, placementFootprint.height * 50.0f)
-        .containsPoint(world);
-}
-
 bool HelloWorld::minimapContains(const ember::Vec2& screen) const {
     const ember::Vec2 origin = minimapOrigin + minimapOffset;
     return ember::Rect(origin.x, origin.y, minimapDrawnSize.width, minimapDrawnSize.height).containsPoint(screen);
@@ -136,15 +129,22 @@ void HelloWorld::onTouchesEnded(const std::vector<ember::Touch*>& touches) {
     if (touches.empty()) return;
     const ember::Vec2 touch = touches[0]->getLocation();
     if (placementGhost && stageIndex == -1 && GameManager::getInstance()->gameMode == -1 && movingBuilding) {
-        // A refused spot ends the move too, the building back where it stood: a kept outline
-        // would take every later tap on the base.
-        dropMovedBuilding();
+        if ((!touchMoved && pickedUpThisGesture) || placementValid) {
+            dropMovedBuilding();
+            return;
+        }
+        // A refused spot keeps the outline for another try; the player reads why, and the
+        // placement's cancel puts the building back where it stood.
+        pickedUpThisGesture = false;
+        if (hud) {
+            hud->showMessage(LanguageManager::getInstance()->getString("you cannot build there"));
+            hud->showPlacementButtons();
+        }
         return;
     }
     if (placementGhost && stageIndex != -1) {
-        // A tap on the outline builds where it stands; a tap beside it only resets the command
-        // mode and keeps the outline.
-        if (!touchMoved && !placementGhostContains(screenToWorld(touch))) {
+        // A lift without a drag only resets the command mode; the outline stays.
+        if (!touchMoved) {
             setCommandMode(-1);
             return;
         }

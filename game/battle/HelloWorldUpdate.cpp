@@ -69,13 +69,44 @@ void setDrawOrder(Movable* unit, int z) {
 
 } // namespace
 
+std::vector<ember::Vec2> HelloWorld::spreadAround(const ember::Vec2& point, size_t count) const {
+    // A square spiral of places a figure's width apart, on open ground inside the map.
+    constexpr float kApart = 45.0f;
+    std::vector<ember::Vec2> places{point};
+    const ember::Rect map(0.0f, 0.0f, mapSizeInTiles.width * kTileSide, mapSizeInTiles.height * kTileSide);
+    for (int ring = 1; places.size() < count && ring <= 10; ++ring)
+        for (int dy = -ring; dy <= ring && places.size() < count; ++dy)
+            for (int dx = -ring; dx <= ring && places.size() < count; ++dx) {
+                if (std::max(std::abs(dx), std::abs(dy)) != ring) continue;
+                const ember::Vec2 place = point + ember::Vec2(dx * kApart, dy * kApart);
+                if (map.containsPoint(place) && !isWalkable(tileAtPosition(place))) places.push_back(place);
+            }
+    while (places.size() < count) places.push_back(point);
+    return places;
+}
+
+ember::Vec2 HelloWorld::freePlaceNear(const ember::Vec2& point) const {
+    constexpr float kTaken = 35.0f;
+    for (const ember::Vec2& place : spreadAround(point, 25)) {
+        bool free = true;
+        for (const ember::Vector<Movable*>* list : {&ownUnits, &enemyUnits})
+            for (Movable* unit : *list)
+                free = free && (unit->isBuilding || (unit->getPosition() - place).length() >= kTaken);
+        if (free) return place;
+    }
+    return point;
+}
+
 void HelloWorld::moveGroup(const std::vector<Movable*>& units, const ember::Vec2& point) {
     bool helicopter = false;
-    for (Movable* unit : units) {
+    // One order for many: each takes its own place around the point, not all the same one.
+    const std::vector<ember::Vec2> places = spreadAround(point, units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        Movable* unit = units[i];
         unit->lastTarget = nullptr;
         unit->activeDestination = ember::Vec2::ZERO;
         unit->stepTarget = ember::Vec2::ZERO;
-        unit->destination = point;
+        unit->destination = places[i];
         unit->target = nullptr;
         unit->orderState = 1;
         unit->isAutoTargeting = false;
@@ -112,6 +143,27 @@ void HelloWorld::orderAttack(const std::vector<Movable*>& units, Movable* target
     // Mines and trees are attacked only in raids, which the heads-up layer drives.
     if ((target->unitType == 11 || target->unitType == 22) && !(hud && hud->raidMode)) return;
     moveGroup(units, target->getNearestAccessPoint(units.front()->getPosition()));
+    // A building is set upon from all round: each attacker takes the free ground beside it nearest
+    // to it, not one point for all.
+    if (target->isBuilding) {
+        std::vector<ember::Vec2> taken;
+        for (Movable* unit : units) {
+            ember::Vec2 best = unit->destination;
+            float bestDistance = -1.0f;
+            for (int i = 0; i < target->accessPointCount; ++i) {
+                const ember::Vec2& point = target->accessPoints[i];
+                if (isWalkable(tileAtPosition(point)) || std::find(taken.begin(), taken.end(), point) != taken.end())
+                    continue;
+                const float distance = (point - unit->getPosition()).length();
+                if (bestDistance < 0.0f || distance < bestDistance) {
+                    bestDistance = distance;
+                    best = point;
+                }
+            }
+            taken.push_back(best);
+            unit->destination = best;
+        }
+    }
     for (Movable* unit : units) {
         if (unit->attackKind == 2 || (unit->attackKind == 0 && target->isAir) ||
             (target->unitType == 44 && unit->unitType != 40)) {
@@ -622,10 +674,11 @@ void HelloWorld::placeMinimapCameraRect() {
     // The world points on screen, drawn as the minimap draws every world point: scaled, then
     // shifted by the offset alone.
     const ember::Vec2 layer = getPosition();
-    visibleWorldRect = ember::Rect(-layer.x / zoom, -layer.y / zoom, visibleSize.width / zoom, visibleSize.height / zoom);
-    minimapCameraRect = ember::Rect(minimapOffset + visibleWorldRect.origin * minimapScale,
-                                    ember::Size(visibleWorldRect.size.width * minimapScale,
-                                                visibleWorldRect.size.height * minimapScale));
+    visibleWorldRect =
+        ember::Rect(-layer.x / zoom, -layer.y / zoom, visibleSize.width / zoom, visibleSize.height / zoom);
+    minimapCameraRect = ember::Rect(
+        minimapOffset + visibleWorldRect.origin * minimapScale,
+        ember::Size(visibleWorldRect.size.width * minimapScale, visibleWorldRect.size.height * minimapScale));
 }
 
 ember::Vec2 HelloWorld::keptOnMap(const ember::Vec2& position) const {
@@ -648,6 +701,7 @@ void HelloWorld::scrollTo(ember::Vec2& position) {
         redrawMinimapUnits();
     }
     refreshOnScreenFlags();
+    showPlacementGhostOnHud();
 }
 
 void HelloWorld::updateWorld(float dt) {

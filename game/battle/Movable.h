@@ -82,7 +82,10 @@ public:
     void updateUnit(float dt);
     // A catapult leans 10 degrees with the slope it walks: rise is the step's change of height.
     void tiltOnSlope(float rise);
-    ember::Rect getTouchRect();
+    ember::Rect getTouchRect() const;
+    // What a tap on the unit finds, in its parent's points: a skeleton's touch rectangle, a
+    // building's box, else the figure its frame draws (the frame's empty margin left out).
+    ember::Rect getFigureRect() const;
 
     // Gathering gold and lumber.
     void goMineGold(Movable* goldMine);
@@ -100,6 +103,8 @@ public:
     void showTimerBar(int type);
     void cancelTrainingItem(ember::ui::Button* item);
     void layoutTrainingQueue();
+    // Where the queue's buttons stand over a building, in its parent's points, empty places too.
+    ember::Rect trainingQueueArea() const;
     void startTrainingTimer();
     void onTrainingTimer(float dt);
     void pauseTimers();

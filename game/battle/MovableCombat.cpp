@@ -44,11 +44,26 @@ const ProjectileKind* projectileOf(int type) {
 
 } // namespace
 
-ember::Rect Movable::getTouchRect() {
+ember::Rect Movable::getTouchRect() const {
     if (isBuilding || unitType == 22) return getBoundingBox();
     float x = getPositionX(), y = getPositionY();
     if (skeleton) return ember::Rect(x - 50.0f, y - 30.0f, 100.0f, 130.0f);
     return ember::Rect(x - 30.0f, y - 30.0f, 60.0f, 60.0f);
+}
+
+ember::Rect Movable::getFigureRect() const {
+    if (skeleton) return getTouchRect();
+    if (isBuilding) return getBoundingBox();
+    // A frame trimmed to its figure stands at its offset inside the untrimmed frame, mirrored
+    // with the sprite.
+    const ember::Size frame = getContentSize();
+    const ember::Size drawn = getTextureRect().size;
+    ember::Vec2 offset = getFrameOffset();
+    if (isFlippedX()) offset.x = -offset.x;
+    if (isFlippedY()) offset.y = -offset.y;
+    const ember::Rect figure(offset.x + (frame.width - drawn.width) / 2.0f,
+                             offset.y + (frame.height - drawn.height) / 2.0f, drawn.width, drawn.height);
+    return ember::rectApplyAffineTransform(figure, getNodeToParentAffineTransform());
 }
 
 void Movable::setTargetUnit(Movable* unit) {
@@ -483,7 +498,9 @@ void Movable::updateUnit(float dt) {
                 goIdle();
                 return;
             }
-            if (target->getPosition() != destination) {
+            // A unit is followed where it goes; a building stands still, and its attackers keep to
+            // the ground beside it that the order gave them, where a way is found again.
+            if (!target->isBuilding && target->getPosition() != destination) {
                 destination = target->getPosition();
                 activeDestination = destination;
             }

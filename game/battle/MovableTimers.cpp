@@ -4,6 +4,7 @@
 #include "ember/scene/ActionInstant.h"
 #include "ember/scene/ActionProperty.h"
 #include "ember/scene/ActionSequence.h"
+#include "ember/scene/SpriteBatchNode.h"
 #include "ember/scene/Animate.h"
 #include "ember/scene/AnimationCache.h"
 #include "ember/scene/ProgressTimer.h"
@@ -36,6 +37,12 @@ void Movable::emitSmoke() {
     ember::Node* parent = getParent();
     ember::Sprite* puff = ember::Sprite::createWithSpriteFrameName("smoke0.png");
     if (!parent || !puff) return;
+    // A batch draws its children with its own sheet: a puff of another sheet beside a batched
+    // farm would show a cut of the unit sheet. It goes beside the units, which stand where the
+    // batch stands.
+    auto* batch = dynamic_cast<ember::SpriteBatchNode*>(parent);
+    HelloWorld* w = world();
+    if (batch && batch->getTexture() != puff->getTexture() && w && w->unitNode) parent = w->unitNode;
     if (ember::Animation* animation = ember::AnimationCache::getInstance()->getAnimation("smoke"))
         puff->runAction(ember::RepeatForever::create(ember::Animate::create(animation)));
     puff->setPosition(smokeOrigin);

@@ -6,6 +6,7 @@
 #include "ember/scene/ActionProgressTimer.h"
 #include "ember/scene/ActionSequence.h"
 #include "ember/scene/ProgressTimer.h"
+#include "ember/scene/SpriteFrameCache.h"
 #include "ember/widgets/Button.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
@@ -63,6 +64,17 @@ void Movable::showTimerBar(int type) {
     if (w) w->onTutorialTraining(type);
 }
 
+ember::Rect Movable::trainingQueueArea() const {
+    // The row of the queue's five places over the building, as layoutTrainingQueue lays them.
+    constexpr int kPlaces = 5;
+    const HelloWorld* w = GameManager::getInstance()->getWorld();
+    const float z = w ? w->unitScale : 0.5f;
+    const ember::SpriteFrame* plate = ember::SpriteFrameCache::getInstance()->getSpriteFrameByName("uiBox.png");
+    const float half = (plate ? plate->getOriginalSize().width : 100.0f) * 0.4f * z / 2.0f;
+    const ember::Vec2 first = getPosition() + ember::Vec2(-25.0f * footprintSize.x, 50.0f);
+    return ember::Rect(first.x - half, first.y - half, 80.0f * (kPlaces - 1) * z + 2.0f * half, 2.0f * half);
+}
+
 void Movable::layoutTrainingQueue() {
     HelloWorld* w = world();
     const float z = w ? w->unitScale : 0.5f;
@@ -102,7 +114,8 @@ void Movable::onTrainingTimer(float dt) {
     const int type = item->getTag();
     // Units trained in a network battle count from the moment they are announced.
     if (w->foodCap < w->foodUsed + w->pendingTrainedFood() + GameManager::getFoodCost(type)) return;
-    const ember::Vec2 at = accessPointCount > 0 ? accessPoints[0] : getPosition();
+    // Units trained one after another stand beside each other, not on one point.
+    const ember::Vec2 at = w->freePlaceNear(accessPointCount > 0 ? accessPoints[0] : getPosition());
     if (w->networkBattle && !isEnemy)
         w->queueTrainedUnit(type, at);
     else
@@ -144,7 +157,9 @@ void Movable::raiseSite(Movable* building, float duration, float done) {
             box->setPosition(building->getPosition() +
                              ember::Vec2(50.0f, building->getContentSize().height / 2 + 10.0f));
             box->setScale(0.3f);
-            w->addChild(box, 1000);
+            // Just under the command menus, which open at 1000: a site raised while one is open
+            // would otherwise cover its prices.
+            w->addChild(box, 999);
             if (ember::ProgressTimer* timer = radialTimer(building->unitType)) {
                 timer->setPosition(ember::Vec2(box->getContentSize().width / 2, box->getContentSize().height / 2));
                 if (duration > 0.0f) timer->setPercentage(100.0f * (duration - left) / duration);

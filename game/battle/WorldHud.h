@@ -33,6 +33,10 @@ struct WorldHud {
     virtual void hideDisassembleConfirm() {}
     virtual void showCancelBuildingButton() {}
     virtual void removeCancelBuildingButton() {}
+    // The placement outline moved (or the view under it): its rectangle on the screen.
+    virtual void followPlacementOutline(const ember::Rect&) {}
+    // The HUD's controls and panels as drawn on the screen, which menus and outlines keep clear of.
+    virtual std::vector<ember::Rect> controlRects() const { return {}; }
     // Stage result: the world hands the outcome of a finished battle to the HUD.
     virtual void showBattleEndResult(bool) {}
     // A PvP battle's link broke: no result, only the way back to the menu.

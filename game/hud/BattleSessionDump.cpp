@@ -67,6 +67,18 @@ void unit(Writer& out, const Movable* unit, const char* side) {
     out.Int(unit->target ? unit->target->unitId : -1);
     point(out, "world", unit->getPosition());
     point(out, "screen", onScreen(unit));
+    // Where a tap finds it on the screen: [left, bottom, right, top].
+    const ember::Rect figure = unit->getFigureRect();
+    const ember::Node* parent = unit->getParent();
+    const ember::Vec2 from = parent ? parent->convertToWorldSpace(figure.origin) : figure.origin;
+    const ember::Vec2 to = parent ? parent->convertToWorldSpace(ember::Vec2(figure.getMaxX(), figure.getMaxY()))
+                                  : ember::Vec2(figure.getMaxX(), figure.getMaxY());
+    out.Key("figure");
+    out.StartArray();
+    for (float value : {from.x, from.y, to.x, to.y}) out.Double(static_cast<double>(value));
+    out.EndArray();
+    out.Key("visible");
+    out.Bool(unit->isVisible());
     // The picture as drawn: a batch draws its children with its own sheet.
     const ember::SpriteBatchNode* batch = unit->getBatchNode();
     const ember::Texture2D* sheet = batch ? batch->getTexture() : unit->getTexture();
@@ -211,6 +223,23 @@ void writeBattleSessionDump(Writer& out) {
     for (const Movable* enemy : world->enemyUnits) unit(out, enemy, "enemy");
     for (const Movable* neutral : world->neutralUnits) unit(out, neutral, "neutral");
     out.EndArray();
+
+    // A building being placed: its outline on the screen, and whether it may be built there.
+    out.Key("outline");
+    if (world->placementGhost) {
+        out.StartObject();
+        const ember::Vec2 corner = world->placementGhost->getPosition();
+        point(out, "from", world->convertToWorldSpace(corner));
+        point(out, "to",
+              world->convertToWorldSpace(
+                  corner + ember::Vec2(world->placementFootprint.width, world->placementFootprint.height) *
+                               HelloWorld::kTileSide));
+        out.Key("valid");
+        out.Bool(world->placementValid);
+        out.EndObject();
+    } else {
+        out.Null();
+    }
 
     out.Key("talk");
     talk(out, *world);

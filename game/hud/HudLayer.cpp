@@ -448,6 +448,7 @@ void HudLayer::update(float) {
             arenaCountdownText->setString(std::to_string(remaining));
         }
     }
+    if (world) fadeWhereUnitsAre(*world);
     // A raid opponent found by the search opened over this battle: on to the raid.
     GameManager* game = GameManager::getInstance();
     if (game->matchState == 3) {
@@ -458,6 +459,43 @@ void HudLayer::update(float) {
         if (raid)
             ember::Director::getInstance()->replaceScene(
                 ember::TransitionFade::create(2.0f, raid, ember::Color3B::BLACK));
+    }
+}
+
+void HudLayer::fadeWhereUnitsAre(const HelloWorld& world) {
+    // The mission's lines and the difficulty are read over the map: where a unit stands under
+    // them they fade, so that the fight shows through.
+    constexpr uint8_t kOverUnits = 70;
+    ember::Node* mission = campaignPanel ? campaignPanel->getChildByName("ndMission") : nullptr;
+    ember::Node* parts[] = {mission, getChildByName("lblDifficulty")};
+    std::vector<ember::Rect> figures;
+    for (const ember::Vector<Movable*>* list : {&world.ownUnits, &world.enemyUnits})
+        for (Movable* unit : *list) {
+            const ember::Node* parent = unit->getParent();
+            // The player's own buildings stand for good; what moves and fights is seen through.
+            if (!unit->isVisible() || !parent || (unit->isBuilding && !unit->isEnemy)) continue;
+            const ember::Rect figure = unit->getFigureRect();
+            const ember::Vec2 from = parent->convertToWorldSpace(figure.origin);
+            const ember::Vec2 to = parent->convertToWorldSpace(ember::Vec2(figure.getMaxX(), figure.getMaxY()));
+            figures.emplace_back(from.x, from.y, to.x - from.x, to.y - from.y);
+        }
+    for (ember::Node* part : parts) {
+        if (!part) continue;
+        std::vector<ember::Node*> texts;
+        if (part == mission)
+            for (ember::Node* line : part->getChildren()) texts.push_back(line);
+        else
+            texts.push_back(part);
+        for (ember::Node* text : texts) {
+            const ember::Rect local = text->getBoundingBox();
+            const ember::Node* parent = text->getParent();
+            const ember::Vec2 from = parent->convertToWorldSpace(local.origin);
+            const ember::Vec2 to = parent->convertToWorldSpace(ember::Vec2(local.getMaxX(), local.getMaxY()));
+            const ember::Rect box(from.x, from.y, to.x - from.x, to.y - from.y);
+            bool over = false;
+            for (const ember::Rect& figure : figures) over = over || box.intersectsRect(figure);
+            text->setOpacity(over ? kOverUnits : 255);
+        }
     }
 }
 

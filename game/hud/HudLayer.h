@@ -24,6 +24,7 @@ class Text;
 } // namespace ui
 } // namespace ember
 
+class HelloWorld;
 class PPLabel;
 class TalkBox;
 struct UnitRecord;
@@ -40,6 +41,8 @@ public:
     ~HudLayer() override;
 
     void update(float dt) override;
+    // Texts over the map fade where units stand under them.
+    void fadeWhereUnitsAre(const HelloWorld& world);
     bool init() override;
     void onKeyPressed(int keyCode, ember::Event* event) override;
     void onKeyReleased(int keyCode, ember::Event* event) override;
@@ -136,6 +139,8 @@ public:
     void hideDisassembleConfirm() override;
     void showCancelBuildingButton() override;
     void removeCancelBuildingButton() override { removeChildByName("btnCancelBuilding"); }
+    // The cancel button stands beside the outline, on the screen, wherever it is dragged.
+    void followPlacementOutline(const ember::Rect& outline) override;
     void onCancelBuilding();
     void onNextMatch(ember::Ref* sender);
     // Stage result: "ok" records the cleared stage and leaves the battle.
@@ -148,6 +153,8 @@ public:
     // Radial command buttons, selection buttons and the HUD's messages.
     void setMenuButton(int index, int commandId) override;
     void openRadialMenu(const ember::Vec2& worldPoint) override;
+    // The HUD's controls and panels as drawn on the screen, which menus keep clear of.
+    std::vector<ember::Rect> controlRects() const override;
     void onMenuButtonClicked(ember::Ref* sender);
     void onSelectAll();
     void onSelectScreen();

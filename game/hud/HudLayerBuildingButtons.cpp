@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -101,6 +102,20 @@ void HudLayer::showCancelBuildingButton() {
     button->addClickEventListener([this](ember::Ref*) { onCancelBuilding(); });
     button->setPosition(ember::Vec2(winSize.width / 2.0f, button->getContentSize().height / 2.0f + 20.0f));
     addChild(button);
+}
+
+void HudLayer::followPlacementOutline(const ember::Rect& outline) {
+    ember::Node* button = getChildByName("btnCancelBuilding");
+    if (!button) return;
+    constexpr float kGap = 20.0f;
+    const ember::Size size = button->getBoundingBox().size;
+    float x = outline.getMaxX() + kGap + size.width / 2.0f;
+    if (x + size.width / 2.0f > winSize.width) x = outline.getMinX() - kGap - size.width / 2.0f;
+    x = std::min(std::max(x, size.width / 2.0f), winSize.width - size.width / 2.0f);
+    // Level with the outline's top, where the builder beside it seldom stands.
+    const float top = outline.getMaxY() - size.height / 2.0f;
+    const float y = std::min(std::max(top, size.height / 2.0f), winSize.height - size.height / 2.0f);
+    button->setPosition(ember::Vec2(x, y));
 }
 
 void HudLayer::onCancelBuilding() {

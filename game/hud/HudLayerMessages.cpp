@@ -29,11 +29,9 @@ PPLabel* HudLayer::showMessage(const std::string& text) {
     const float room = winSize.width - 2.0f * (static_cast<float>(panelRightInset) + kButtonColumnWidth);
     const float width = label->getLabelSize().width;
     if (room > 0.0f && width > room) label->setScale(room / width);
-    // Over a shown tutorial panel the message rises past its top, not into its text.
-    float rise = 360.0f;
-    if (ember::Node* panel =
-            tutorialPanel && tutorialPanel->isVisible() ? tutorialPanel->getChildByName("imgPanel") : nullptr)
-        rise = std::max(rise, panel->getBoundingBox().getMaxY() + 25.0f + 80.0f);
+    // It rises into the lower middle of the view, below the counters and the tutorial's panel
+    // along the top.
+    const float rise = 360.0f;
     label->runAction(
         ember::Sequence::create(ember::MoveBy::create(0.3f, ember::Vec2(0.0f, rise)), ember::DelayTime::create(2.0f),
                                 ember::MoveBy::create(0.3f, ember::Vec2(0.0f, -rise)),

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "ember/core/Log.h"
 #include "ember/director/Director.h"
@@ -48,30 +50,92 @@ const Command kCommands[] = {
 
 bool isPriced(int id) { return id >= 6 && id <= 30; }
 
-// A button's title and price strips are wider than the button: near the screen's side they
-// slide inwards along it, so the price stays readable while the button stays where it fanned to.
-void keepLabelsOnScreen(ember::Node* node, const ember::Vec2& settled) {
-    ember::Node* button = node->getChildByName("btn");
-    ember::Node* strip = node->getChildByName("imgResourceBack");
-    if (!button || !strip) return;
-    const float oldShift = strip->getPositionX() - button->getPositionX();
-    const ember::Vec2 start = node->getPosition();
-    node->setPosition(settled);
-    const ember::Rect box = strip->getBoundingBox();
-    const float left = node->convertToWorldSpace(ember::Vec2(box.getMinX() - oldShift, 0.0f)).x;
-    const float right = node->convertToWorldSpace(ember::Vec2(box.getMaxX() - oldShift, 0.0f)).x;
-    const float perPoint = (right - left) / std::max(box.size.width, 1.0f);
-    node->setPosition(start);
-    const float width = ember::Director::getInstance()->getVisibleSize().width;
-    float shift = 0.0f;
-    if (perPoint > 0.0f && right > width) shift = (width - right) / perPoint;
-    if (perPoint > 0.0f && left < 0.0f) shift = -left / perPoint;
-    for (ember::Node* child : node->getChildren())
-        if (child != button) child->setPositionX(child->getPositionX() - oldShift + shift);
-}
 bool isTraining(int id) { return (id >= 6 && id <= 10) || (id >= 18 && id <= 24); }
 
+// A button's drawn parts (plate, title, price), on the screen, with the node at `at` in the world.
+ember::Rect screenBoxAt(ember::Node* node, const ember::Vec2& at) {
+    const ember::Vec2 start = node->getPosition();
+    node->setPosition(at);
+    ember::Rect box;
+    bool any = false;
+    for (ember::Node* child : node->getChildren()) {
+        if (!child->isVisible()) continue;
+        const ember::Rect local = child->getBoundingBox();
+        const ember::Vec2 from = node->convertToWorldSpace(local.origin);
+        const ember::Vec2 to = node->convertToWorldSpace(ember::Vec2(local.getMaxX(), local.getMaxY()));
+        const ember::Rect part(std::min(from.x, to.x), std::min(from.y, to.y), std::fabs(to.x - from.x),
+                               std::fabs(to.y - from.y));
+        if (any)
+            box.merge(part);
+        else
+            box = part;
+        any = true;
+    }
+    node->setPosition(start);
+    return box;
+}
+
+// The smallest move of the whole menu (screen points) that keeps every button inside the screen
+// and off the HUD's controls; with no such place near, the one that keeps it on the screen.
+ember::Vec2 menuShift(const std::vector<ember::Rect>& buttons, const std::vector<ember::Rect>& controls,
+                      const ember::Size& screen) {
+    constexpr float kMargin = 10.0f, kStep = 30.0f, kFarthest = 1500.0f;
+    constexpr int kDirections = 24;
+    if (buttons.empty()) return ember::Vec2::ZERO;
+    ember::Rect all = buttons.front();
+    for (const ember::Rect& button : buttons) all.merge(button);
+    // Into the screen first, along the edges it crosses.
+    ember::Vec2 inside(
+        std::max(kMargin - all.getMinX(), 0.0f) + std::min(screen.width - kMargin - all.getMaxX(), 0.0f),
+        std::max(kMargin - all.getMinY(), 0.0f) + std::min(screen.height - kMargin - all.getMaxY(), 0.0f));
+    auto fits = [&](const ember::Vec2& by) {
+        const ember::Rect moved(all.origin + by, all.size);
+        if (moved.getMinX() < kMargin - 0.5f || moved.getMinY() < kMargin - 0.5f ||
+            moved.getMaxX() > screen.width - kMargin + 0.5f || moved.getMaxY() > screen.height - kMargin + 0.5f)
+            return false;
+        for (const ember::Rect& button : buttons)
+            for (const ember::Rect& control : controls)
+                if (ember::Rect(button.origin + by, button.size).intersectsRect(control)) return false;
+        return true;
+    };
+    if (fits(inside)) return inside;
+    for (float distance = kStep; distance <= kFarthest; distance += kStep)
+        for (int i = 0; i < kDirections; ++i) {
+            const float angle = 6.2831853f * static_cast<float>(i) / kDirections;
+            const ember::Vec2 by = inside + ember::Vec2(std::cos(angle) * distance, std::sin(angle) * distance);
+            if (fits(by)) return by;
+        }
+    return inside;
+}
+
 } // namespace
+
+std::vector<ember::Rect> HudLayer::controlRects() const {
+    // The HUD's own widgets as drawn, but for what makes way for the menu (the tutorial's panel)
+    // and what comes and goes over it (messages, the cost panel, popups).
+    std::vector<ember::Rect> rects;
+    const float screenArea = winSize.width * winSize.height;
+    std::function<void(ember::Node*)> visit = [&](ember::Node* node) {
+        for (ember::Node* child : node->getChildren()) {
+            if (!child->isVisible() || child == tutorialPanel || child == howToPanel || child == costPanel ||
+                child->getName() == "lblMessage" || popups.contains(child))
+                continue;
+            if (!dynamic_cast<ember::ui::Widget*>(child)) {
+                visit(child);
+                continue;
+            }
+            const ember::Rect local = child->getBoundingBox();
+            const ember::Node* parent = child->getParent();
+            const ember::Vec2 from = parent->convertToWorldSpace(local.origin);
+            const ember::Vec2 to = parent->convertToWorldSpace(ember::Vec2(local.getMaxX(), local.getMaxY()));
+            const ember::Rect box(from.x, from.y, to.x - from.x, to.y - from.y);
+            // A backdrop that covers the screen is no control to keep clear of.
+            if (box.size.width * box.size.height < screenArea / 2.0f) rects.push_back(box);
+        }
+    };
+    visit(const_cast<HudLayer*>(this));
+    return rects;
+}
 
 void HudLayer::setMenuButton(int index, int id) {
     GameManager* game = GameManager::getInstance();
@@ -149,19 +213,43 @@ void HudLayer::openRadialMenu(const ember::Vec2& p) {
     if (howToPanel) howToPanel->setVisible(false);
     const float zoom = world->zoom;
     const int radius = static_cast<int>(270.0f / zoom);
+    ember::Node* nodes[kButtonCount] = {};
+    ember::Vec2 offsets[kButtonCount];
+    std::vector<ember::Rect> boxes;
     for (int i = 0; i < kButtonCount; ++i) {
         ember::Node* node = world->getChildByName("btnMenu" + std::to_string(i));
         if (!node) continue;
+        nodes[i] = node;
         const float angle = (-120.0f + 60.0f * i) * 3.14f / -180.0f;
-        node->setPosition(p + ember::Vec2(0.0f, 40.0f));
+        offsets[i] = ember::Vec2(std::cos(angle) * radius, std::sin(angle) * radius);
+        node->setScale(1.0f / zoom);
+        if (node->isVisible()) boxes.push_back(screenBoxAt(node, p + ember::Vec2(0.0f, 40.0f) + offsets[i]));
+    }
+    // The menu opens inside the screen and clear of the HUD, beside the unit where it must.
+    const float scale = world->getScale() > 0.0f ? world->getScale() : zoom;
+    // The training queues' buttons stand in the world over their buildings, and a building's menu
+    // fills its queue: the menu keeps off every queue's row, its empty places too.
+    std::vector<ember::Rect> controls = controlRects();
+    for (const ember::Vector<Movable*>* list : {&world->ownUnits, &world->enemyUnits})
+        for (Movable* unit : *list) {
+            if (!unit->isBuilding || !unit->getParent() ||
+                (unit->trainingQueue.empty() && !world->selectedUnits.contains(unit)))
+                continue;
+            const ember::Rect row = unit->trainingQueueArea();
+            const ember::Vec2 from = unit->getParent()->convertToWorldSpace(row.origin);
+            const ember::Vec2 to = unit->getParent()->convertToWorldSpace(ember::Vec2(row.getMaxX(), row.getMaxY()));
+            controls.emplace_back(from.x, from.y, to.x - from.x, to.y - from.y);
+        }
+    const ember::Vec2 centre = p + ember::Vec2(0.0f, 40.0f) + menuShift(boxes, controls, winSize) / scale;
+    for (int i = 0; i < kButtonCount; ++i) {
+        ember::Node* node = nodes[i];
+        if (!node) continue;
+        node->setPosition(centre);
         node->stopAllActions();
         node->setOpacity(0);
         node->runAction(ember::FadeIn::create(0.16f));
-        node->setScale(1.0f / zoom);
-        const ember::Vec2 offset(std::cos(angle) * radius, std::sin(angle) * radius);
-        keepLabelsOnScreen(node, p + ember::Vec2(0.0f, 40.0f) + offset);
         node->runAction(
-            ember::Sequence::create(ember::EaseOut::create(ember::MoveBy::create(0.16f, offset), 2.0f), nullptr));
+            ember::Sequence::create(ember::EaseOut::create(ember::MoveBy::create(0.16f, offsets[i]), 2.0f), nullptr));
         node->setLocalZOrder(1000);
     }
 }

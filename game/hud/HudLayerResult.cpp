@@ -89,6 +89,11 @@ void HudLayer::showBattleEndResult(bool won) {
         if (r == 1 || r == 2) text += " (" + language->getString("used") + "/" + language->getString("earned") + ")";
         if (PPLabel* title = PPLabel::createWithStyle(text, 40, kTextGrey, true, false, 0, false)) {
             title->setName(row.titleNode);
+            // A long title (the used/earned pair in some languages) is drawn smaller rather than
+            // into its number, which ends 850 points on and may take some 260 of them.
+            constexpr float kTitleRoom = 570.0f;
+            const float width = title->getLabelSize().width;
+            if (width > kTitleRoom) title->setScale(kTitleRoom / width);
             title->setPosition(ember::Vec2(std::trunc(w / 2.0f - 350.0f), y));
             title->setVisible(false);
             popup->addChild(title);

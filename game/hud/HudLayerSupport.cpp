@@ -224,12 +224,11 @@ void HudLayer::markSupportReward() {
 }
 
 // Run by the 0.1 s update after the video's reward: the support is bought, the two top
-// popups close, the world resumes and the battle menu opens (pausing it again).
+// popups close and the battle goes on with it.
 void HudLayer::completeSupportVideo() {
     supportRewardEarned = false;
     GameManager* game = GameManager::getInstance();
     if (HelloWorld* world = game->getWorld()) world->setPendingSupport(game->videoType);
     closeTopPopup();
     closePopupAndResume();
-    showMenu();
 }

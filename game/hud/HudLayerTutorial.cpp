@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,49 @@ ember::Vec2 HudLayer::tutorialPanelCentre() const {
     return ember::Vec2(winSize.width / 2.0f + tutorialPanelShift, winSize.height - 234.0f);
 }
 
+namespace {
+
+// A rectangle of a node's parent on the screen.
+ember::Rect onScreen(const ember::Node* parent, const ember::Rect& box) {
+    const ember::Vec2 from = parent->convertToWorldSpace(box.origin);
+    const ember::Vec2 to = parent->convertToWorldSpace(ember::Vec2(box.getMaxX(), box.getMaxY()));
+    return ember::Rect(from.x, from.y, to.x - from.x, to.y - from.y);
+}
+
+// What the step asks the player to tap, on the screen: the panel leaves it in sight.
+std::vector<ember::Rect> tutorialTargets(HelloWorld* world, int step) {
+    std::vector<ember::Rect> targets;
+    auto add = [&](const ember::Vector<Movable*>& units, const std::function<bool(const Movable*)>& wanted) {
+        for (Movable* unit : units)
+            if (unit->isVisible() && unit->getParent() && wanted(unit))
+                targets.push_back(onScreen(unit->getParent(), unit->getFigureRect()));
+    };
+    switch (step) {
+        case 0:
+        case 5:
+            add(world->ownUnits, [](const Movable* unit) { return unit->unitType == 0; });
+            break;
+        case 3:
+            add(world->neutralUnits, [](const Movable* unit) { return unit->unitType == 11; });
+            break;
+        case 8:
+            add(world->ownUnits, [](const Movable* unit) { return unit->unitType == 6; });
+            break;
+        case 9:
+        case 10:
+            add(world->ownUnits, [](const Movable* unit) { return !unit->isBuilding && unit->unitType != 0; });
+            break;
+        default:
+            break;
+    }
+    if (world->placementGhost)
+        targets.push_back(onScreen(world, ember::Rect(world->placementGhost->getPosition(),
+                                                      world->placementFootprint * HelloWorld::kTileSide)));
+    return targets;
+}
+
+} // namespace
+
 void HudLayer::placeTutorialPanel() {
     HelloWorld* world = GameManager::getInstance()->getWorld();
     ember::Node* panel = tutorialPanel ? tutorialPanel->getChildByName("imgPanel") : nullptr;
@@ -103,31 +147,39 @@ void HudLayer::placeTutorialPanel() {
         ember::Node* holder = world->getChildByName("btnMenu" + std::to_string(i));
         ember::Node* button = holder ? holder->getChildByName("btn") : nullptr;
         if (!button || !holder->isVisible()) continue;
-        const ember::Rect box = button->getBoundingBox();
-        const ember::Vec2 from = holder->convertToWorldSpace(box.origin);
-        const ember::Vec2 to = holder->convertToWorldSpace(ember::Vec2(box.getMaxX(), box.getMaxY()));
-        buttons.emplace_back(from.x, from.y, to.x - from.x, to.y - from.y);
+        buttons.push_back(onScreen(holder, button->getBoundingBox()));
     }
-    // The middle of the top, else its left or its right end; with all three taken the panel
-    // makes way until the menu closes.
+    const std::vector<ember::Rect> targets = tutorialTargets(world, tutorialStep);
+    // The middle of the top, else its left or its right end, clear of the menu and of what the
+    // step points at; then clear of the menu alone. With every place taken the panel makes way
+    // until the menu closes.
     const float side = winSize.width / 2.0f - kTutorialPanelMargin - kTutorialPanelSize.width / 2.0f;
     const ember::Size size = kTutorialPanelSize;
     const ember::Vec2 centre = tutorialPanelCentre() - ember::Vec2(tutorialPanelShift, 0.0f);
-    for (float shift : {0.0f, -side, side}) {
-        const ember::Rect place(centre.x + shift - size.width / 2.0f, centre.y - size.height / 2.0f, size.width,
-                                size.height);
-        bool clear = true;
-        for (const ember::Rect& button : buttons) clear = clear && !place.intersectsRect(button);
-        if (!clear) continue;
-        // The parts move one by one: a label keeps drawing where it stood when only its parent moves.
-        const ember::Vec2 by(centre.x + shift - tutorialPanelCentre().x, 0.0f);
-        for (const char* name : {"imgPanel", "lbl", "sptIcon"})
-            if (ember::Node* part = tutorialPanel->getChildByName(name)) part->setPosition(part->getPosition() + by);
-        tutorialPanelShift = shift;
-        if (tutorialPanelMadeWay) tutorialPanel->setVisible(true);
-        tutorialPanelMadeWay = false;
-        return;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (float shift : {0.0f, -side, side}) {
+            const ember::Rect place(centre.x + shift - size.width / 2.0f, centre.y - size.height / 2.0f, size.width,
+                                    size.height);
+            bool clear = true;
+            for (const ember::Rect& button : buttons) clear = clear && !place.intersectsRect(button);
+            if (pass == 0)
+                for (const ember::Rect& target : targets) clear = clear && !place.intersectsRect(target);
+            if (!clear) continue;
+            // The parts move one by one: a label keeps drawing where it stood when only its parent moves.
+            const ember::Vec2 by(centre.x + shift - tutorialPanelCentre().x, 0.0f);
+            for (const char* name : {"imgPanel", "lbl", "sptIcon"})
+                if (ember::Node* part = tutorialPanel->getChildByName(name))
+                    part->setPosition(part->getPosition() + by);
+            // The how-to page stands in the panel's place and makes way with it.
+            if (howToPanel)
+                for (ember::Node* part : howToPanel->getChildren()) part->setPosition(part->getPosition() + by);
+            tutorialPanelShift = shift;
+            if (tutorialPanelMadeWay) tutorialPanel->setVisible(true);
+            tutorialPanelMadeWay = false;
+            return;
+        }
     }
+    if (howToPanel) howToPanel->setVisible(false);
     if (tutorialPanel->isVisible()) {
         tutorialPanel->setVisible(false);
         tutorialPanelMadeWay = true;
@@ -191,7 +243,7 @@ void HudLayer::showTutorialHowTo() {
         back->setName("imgBack");
         back->setScale9Enabled(true);
         back->setContentSize(kHowToBoardSize);
-        back->setPosition(tutorialPanelCentre() - ember::Vec2(tutorialPanelShift, 0.0f));
+        back->setPosition(tutorialPanelCentre());
         howToPanel->addChild(back);
         auto* content = ember::ui::ImageView::create();
         content->setName("imgContent");

@@ -94,128 +94,41 @@ struct Picture {
     }
 };
 
-// Stage 1 from the support offer on: buy support with a video, play at 3x, gather, build a
-// farm and a barracks, take the orcs and the bunker, draw back out of the headquarters' reach
-// while the barracks trains, then take the headquarters. One run serves every case of the suite.
-class StageOneSession : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { session = new Played(play("stage1-win", 1)); }
-    static void TearDownTestSuite() {
-        delete session;
-        session = nullptr;
+// Every tap a battle script makes on a unit (its "dump pick-NAME.json" just before, its
+// "dump picked-NAME.json" just after) selected the one unit whose figure, as drawn just before,
+// holds the tapped point: the tap chose what the player touched.
+void expectEachTapPicksTheUnitUnderTheFinger(const Played& session, const std::string& script) {
+    std::istringstream lines(program_run::readFile(std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + script));
+    std::string line, pending;
+    int picks = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string frame, command, first;
+        words >> frame >> command >> first;
+        if (command == "dump" && first.rfind("pick-", 0) == 0) pending = first.substr(5, first.size() - 10);
+        if (command != "tap" || pending.empty()) continue;
+        const float x = std::stof(first);
+        float y = 0.0f;
+        words >> y;
+        const std::string name = pending;
+        pending.clear();
+        ++picks;
+        SCOPED_TRACE("the tap on " + name);
+        std::vector<int> under;
+        for (const rapidjson::Value& unit : battle(session.dump("pick-" + name + ".json"))["units"].GetArray()) {
+            const rapidjson::Value& box = unit["figure"];
+            if (text(unit["side"]) == "own" && unit["visible"].GetBool() && box[0].GetFloat() <= x &&
+                x <= box[2].GetFloat() && box[1].GetFloat() <= y && y <= box[3].GetFloat())
+                under.push_back(number(unit, "id"));
+        }
+        ASSERT_FALSE(under.empty()) << "no unit of the player's under (" << x << ", " << y << ")";
+        const rapidjson::Value& selected = battle(session.dump("picked-" + name + ".json"))["selected"];
+        ASSERT_TRUE(selected.IsArray());
+        ASSERT_EQ(selected.Size(), 1u);
+        EXPECT_NE(std::find(under.begin(), under.end(), number(selected[0], "id")), under.end())
+            << "unit " << number(selected[0], "id") << " selected, not one under the finger";
     }
-    static Played* session;
-};
-
-Played* StageOneSession::session = nullptr;
-
-TEST_F(StageOneSession, TheSupportGatherFarmAndAttackReachTheWorld) {
-    EXPECT_EQ(session->outcome.exitCode, 0) << session->outcome.err;
-    const rapidjson::Value& start = battle(session->dump("01-start.json"));
-    EXPECT_EQ(number(start, "stage"), 1);
-    ASSERT_TRUE(start["hud"]["popups"].IsArray());
-    ASSERT_EQ(start["hud"]["popups"].Size(), 1u);
-    EXPECT_EQ(text(start["hud"]["popups"][0]), "supportSelect");
-    EXPECT_TRUE(start["world"]["paused"].GetBool());
-    const int ownAtStart = count(start, "own");
-
-    // The video of card 1 bought three swordsmen and three archers; the world runs at 3x.
-    const rapidjson::Value& support = battle(session->dump("02-support.json"));
-    EXPECT_EQ(support["hud"]["popups"].Size(), 0u);
-    EXPECT_FALSE(support["world"]["paused"].GetBool());
-    EXPECT_EQ(number(support["world"], "gameSpeed"), 3);
-    EXPECT_EQ(count(support, "own"), ownAtStart + 6);
-
-    // A worker brought gold from the mine; the farm (200 lumber) and the barracks (400) were
-    // paid for, and then the farm feeds.
-    const rapidjson::Value& gathered = battle(session->dump("03-gathered.json"))["world"];
-    EXPECT_GT(number(gathered, "gold"), 1500);
-    const rapidjson::Value& bought = battle(session->dump("05-bought.json"))["world"];
-    EXPECT_EQ(number(bought, "lumber"), number(gathered, "lumber") - 600);
-    const rapidjson::Value& farm = battle(session->dump("06-farm.json"))["world"];
-    EXPECT_GT(number(farm, "foodCap"), number(bought, "foodCap"));
-    // The army took the enemy's troops on, and a barracks stands.
-    const rapidjson::Value& minute = battle(session->dump("07-minute.json"));
-    EXPECT_LT(count(minute, "enemy"), count(support, "enemy"));
-    int lastId = 0;
-    bool barracks = false;
-    for (const rapidjson::Value& unit : minute["units"].GetArray()) {
-        if (text(unit["side"]) != "own") continue;
-        lastId = std::max(lastId, number(unit, "id"));
-        barracks = barracks || number(unit, "type") == 6;
-    }
-    EXPECT_TRUE(barracks);
-    // It trained a swordsman.
-    bool trained = false;
-    for (const rapidjson::Value& unit : battle(session->dump("09-won.json"))["units"].GetArray())
-        trained = trained || (text(unit["side"]) == "own" && number(unit, "type") == 1 && number(unit, "id") > lastId);
-    EXPECT_TRUE(trained);
-}
-
-TEST_F(StageOneSession, PrintsOnlyWhatAPlayerNeeds) {
-    // It plays offline: no server runs for it.
-    program_run::expectOnlyPlayerLines(session->outcome, "stage 1, played to its win",
-                                       {"server http://127\\.0\\.0\\.1:8103 cannot be reached: .*"});
-}
-
-TEST_F(StageOneSession, PlaysToTheWinsResultPopup) {
-    // The bunker and the headquarters fell: no enemy is left.
-    EXPECT_EQ(count(battle(session->dump("09-won.json")), "enemy"), 0);
-    const rapidjson::Value& result = battle(session->dump("09-won.json"))["result"];
-    ASSERT_TRUE(result.IsObject());
-    EXPECT_TRUE(result["open"].GetBool());
-    EXPECT_TRUE(result["won"].GetBool());
-}
-
-TEST_F(StageOneSession, CountersShowTheWorldsGoldLumberAndFood) {
-    for (const char* step : {"03-gathered.json", "05-bought.json", "06-farm.json"}) {
-        const rapidjson::Value& state = battle(session->dump(step));
-        const rapidjson::Value& world = state["world"];
-        const rapidjson::Value& hud = state["hud"];
-        EXPECT_EQ(text(hud["goldLabel"]), std::to_string(number(world, "gold"))) << step;
-        EXPECT_EQ(text(hud["lumberLabel"]), std::to_string(number(world, "lumber"))) << step;
-        const std::string food = text(hud["foodLabel"]);
-        EXPECT_NE(food.find(std::to_string(number(world, "foodUsed"))), std::string::npos) << step << ": " << food;
-        EXPECT_NE(food.find(std::to_string(number(world, "foodCap"))), std::string::npos) << step << ": " << food;
-    }
-}
-
-TEST_F(StageOneSession, TheClockShowsTheBattleTime) {
-    const rapidjson::Value& state = battle(session->dump("07-minute.json"));
-    const double elapsed = state["world"]["elapsedTime"].GetDouble();
-    ASSERT_GE(elapsed, 60.0);
-    const std::string shown = text(state["hud"]["battleTimeLabel"]);
-    const int seconds = static_cast<int>(elapsed);
-    EXPECT_TRUE(shown == clock(seconds) || shown == clock(seconds - 1)) << shown << " at " << elapsed << " s";
-}
-
-TEST_F(StageOneSession, TheMinimapIsInTheHudWithBothSidesMarksAndMovesTheCamera) {
-    const rapidjson::Document& before = session->dump("07-minute.json");
-    const rapidjson::Value& minimap = battle(before)["minimap"];
-    EXPECT_TRUE(minimap["shown"].GetBool());
-    EXPECT_TRUE(minimap["back"].GetBool());
-    Picture picture;
-    ASSERT_TRUE(picture.load(session->dir + "/07-minute.png"));
-    const float x0 = minimap["from"][0].GetFloat(), y0 = minimap["from"][1].GetFloat();
-    const float x1 = minimap["to"][0].GetFloat(), y1 = minimap["to"][1].GetFloat();
-    EXPECT_TRUE(picture.holds(x0, y0, x1, y1, 1334.0f, 0, 255, 0)) << "no own (green) mark";
-    EXPECT_TRUE(picture.holds(x0, y0, x1, y1, 1334.0f, 255, 0, 0)) << "no enemy (red) mark";
-    // The script taps the minimap after this dump.
-    const rapidjson::Value& moved = battle(session->dump("08-minimap-tap.json"))["world"]["camera"];
-    const rapidjson::Value& camera = battle(before)["world"]["camera"];
-    EXPECT_NE(moved[0].GetFloat(), camera[0].GetFloat());
-}
-
-TEST_F(StageOneSession, ASelectedUnitsRingIsUnderItsFeetAfterItWalked) {
-    const rapidjson::Value& selected = battle(session->dump("04-walked.json"))["selected"];
-    ASSERT_TRUE(selected.IsArray());
-    ASSERT_GE(selected.Size(), 1u);
-    for (const rapidjson::Value& unit : selected.GetArray()) {
-        ASSERT_TRUE(unit["ring"].IsObject()) << "a selected unit without its ring";
-        const float dx = unit["ring"]["world"][0].GetFloat() - unit["world"][0].GetFloat();
-        const float dy = unit["ring"]["world"][1].GetFloat() - unit["world"][1].GetFloat();
-        EXPECT_LT(std::hypot(dx, dy), 8.0f) << "unit " << unit["id"].GetInt();
-    }
+    EXPECT_GT(picks, 0) << script << " marks none of its taps";
 }
 
 // Without a video to show, the support offer says so and still closes on its button.
@@ -538,15 +451,29 @@ TEST(MenuSession, TheUpdateScreenAndThePopupsCoverTheBandsOfWideAndTallScreens) 
         const char* session;
         const char* size;
         std::vector<std::string> serverArguments;
-        const char* before;   // the dump before the taps
-        const char* after;    // the dump after them
-        const char* coveredBy; // stays over the taps
+        const char* before;     // the dump before the taps
+        const char* after;      // the dump after them
+        const char* coveredBy;  // stays over the taps
         float designX, designY; // where the screen's design-sized middle starts
         std::vector<Tap> taps;
     } screens[] = {
-        {"menu-update-wide", "1280x591", {"--version-code", "999"}, "01-update.json", "02-after-taps.json",
-         "forceUpdate", 260.5f, 0.0f, {{"btnSetting", 140, 130}, {"btnArena", 180, 520}, {"btnMap", 180, 760}}},
-        {"menu-popup-tablet", "1024x768", {}, "01-colosseum.json", "02-after-tap.json", "colosseum", 0.0f, 221.0f,
+        {"menu-update-wide",
+         "1280x591",
+         {"--version-code", "999"},
+         "01-update.json",
+         "02-after-taps.json",
+         "forceUpdate",
+         260.5f,
+         0.0f,
+         {{"btnSetting", 140, 130}, {"btnArena", 180, 520}, {"btnMap", 180, 760}}},
+        {"menu-popup-tablet",
+         "1024x768",
+         {},
+         "01-colosseum.json",
+         "02-after-tap.json",
+         "colosseum",
+         0.0f,
+         221.0f,
          {{"btnSetting", 140, 130}}},
     };
     for (const auto& screen : screens) {
@@ -749,26 +676,103 @@ int savedInteger(const std::string& file, const std::string& key) {
     return std::atoi(settings.c_str() + value + 9);
 }
 
-// A device whose newest open stage is stage 2 plays it from the menu to its win, and the win's
-// "OK" leads back to the stage list, where stage 3 opens; the progress is saved and reaches the
-// server.
-TEST(MenuStageWinSession, AStageWonFromTheMenuOpensTheNextOneOnTheStageList) {
-    const Device device("menu-stage-win",
-                        {{"LastClearStage", Device::integer(0)}, {"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
-    ASSERT_TRUE(device.registered);
-    const Played session = device.play("menu-stage-win");
-    EXPECT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
+// The HUD's controls on a dump's screen: the nodes of the heads-up layer that take touches.
+std::vector<std::vector<double>> hudControls(const rapidjson::Document& dump) {
+    std::vector<std::vector<double>> boxes;
+    for (const rapidjson::Value& node : dump["nodes"].GetArray()) {
+        if (text(node["path"]).find("/HudLayer#") == std::string::npos || !node.HasMember("touch") ||
+            !node["touch"].GetBool())
+            continue;
+        const rapidjson::Value& box = node["box"];
+        std::vector<double> b = {box[0].GetDouble(), box[1].GetDouble(), box[2].GetDouble(), box[3].GetDouble()};
+        // A backdrop that covers the screen is no control.
+        if ((b[2] - b[0]) * (b[3] - b[1]) <
+            0.5 * dump["screen"]["width"].GetDouble() * dump["screen"]["height"].GetDouble())
+            boxes.push_back(b);
+    }
+    return boxes;
+}
+
+bool overlaps(const std::vector<double>& a, const rapidjson::Value& b) {
+    return a[0] < b[2].GetDouble() && b[0].GetDouble() < a[2] && a[1] < b[3].GetDouble() && b[1].GetDouble() < a[3];
+}
+
+// The battle's start as a campaign stage shows it: no enemy building under a control of the HUD,
+// the support offered at the start within the food it gives.
+void expectAClearStart(const rapidjson::Document& dump) {
+    const rapidjson::Value& state = battle(dump);
+    ASSERT_TRUE(state.IsObject());
+    const auto controls = hudControls(dump);
+    ASSERT_FALSE(controls.empty());
+    for (const rapidjson::Value& unit : state["units"].GetArray()) {
+        if (text(unit["side"]) != "enemy" || !unit["building"].GetBool()) continue;
+        for (const auto& control : controls)
+            EXPECT_FALSE(overlaps(control, unit["figure"]))
+                << "enemy building " << number(unit, "id") << " under [" << control[0] << " " << control[1] << " "
+                << control[2] << " " << control[3] << "]";
+    }
+    EXPECT_LE(number(state["world"], "foodUsed"), number(state["world"], "foodCap"));
+}
+
+// No dump of the session shows a radial button, its title or its price past the screen's edges.
+void expectMenusOnTheScreen(const Played& session) {
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(session.dir)) {
+        if (entry.path().extension() != ".json") continue;
+        const rapidjson::Document& dump = session.dump(entry.path().filename().string());
+        if (!dump.IsObject() || !dump.HasMember("nodes")) continue;
+        const double width = dump["screen"]["width"].GetDouble(), height = dump["screen"]["height"].GetDouble();
+        for (const rapidjson::Value& node : dump["nodes"].GetArray()) {
+            const std::string path = text(node["path"]);
+            if (path.find("/HelloWorld#") == std::string::npos || path.find("/btnMenu") == std::string::npos) continue;
+            ++seen;
+            const rapidjson::Value& box = node["box"];
+            EXPECT_TRUE(box[0].GetDouble() >= -1.0 && box[1].GetDouble() >= -1.0 && box[2].GetDouble() <= width + 1.0 &&
+                        box[3].GetDouble() <= height + 1.0)
+                << entry.path().filename().string() << ": " << path << " past the screen";
+        }
+    }
+    EXPECT_GT(seen, 0) << "no menu opened";
+}
+
+// A device whose newest open stage is stage 2 plays it from the menu to its win, as a player
+// plays it: the support's video back into the battle, workers at the mine, a barracks and a farm
+// where their outlines open, the army at the orcs, swordmen trained, all at the headquarters. The
+// win's "OK" leads back to the stage list, where stage 3 opens; the progress is saved and reaches
+// the server. One run serves every case of the suite.
+class MenuStageWinSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        device = new Device("menu-stage-win",
+                            {{"LastClearStage", Device::integer(0)}, {"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
+        session = new Played(device->play("menu-stage-win"));
+    }
+    static void TearDownTestSuite() {
+        delete session;
+        delete device;
+        session = nullptr;
+        device = nullptr;
+    }
+    static Device* device;
+    static Played* session;
+};
+
+Device* MenuStageWinSession::device = nullptr;
+Played* MenuStageWinSession::session = nullptr;
+
+TEST_F(MenuStageWinSession, AStageWonFromTheMenuOpensTheNextOneOnTheStageList) {
+    ASSERT_TRUE(device->registered);
+    EXPECT_EQ(session->outcome.exitCode, 0) << session->outcome.why();
     auto rows = languageRows();
     const std::string second = "2." + rows["stage title 0_1"][0], third = "3." + rows["stage title 0_2"][0];
-    const rapidjson::Document& before = session.dump("stages-before.json");
+    const rapidjson::Document& before = session->dump("stages-before.json");
     EXPECT_TRUE(shows(before, second));
     EXPECT_FALSE(shows(before, third));
     EXPECT_EQ(countShown(before, [](const std::string& t) { return t == "???"; }), 10);
-    EXPECT_EQ(shownButtons(session.dump("mission.json")).count("btnPlayStage"), 1u);
+    EXPECT_EQ(shownButtons(session->dump("mission.json")).count("btnPlayStage"), 1u);
 
-    // The battle is the one stage1-win plays from its own start.
-    EXPECT_EQ(number(battle(session.dump("01-start.json")), "stage"), 1);
-    const rapidjson::Document& won = session.dump("won.json");
+    EXPECT_EQ(number(battle(session->dump("01-start.json")), "stage"), 1);
+    const rapidjson::Document& won = session->dump("won.json");
     ASSERT_TRUE(battle(won).IsObject());
     EXPECT_EQ(count(battle(won), "enemy"), 0);
     const rapidjson::Value& result = battle(won)["result"];
@@ -781,20 +785,182 @@ TEST(MenuStageWinSession, AStageWonFromTheMenuOpensTheNextOneOnTheStageList) {
     EXPECT_EQ(shownButtons(won).count("btnOk"), 1u);
     // The chapter's chest stood over the result; the result's OK led on only after the chest's.
     EXPECT_TRUE(showsNode(won, "campaignChest"));
-    EXPECT_TRUE(showsNode(session.dump("chest.json"), "reward0"));
+    EXPECT_TRUE(showsNode(session->dump("chest.json"), "reward0"));
 
-    const rapidjson::Document& after = session.dump("stages-after.json");
+    const rapidjson::Document& after = session->dump("stages-after.json");
     EXPECT_TRUE(shows(after, second));
     EXPECT_TRUE(shows(after, third));
     EXPECT_EQ(countShown(after, [](const std::string& t) { return t == "???"; }), 9);
-    EXPECT_EQ(savedInteger(device.home + "/skirmora/UserDefaults.plist", "LastClearStage"), 1);
+    EXPECT_EQ(savedInteger(device->home + "/skirmora/UserDefaults.plist", "LastClearStage"), 1);
     bool uploaded = false;
-    for (const auto& request : device.server.requests()) {
+    for (const auto& request : device->server.requests()) {
         const std::string sent = request.body + "&";
         uploaded |=
             request.path.find("saveuser") != std::string::npos && sent.find("stage_clr_idx=1&") != std::string::npos;
     }
     EXPECT_TRUE(uploaded) << "the cleared stage did not reach the server";
+}
+
+TEST_F(MenuStageWinSession, PrintsOnlyWhatAPlayerNeeds) {
+    program_run::expectOnlyPlayerLines(session->outcome, "stage 2 from the menu, played to its win");
+}
+
+TEST_F(MenuStageWinSession, TheSupportsVideoLeadsBackIntoTheBattleWithinItsFood) {
+    const rapidjson::Value& start = battle(session->dump("01-start.json"));
+    ASSERT_TRUE(start["hud"]["popups"].IsArray());
+    ASSERT_EQ(start["hud"]["popups"].Size(), 1u);
+    EXPECT_EQ(text(start["hud"]["popups"][0]), "supportSelect");
+    EXPECT_TRUE(start["world"]["paused"].GetBool());
+    // The video of card 1 bought three swordsmen and three archers; no menu to find Resume in.
+    const rapidjson::Document& support = session->dump("02-support.json");
+    EXPECT_EQ(battle(support)["hud"]["popups"].Size(), 0u);
+    EXPECT_FALSE(battle(support)["world"]["paused"].GetBool());
+    EXPECT_EQ(count(battle(support), "own"), count(start, "own") + 6);
+    ASSERT_NO_FATAL_FAILURE(expectAClearStart(support));
+    EXPECT_EQ(number(battle(session->dump("04-attack.json"))["world"], "gameSpeed"), 3);
+}
+
+TEST_F(MenuStageWinSession, EveryTapOnAUnitSelectsTheUnitUnderTheFingerAndEveryMenuIsOnTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(expectEachTapPicksTheUnitUnderTheFinger(*session, "menu-stage-win.input"));
+    ASSERT_NO_FATAL_FAILURE(expectMenusOnTheScreen(*session));
+    for (const char* name : {"03-outline.json", "07-farm-outline.json"}) {
+        const rapidjson::Value& outline = battle(session->dump(name))["outline"];
+        ASSERT_TRUE(outline.IsObject()) << name;
+        EXPECT_TRUE(outline["valid"].GetBool()) << name << ": it opened on taken ground";
+    }
+}
+
+TEST_F(MenuStageWinSession, TheWorkersGatherBuildAndTheBarracksTrains) {
+    // The barracks (800 gold, 400 lumber) and the farm (200 lumber) were paid for, the farm feeds,
+    // and the barracks trained swordsmen.
+    const rapidjson::Value& support = battle(session->dump("02-support.json"))["world"];
+    const rapidjson::Value& fight = battle(session->dump("05-fight.json"));
+    EXPECT_EQ(number(fight["world"], "lumber"), number(support, "lumber") - 400);
+    const rapidjson::Value& minute = battle(session->dump("08-minute.json"));
+    EXPECT_EQ(number(minute["world"], "lumber"), number(support, "lumber") - 600);
+    EXPECT_GT(number(minute["world"], "foodCap"), number(support, "foodCap"));
+    EXPECT_GT(number(minute["world"], "gold"), 0);
+    int lastId = 0;
+    for (const rapidjson::Value& unit : fight["units"].GetArray())
+        if (text(unit["side"]) == "own") lastId = std::max(lastId, number(unit, "id"));
+    int trained = 0;
+    std::vector<std::pair<double, double>> places;
+    for (const rapidjson::Value& unit : battle(session->dump("10-trained.json"))["units"].GetArray())
+        if (text(unit["side"]) == "own" && number(unit, "type") == 1 && number(unit, "id") > lastId) {
+            ++trained;
+            places.emplace_back(unit["world"][0].GetDouble(), unit["world"][1].GetDouble());
+        }
+    EXPECT_GE(trained, 8);
+    // They stepped out beside each other, not on one point.
+    for (size_t i = 0; i < places.size(); ++i)
+        for (size_t j = i + 1; j < places.size(); ++j)
+            EXPECT_GT(std::hypot(places[i].first - places[j].first, places[i].second - places[j].second), 20.0);
+}
+
+TEST_F(MenuStageWinSession, CountersShowTheWorldsGoldLumberAndFood) {
+    for (const char* step : {"04-attack.json", "05-fight.json", "08-minute.json"}) {
+        const rapidjson::Value& state = battle(session->dump(step));
+        const rapidjson::Value& world = state["world"];
+        const rapidjson::Value& hud = state["hud"];
+        EXPECT_EQ(text(hud["goldLabel"]), std::to_string(number(world, "gold"))) << step;
+        EXPECT_EQ(text(hud["lumberLabel"]), std::to_string(number(world, "lumber"))) << step;
+        const std::string food = text(hud["foodLabel"]);
+        EXPECT_NE(food.find(std::to_string(number(world, "foodUsed"))), std::string::npos) << step << ": " << food;
+        EXPECT_NE(food.find(std::to_string(number(world, "foodCap"))), std::string::npos) << step << ": " << food;
+    }
+}
+
+TEST_F(MenuStageWinSession, TheClockShowsTheBattleTime) {
+    const rapidjson::Value& state = battle(session->dump("08-minute.json"));
+    const double elapsed = state["world"]["elapsedTime"].GetDouble();
+    ASSERT_GE(elapsed, 60.0);
+    const std::string shown = text(state["hud"]["battleTimeLabel"]);
+    const int seconds = static_cast<int>(elapsed);
+    EXPECT_TRUE(shown == clock(seconds) || shown == clock(seconds - 1)) << shown << " at " << elapsed << " s";
+}
+
+TEST_F(MenuStageWinSession, TheMinimapIsInTheHudWithBothSidesMarksAndMovesTheCamera) {
+    const rapidjson::Document& before = session->dump("10-trained.json");
+    const rapidjson::Value& minimap = battle(before)["minimap"];
+    EXPECT_TRUE(minimap["shown"].GetBool());
+    EXPECT_TRUE(minimap["back"].GetBool());
+    Picture picture;
+    ASSERT_TRUE(picture.load(session->dir + "/10-trained.png"));
+    const float x0 = minimap["from"][0].GetFloat(), y0 = minimap["from"][1].GetFloat();
+    const float x1 = minimap["to"][0].GetFloat(), y1 = minimap["to"][1].GetFloat();
+    EXPECT_TRUE(picture.holds(x0, y0, x1, y1, 1334.0f, 0, 255, 0)) << "no own (green) mark";
+    EXPECT_TRUE(picture.holds(x0, y0, x1, y1, 1334.0f, 255, 0, 0)) << "no enemy (red) mark";
+    // The script taps the headquarters' mark after this dump: the view goes there.
+    const rapidjson::Value& moved = battle(session->dump("11-headquarters.json"))["world"]["camera"];
+    const rapidjson::Value& camera = battle(before)["world"]["camera"];
+    EXPECT_LT(moved[0].GetFloat(), camera[0].GetFloat() - 500.0f);
+}
+
+TEST_F(MenuStageWinSession, ASelectedUnitsRingIsUnderItsFeetAfterItWalked) {
+    const rapidjson::Value& selected = battle(session->dump("04-walked.json"))["selected"];
+    ASSERT_TRUE(selected.IsArray());
+    ASSERT_GE(selected.Size(), 1u);
+    for (const rapidjson::Value& unit : selected.GetArray()) {
+        ASSERT_TRUE(unit["ring"].IsObject()) << "a selected unit without its ring";
+        const float dx = unit["ring"]["world"][0].GetFloat() - unit["world"][0].GetFloat();
+        const float dy = unit["ring"]["world"][1].GetFloat() - unit["world"][1].GetFloat();
+        EXPECT_LT(std::hypot(dx, dy), 8.0f) << "unit " << unit["id"].GetInt();
+    }
+}
+
+// Stage 3 from the menu to its win, as a player plays it: the economy of stage 2 with the army
+// waiting by the river, then the orcs, their watch tower and their headquarters, each taken by
+// an order given once.
+class StageThreeSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        device = new Device("menu-stage3-win",
+                            {{"LastClearStage", Device::integer(1)}, {"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
+        session = new Played(device->play("menu-stage3-win"));
+    }
+    static void TearDownTestSuite() {
+        delete session;
+        delete device;
+        session = nullptr;
+        device = nullptr;
+    }
+    static Device* device;
+    static Played* session;
+};
+
+Device* StageThreeSession::device = nullptr;
+Played* StageThreeSession::session = nullptr;
+
+TEST_F(StageThreeSession, IsWonFromTheMenuByTheOrdersAPlayerGives) {
+    ASSERT_TRUE(device->registered);
+    ASSERT_EQ(session->outcome.exitCode, 0) << session->outcome.why();
+    EXPECT_EQ(number(battle(session->dump("01-start.json")), "stage"), 2);
+    ASSERT_NO_FATAL_FAILURE(expectAClearStart(session->dump("02-support.json")));
+    const rapidjson::Value& won = battle(session->dump("won.json"));
+    EXPECT_EQ(count(won, "enemy"), 0);
+    ASSERT_TRUE(won["result"].IsObject());
+    EXPECT_TRUE(won["result"]["open"].GetBool());
+    EXPECT_TRUE(won["result"]["won"].GetBool());
+}
+
+TEST_F(StageThreeSession, EveryTapOnAUnitSelectsTheUnitUnderTheFingerAndEveryMenuIsOnTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(expectEachTapPicksTheUnitUnderTheFinger(*session, "menu-stage3-win.input"));
+    ASSERT_NO_FATAL_FAILURE(expectMenusOnTheScreen(*session));
+}
+
+// One tap on the watch tower, with the army selected, took it down; the order on the
+// headquarters lasted until it fell too.
+TEST_F(StageThreeSession, AnAttackOrderOnABuildingLastsUntilItFalls) {
+    auto hp = [](const rapidjson::Value& state, int type) {
+        for (const rapidjson::Value& unit : state["units"].GetArray())
+            if (text(unit["side"]) == "enemy" && number(unit, "type") == type) return number(unit, "hp");
+        return 0;
+    };
+    const rapidjson::Value& tower = battle(session->dump("08-tower.json"));
+    EXPECT_GT(hp(tower, 28), 0);
+    EXPECT_EQ(hp(battle(session->dump("09-tower-down.json")), 28), 0);
+    EXPECT_GT(hp(battle(session->dump("10-headquarters.json")), 29), 0);
+    EXPECT_EQ(hp(battle(session->dump("won.json")), 29), 0);
 }
 
 // The first stage as a new player meets it, from the menu: every bubble of its story shows its
@@ -829,12 +995,9 @@ TEST(StageOneStorySession, TheFirstStageFromTheMenuShowsEveryBubbleTakesTapsWhil
     ASSERT_TRUE(start.IsObject());
     EXPECT_EQ(number(start, "stage"), 0);
     EXPECT_EQ(start["selected"].Size(), 0u);
+    ASSERT_NO_FATAL_FAILURE(expectAClearStart(session.dump("tutorial.json")));
     // The worker's tap selected him; the next prompt took its tap while it still typed.
     const rapidjson::Document& typing = session.dump("tutorial-typing.json");
-    const rapidjson::Value& picked = battle(typing)["selected"];
-    ASSERT_TRUE(picked.IsArray());
-    ASSERT_EQ(picked.Size(), 1u);
-    EXPECT_EQ(number(picked[0], "id"), 2);
     const std::string walk = rows["tutorial 1"][0];
     EXPECT_EQ(countShown(typing,
                          [&](const std::string& t) {
@@ -845,9 +1008,21 @@ TEST(StageOneStorySession, TheFirstStageFromTheMenuShowsEveryBubbleTakesTapsWhil
     EXPECT_EQ(countShown(session.dump("tutorial-next.json"),
                          [](const std::string& t) { return t.rfind("Tap a gold", 0) == 0; }),
               1);
+    ASSERT_NO_FATAL_FAILURE(expectEachTapPicksTheUnitUnderTheFinger(session, "menu-stage1-story.input"));
+    ASSERT_NO_FATAL_FAILURE(expectMenusOnTheScreen(session));
 
-    // The objective counts each building as it stands; the first farm stays counted while the
-    // barracks goes up and the enemy's troops stand on the right.
+    // The farm's outline opened on free ground beside its builder, a lift without a drag kept it
+    // and ordered nothing; its drag and lift then built there.
+    for (const char* name : {"farm-outline.json", "barracks-outline.json", "farm2-outline.json"}) {
+        const rapidjson::Value& outline = battle(session.dump(name))["outline"];
+        ASSERT_TRUE(outline.IsObject()) << name;
+        EXPECT_TRUE(outline["valid"].GetBool()) << name << ": it opened on taken ground";
+    }
+    EXPECT_TRUE(battle(session.dump("farm-lift.json"))["outline"].IsObject());
+    EXPECT_TRUE(battle(session.dump("farm-placed.json"))["outline"].IsNull());
+
+    // The objective counts each building as it stands and the swordmen alive; the army the
+    // attack lesson sent by the castle is whole at the win.
     auto objectives = [&](int farms, int barracks, int swordmen) {
         auto line = [&](const char* key, int count, int needed) {
             return rows[key][0] + "(" + std::to_string(count) + "/" + std::to_string(needed) + ")";
@@ -859,11 +1034,20 @@ TEST(StageOneStorySession, TheFirstStageFromTheMenuShowsEveryBubbleTakesTapsWhil
     const struct {
         const char* dump;
         int farms, barracks, swordmen;
-    } counts[] = {{"barracks.json", 1, 0, 2}, {"barracks-placed.json", 1, 0, 2}, {"train.json", 1, 1, 2},
-                  {"done.json", 1, 1, 2},     {"won.json", 2, 1, 4}};
+    } counts[] = {{"barracks.json", 1, 0, 2},
+                  {"barracks-placed.json", 1, 0, 2},
+                  {"train.json", 1, 1, 2},
+                  {"done.json", 1, 1, 2},
+                  {"won.json", 2, 1, 4}};
     for (const auto& expected : counts)
         for (const std::string& line : objectives(expected.farms, expected.barracks, expected.swordmen))
             EXPECT_TRUE(shows(session.dump(expected.dump), line)) << expected.dump << ": no " << line;
+    EXPECT_EQ(countShown(session.dump("done.json"), [](const std::string& t) { return t.rfind("Well done", 0) == 0; }),
+              1);
+    int soldiers = 0;
+    for (const rapidjson::Value& unit : battle(session.dump("won.json"))["units"].GetArray())
+        soldiers += text(unit["side"]) == "own" && (number(unit, "type") == 1 || number(unit, "type") == 2);
+    EXPECT_EQ(soldiers, 5) << "the two swordmen and the archer of the start and the two trained";
 
     const rapidjson::Document& won = session.dump("won.json");
     const rapidjson::Value& result = battle(won)["result"];

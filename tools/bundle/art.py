@@ -384,6 +384,27 @@ def draw_symbol(width, height, options, where):
     return finish(image, width, height)
 
 
+def draw_tool(width, height, options, where):
+    """A worker's tool on its own, as it bounces over a tree or a mine: an axe or a pickaxe."""
+    kind = options.get("kind", "axe")
+    image, draw = canvas(width, height)
+    w, h = float(width), float(height)
+    wood, steel = (150, 98, 52, 255), (200, 205, 215, 255)
+    line(draw, [(w * 0.25, h * 0.9), (w * 0.62, h * 0.22)], OUTLINE, w * 0.16)
+    line(draw, [(w * 0.25, h * 0.9), (w * 0.62, h * 0.22)], wood, w * 0.09)
+    if kind == "axe":
+        polygon(draw, [(w * 0.52, h * 0.16), (w * 0.9, h * 0.06), (w * 0.84, h * 0.46), (w * 0.6, h * 0.36)], steel)
+    elif kind == "pickax":
+        s = SUPER
+        draw.arc([w * 0.14 * s, h * 0.08 * s, w * 0.98 * s, h * 0.62 * s], 195, 345, fill=OUTLINE,
+                 width=int(w * 0.16 * s))
+        draw.arc([w * 0.14 * s, h * 0.08 * s, w * 0.98 * s, h * 0.62 * s], 197, 343, fill=steel,
+                 width=int(w * 0.09 * s))
+    else:
+        fail("%s: unknown tool '%s'" % (where, kind))
+    return finish(image, width, height)
+
+
 def draw_landscape(width, height, options, where):
     """The title page's backdrop: a sky over far and near hills, a path and a castle on the ridge."""
     image, draw = canvas(width, height)
@@ -492,6 +513,7 @@ RECIPES = {
     "tree": draw_tree,
     "stump": draw_stump,
     "symbol": draw_symbol,
+    "tool": draw_tool,
     "landscape": draw_landscape,
     "worldmap": draw_worldmap,
     "video": draw_video,

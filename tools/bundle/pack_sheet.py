@@ -8,6 +8,10 @@ SOURCE_DIR/frames.txt has one frame a line:
 where RECIPE is a drawing recipe of art.py or `file file=NAME.png` (a small PNG beside the
 list, of exactly that size). A line `glyphs FILE height=H` adds the pixel-font frames of a
 glyph design file (see glyphs.py). The plist is the sprite-frame cache's format 3.
+
+A unit's figure frame is stored trimmed to the pixels it draws, its place in the untrimmed frame
+kept as the frame's offset: the sprite keeps the frame's size and draws where it did, and a tap
+on a unit goes by the figure drawn rather than by the frame's empty margin around it.
 """
 
 import os
@@ -23,6 +27,7 @@ from bundlelib import fail, parse_options, parse_size, plist_text, read_lines, s
 
 PADDING = 2
 MAX_WIDTH = 2048
+TRIMMED_RECIPES = ("figure",)
 
 
 def read_frames(source_dir):
@@ -36,7 +41,7 @@ def read_frames(source_dir):
             if len(words) < 2:
                 fail("%s: glyphs wants a design file" % where)
             options = parse_options(words[2:], where)
-            frames.extend(glyphs.frames(os.path.join(source_dir, words[1]), options, where))
+            frames.extend(frame + (False,) for frame in glyphs.frames(os.path.join(source_dir, words[1]), options, where))
             continue
         if len(words) < 3:
             fail("%s: want NAME WxH RECIPE" % where)
@@ -55,9 +60,9 @@ def read_frames(source_dir):
             fail("%s: no recipe" % where)
         options = parse_options(rest[1:], where)
         image = art.draw(rest[0], width, height, options, where, source_dir)
-        frames.append((name, image, anchor, where))
+        frames.append((name, image, anchor, where, rest[0] in TRIMMED_RECIPES))
     seen = {}
-    for name, _, _, where in frames:
+    for name, _, _, where, _ in frames:
         if name in seen:
             fail("%s: frame %s is already listed at %s" % (where, name, seen[name]))
         seen[name] = where
@@ -86,23 +91,36 @@ def pack(frames):
     return (width, (height + 3) // 4 * 4), places
 
 
+def trimmed(frame):
+    """The frame with its image cut to its opaque pixels when its recipe asks for it, and the
+    untrimmed size with the offset of the cut's centre from the frame's (y up, as sprites have it)."""
+    name, image, anchor, where, trim = frame
+    size = image.size
+    box = image.getchannel("A").getbbox() if trim else None
+    if not box or box == (0, 0) + size:
+        return name, image, anchor, where, (size, (0, 0))
+    left, top, right, bottom = box
+    offset = ((left + right - size[0]) / 2.0, (size[1] - top - bottom) / 2.0)
+    return name, image.crop(box), anchor, where, (size, offset)
+
+
 def main():
     if len(sys.argv) != 4:
         fail("usage: pack_sheet.py SOURCE_DIR OUT.png OUT.plist")
     source_dir, out_png, out_plist = sys.argv[1:]
-    frames = read_frames(source_dir)
+    frames = [trimmed(frame) for frame in read_frames(source_dir)]
     (width, height), places = pack(frames)
     sheet = Image.new("RGBA", (width, height), (0, 0, 0, 0))
     entries = {}
-    for i, (name, image, anchor, _) in enumerate(frames):
+    for i, (name, image, anchor, _, (source, offset)) in enumerate(frames):
         x, y = places[i]
         sheet.paste(image, (x, y))
         w, h = image.size
         entry = {
             "aliases": [],
-            "spriteOffset": "{0,0}",
+            "spriteOffset": "{%g,%g}" % offset,
             "spriteSize": "{%d,%d}" % (w, h),
-            "spriteSourceSize": "{%d,%d}" % (w, h),
+            "spriteSourceSize": "{%d,%d}" % source,
             "textureRect": "{{%d,%d},{%d,%d}}" % (x, y, w, h),
             "textureRotated": False,
         }

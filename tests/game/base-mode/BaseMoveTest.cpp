@@ -11,6 +11,8 @@
 #include "ember/director/Director.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
+#include "game/shell/LanguageManager.h"
+#include "game/shell/PPLabel.h"
 
 namespace {
 
@@ -92,11 +94,22 @@ TEST_F(BaseMoveTest, APickedUpBuildingShowsNoOkAndCancelAndIsFoundUnderAUnitInFr
     world->onTouchesEnded(at(home));
     EXPECT_EQ(farm->getPosition(), home);
     EXPECT_TRUE(blocked(homeTile));
+    // Let go where it stood: nothing moved, so nothing says so.
+    auto* toast = dynamic_cast<PPLabel*>(hub->getChildByTag(77));
+    EXPECT_TRUE(!toast || toast->getString() != LanguageManager::getInstance()->getString("building moved"));
     expectEnded();
 }
 
+// A move ends at a free spot by a lift or OK, or back where it stood by Cancel; a refused spot
+// keeps the outline for another try, says why and offers the Cancel. Each way says what happened.
 TEST_F(BaseMoveTest, EveryWayAMoveEndsLeavesTheBuildingAndItsTilesInOnePlace) {
     const ember::Vec2 castleSpot = hub->buildings.at(0)->getPosition();
+    auto toast = [&] {
+        auto* label = dynamic_cast<PPLabel*>(hub->getChildByTag(77));
+        return label ? label->getString() : std::string();
+    };
+    const std::string refused = LanguageManager::getInstance()->getString("you cannot build there");
+    const std::string moved = LanguageManager::getInstance()->getString("building moved");
     enum class End { Lift, Ok, Cancel };
     // Each case starts where the last one left the farm; a free spot is 300 points off it.
     const struct {
@@ -124,6 +137,16 @@ TEST_F(BaseMoveTest, EveryWayAMoveEndsLeavesTheBuildingAndItsTilesInOnePlace) {
         if (c.end == End::Lift) world->onTouchesEnded(at(to));
         if (c.end == End::Ok) hub->onConfirmPlacement();
         if (c.end == End::Cancel) hub->onCancelPlacement();
+        if (c.onCastle) {
+            // The outline stays where it was refused; the player reads why and may cancel.
+            EXPECT_NE(world->placementGhost, nullptr);
+            EXPECT_TRUE(world->movingBuilding);
+            EXPECT_EQ(toast(), refused);
+            EXPECT_TRUE(hub->placementButtonsShown);
+            hub->onCancelPlacement();
+        } else if (c.moves) {
+            EXPECT_EQ(toast(), moved);
+        }
         const ember::Vec2 corner = farm->footprintTile;
         EXPECT_EQ(farm->getPosition() != home, c.moves);
         EXPECT_EQ(corner != homeTile, c.moves);
@@ -138,6 +161,25 @@ TEST_F(BaseMoveTest, EveryWayAMoveEndsLeavesTheBuildingAndItsTilesInOnePlace) {
         world->selectUnit(farm);
         hub->showBuildingButtons(farm);
     }
+}
+
+// After a refused drop the next drag takes the outline on from where the finger is, and its lift
+// on free ground ends the move there.
+TEST_F(BaseMoveTest, ARefusedSpotKeepsTheOutlineForAnotherTry) {
+    const ember::Vec2 castleSpot = hub->buildings.at(0)->getPosition();
+    ASSERT_NO_FATAL_FAILURE(pickUp());
+    world->onTouchesMoved(at(castleSpot));
+    world->onTouchesEnded(at(castleSpot));
+    ASSERT_NE(world->placementGhost, nullptr);
+    const ember::Vec2 free = home + ember::Vec2(300.0f, 300.0f);
+    world->onTouchesBegan(at(castleSpot));
+    world->onTouchesMoved(at(free));
+    EXPECT_TRUE(world->placementValid);
+    world->onTouchesEnded(at(free));
+    EXPECT_NE(farm->getPosition(), home);
+    EXPECT_TRUE(blocked(farm->footprintTile));
+    EXPECT_FALSE(anyBlocked(homeTile));
+    expectEnded();
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "HubFixture.h"
 #include "ember/widgets/Text.h"
 #include "game/battle/HelloWorld.h"
+#include "game/shell/LanguageManager.h"
+#include "game/shell/PPLabel.h"
 
 namespace {
 
@@ -231,9 +233,14 @@ TEST_F(BaseRecordTest, APlacedFarmIsPaidOnceBuiltOverTimeAndFinishedWithGems) {
     world->placementGhost->setPosition(ember::Vec2(650.0f, 700.0f));
     world->updatePlacementGhost();
     ASSERT_FALSE(world->placementValid) << "on the castle";
+    auto toast = [&] {
+        auto* label = dynamic_cast<PPLabel*>(hub->getChildByTag(77));
+        return label ? label->getString() : std::string();
+    };
     hub->onConfirmPlacement();
     EXPECT_EQ(game()->getGold(), 5000);
     EXPECT_EQ(hub->placementState, 2);
+    EXPECT_EQ(toast(), LanguageManager::getInstance()->getString("you cannot build there"));
 
     world->placementGhost->setPosition(ember::Vec2(1500.0f, 300.0f));
     world->updatePlacementGhost();
@@ -242,6 +249,7 @@ TEST_F(BaseRecordTest, APlacedFarmIsPaidOnceBuiltOverTimeAndFinishedWithGems) {
     EXPECT_EQ(game()->getGold(), 5000 - gold);
     EXPECT_EQ(game()->getLumber(), 5000 - lumber);
     EXPECT_EQ(hub->placementState, 0);
+    EXPECT_EQ(toast(), LanguageManager::getInstance()->getString("construction started"));
     Movable* farm = building(9);
     ASSERT_NE(farm, nullptr);
     EXPECT_EQ(farm->getPosition(), ember::Vec2(1575.0f, 350.0f)) << "the centre of its 3 x 2 footprint";

@@ -6,6 +6,9 @@
 #include "ember/director/Director.h"
 #include "ember/scene/Scene.h"
 #include "ember/scene/Sprite.h"
+#include "ember/scene/SpriteBatchNode.h"
+#include "game/battle/HelloWorld.h"
+#include "game/battle/Movable.h"
 
 namespace {
 
@@ -43,4 +46,19 @@ bool dark(const std::array<uint8_t, 4>& pixel) {
 TEST_F(BuildingLookTest, TheGoldMineIsDrawnAsAMineNotAsTheWatchTower) {
     for (const char* mine : {"mine.png", "mine1.png"}) EXPECT_TRUE(dark(drawnAt(mine, 0.5f, 0.25f))) << mine;
     EXPECT_FALSE(dark(drawnAt("watcherTower.png", 0.5f, 0.25f)));
+}
+
+// A farm drawn in the unit sheet's batch puffs its smoke beside the units: in the batch, a puff
+// of the effect sheet would show a cut of the unit sheet instead.
+TEST_F(BuildingLookTest, AFarmsSmokeIsDrawnFromItsOwnSheet) {
+    runWorldOnStage(1);
+    Movable* farm = world->createUnit(9, 0, true, {300.0f, 300.0f}, "farm", 1, "farm.png");
+    ASSERT_NE(farm, nullptr);
+    ASSERT_EQ(farm->getParent(), world->unitBatch) << "the farm is batched";
+    farm->smokeOrigin = farm->getPosition();
+    const size_t before = world->unitNode->getChildrenCount();
+    const size_t batched = world->unitBatch->getChildrenCount();
+    farm->emitSmoke();
+    EXPECT_EQ(world->unitBatch->getChildrenCount(), batched);
+    EXPECT_EQ(world->unitNode->getChildrenCount(), before + 1);
 }

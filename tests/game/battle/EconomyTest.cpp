@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,43 @@ TEST_F(EconomyTest, AFinishedItemWaitsForFoodAndThenBecomesAUnit) {
     ASSERT_EQ(world->newUnits.size(), before + 1);
     EXPECT_EQ(world->newUnits.back()->unitType, 0);
     EXPECT_EQ(world->unitsTrained, 1);
+}
+
+// Units trained one after another step out beside each other, not on one point; a group given
+// one order takes places around the ordered point, on open ground, the first on the point itself.
+TEST_F(EconomyTest, UnitsTrainedOrOrderedTogetherSpreadOut) {
+    ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}}, {}, {{9, 4}, {9, 5}, {10, 4}, {10, 5}}));
+    Movable* castle = firstOf(world->ownUnits, 7);
+    world->selectedUnits.pushBack(castle);
+    world->gold = world->lumber = 10000;
+    world->foodCap = 20;
+    for (int i = 0; i < 4; ++i) world->trainUnit(0);
+    std::vector<Movable*> trained;
+    for (int i = 0; i < 4; ++i) {
+        castle->trainingTimeLeft = 0.0f;
+        castle->onTrainingTimer(0.5f);
+        world->updateWorld(1.0f / 30.0f);
+        trained.push_back(world->ownUnits.back());
+    }
+    auto apart = [](const std::vector<Movable*>& units, const std::function<ember::Vec2(Movable*)>& place) {
+        for (size_t i = 0; i < units.size(); ++i)
+            for (size_t j = i + 1; j < units.size(); ++j)
+                if (place(units[i]).distance(place(units[j])) < 30.0f) return false;
+        return true;
+    };
+    EXPECT_TRUE(apart(trained, [](Movable* unit) { return unit->getPosition(); })) << "trained on one point";
+
+    // By the walls of tiles (9..10, 4..5): the places keep off them.
+    const ember::Vec2 point = world->tileToPosition(8.0f, 4.0f);
+    world->moveGroup(trained, point);
+    EXPECT_EQ(trained.front()->destination, point);
+    EXPECT_TRUE(apart(trained, [](Movable* unit) { return unit->destination; }));
+    for (Movable* unit : trained) {
+        EXPECT_LT(unit->destination.distance(point), 100.0f);
+        EXPECT_FALSE(world->isWalkable(world->tileAtPosition(unit->destination))) << "sent onto a wall";
+    }
+    world->moveGroup({trained.back()}, point + ember::Vec2(5.0f, 5.0f));
+    EXPECT_EQ(trained.back()->destination, point + ember::Vec2(5.0f, 5.0f)) << "one unit goes to the point";
 }
 
 TEST_F(EconomyTest, BuildCommandChecksPricesAndPrerequisites) {

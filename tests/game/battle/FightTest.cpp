@@ -235,6 +235,48 @@ TEST_F(FightTest, ACampaignStagePlaysToTheDefeatItScripts) {
     EXPECT_EQ(world->elapsedTime, clock);
 }
 
+// Soldiers sent from their base at the third stage's headquarters, far across the map, keep at
+// it until it falls, each on its own spot beside it: none is left standing idle by it.
+TEST_F(FightTest, AnAttackOnABuildingLastsUntilItFalls) {
+    ASSERT_NO_FATAL_FAILURE(start({{{1, 3}, 9}}));
+    world->loadMap(2);
+    ASSERT_NE(world->tileMap, nullptr);
+    for (int i = 0; i < 5 && world->elapsedTime == 0.0f; ++i) frame(1.0f / 30.0f);
+    Movable* hq = nullptr;
+    std::vector<Movable*> guards;
+    for (Movable* enemy : world->enemyUnits) {
+        if (enemy->unitType == 29)
+            hq = enemy;
+        else
+            guards.push_back(enemy);
+    }
+    ASSERT_NE(hq, nullptr);
+    // Only the order is tried here: the guards are gone and the headquarters does not shoot back.
+    for (Movable* guard : guards) world->onUnitDied(guard);
+    hq->attack = 0;
+    hq->retain();
+    std::vector<Movable*> army;
+    for (Movable* own : world->ownUnits)
+        if (!own->isBuilding && own->attackKind != 2) army.push_back(own);
+    ASSERT_GE(army.size(), 3u);
+    world->orderAttack(army, hq);
+    world->gameSpeed = 3;
+    bool dropped = false;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            for (Movable* unit : army)
+                if (hq->hp > 0 && unit->target != hq) dropped = true;
+            return hq->hp <= 0;
+        },
+        20000))
+        << "the headquarters stood at " << hq->hp;
+    EXPECT_FALSE(dropped) << "an attacker left the headquarters standing";
+    for (size_t i = 0; i < army.size(); ++i)
+        for (size_t j = i + 1; j < army.size(); ++j)
+            EXPECT_GT(army[i]->getPosition().distance(army[j]->getPosition()), 10.0f) << "two attackers on one spot";
+    hq->release();
+}
+
 TEST_F(FightTest, GameSpeedAndPause) {
     ASSERT_NO_FATAL_FAILURE(start({{{1, 3}, 9}, {{15, 0}, 62}}));
     world->tick(0.02f);

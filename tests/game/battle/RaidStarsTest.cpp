@@ -111,6 +111,8 @@ TEST_F(RaidStarsTest, ARaiderThatFelledABuildingTakesTheNextInItsSight) {
     castle->retain();
     castle->hp = 30;
     barracks->setPosition(castle->getPosition() + ember::Vec2(175.0f, 150.0f));
+    // Its footprint, and the ground beside it where attackers stand, go along.
+    world->placeBuildingOnGrid(barracks->getPosition() + ember::Vec2(-50.0f, 50.0f), 3, 3, true, barracks);
     world->buildWalkGrid();
     // A swordman of the deck lands beside the castle, as a tap there puts it.
     UnitRecord* swordman = new UnitRecord;

@@ -100,7 +100,9 @@ TEST_F(WorldUpdateTest, CallsForHelp) {
     world->callForHelp(victim, attacker);
     EXPECT_EQ(victim->orderState, 2);
     EXPECT_EQ(idle->orderState, 2);
-    EXPECT_EQ(idle->destination, attacker->getPosition());
+    // The helpers take places around the attacker, not all the one point.
+    EXPECT_LT(idle->destination.distance(attacker->getPosition()), 100.0f);
+    EXPECT_NE(idle->destination, victim->destination);
     EXPECT_NE(chopper->orderState, 2);
     EXPECT_EQ(attacking->orderState, 3);
 

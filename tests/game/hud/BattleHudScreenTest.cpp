@@ -130,14 +130,18 @@ TEST_F(BattleHudScreenTest, FirstStageTutorial) {
     run(1.0f);
     ASSERT_NO_FATAL_FAILURE(shoot("stage0-tutorial"));
 
-    // A message of the HUD (a tapped mine's gold) is read above the tutorial's text.
+    // A message of the HUD (a tapped mine's gold) is read below the tutorial's panel along the
+    // top, clear of the counters above it.
     PPLabel* message = hud->showMessage("Gold left: 50000");
     run(0.5f);
     ASSERT_NO_FATAL_FAILURE(shoot("stage0-tutorial-message"));
     ember::Node* panel = hud->tutorialPanel->getChildByName("imgPanel");
+    ember::Node* counters = hud->getChildByName("imgResourceBack");
     ASSERT_NE(panel, nullptr);
+    ASSERT_NE(counters, nullptr);
     // The message's letters, 60 points high, stand on its middle.
-    EXPECT_GT(message->getPositionY() - 40.0f, panel->getBoundingBox().getMaxY());
+    EXPECT_LT(message->getPositionY() + 40.0f, panel->getBoundingBox().getMinY());
+    EXPECT_LT(message->getPositionY() + 40.0f, counters->getBoundingBox().getMinY());
 }
 
 // A long message, as the outline's hint, keeps clear of the columns of buttons at both sides.

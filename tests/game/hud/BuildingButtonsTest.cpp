@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
@@ -158,7 +160,34 @@ TEST_F(BuildingButtonsTest, CancelBuildingDropsThePlacement) {
     ghost->retain();
     ember::Node* button = hud->getChildByName("btnCancelBuilding");
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->getPosition(), raised(button, hud->winSize.width / 2.0f));
+    // It stands beside the outline, on the screen, and goes along when the outline is dragged
+    // or the view scrolls under it.
+    auto outline = [&]() {
+        const ember::Vec2 from = sceneWorld->convertToWorldSpace(ghost->getPosition());
+        const ember::Vec2 to =
+            sceneWorld->convertToWorldSpace(ghost->getPosition() + ember::Vec2(sceneWorld->placementFootprint.width,
+                                                                               sceneWorld->placementFootprint.height) *
+                                                                       HelloWorld::kTileSide);
+        return ember::Rect(from, ember::Size(to.x - from.x, to.y - from.y));
+    };
+    auto expectBeside = [&](const char* when) {
+        const ember::Rect box = button->getBoundingBox();
+        const ember::Rect around = outline();
+        EXPECT_FALSE(box.intersectsRect(around)) << when;
+        EXPECT_LT(std::min(std::fabs(box.getMinX() - around.getMaxX()), std::fabs(around.getMinX() - box.getMaxX())),
+                  40.0f)
+            << when;
+        EXPECT_LE(std::fabs(box.getMaxY() - around.getMaxY()), 1.0f) << when << ": level with the outline's top";
+        EXPECT_GE(box.getMinX(), 0.0f) << when;
+        EXPECT_LE(box.getMaxX(), hud->winSize.width) << when;
+    };
+    expectBeside("opened");
+    ghost->setPosition(ghost->getPosition() + ember::Vec2(100.0f, 50.0f));
+    sceneWorld->updatePlacementGhost();
+    expectBeside("dragged");
+    ember::Vec2 camera = sceneWorld->getPosition() - ember::Vec2(150.0f, 0.0f);
+    sceneWorld->scrollTo(camera);
+    expectBeside("scrolled");
     sceneWorld->commandMode = 4;
     ASSERT_NO_FATAL_FAILURE(tap(button));
     EXPECT_EQ(namedChildren("btnCancelBuilding"), 0);

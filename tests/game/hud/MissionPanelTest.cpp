@@ -11,6 +11,7 @@ namespace {
 
 class MissionPanelTest : public HudTest {
 protected:
+    explicit MissionPanelTest(int width = 320, int height = 240) : HudTest(width, height) {}
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(HudTest::SetUp());
         LanguageManager::getInstance()->loadLanguageFile();
@@ -74,7 +75,57 @@ TEST_F(MissionPanelTest, BuildTutorialChecksEachConditionOnceAndIsMetWithAllThre
         // The mark stands after the count, not over it.
         EXPECT_GE(line(n)->getChildren().at(0)->getBoundingBox().getMinX(), line(n)->getContentSize().width) << n;
     }
-    EXPECT_EQ(line(2)->getString(), "Train swordmen(4/4)");
+    EXPECT_EQ(line(2)->getString(), "Swordmen alive(4/4)");
+
+    // A farm burnt: its line is no longer met and loses its colour and its check mark.
+    for (Movable* unit : sceneWorld->ownUnits)
+        if (unit->unitType == 9) {
+            sceneWorld->onUnitDied(unit);
+            break;
+        }
+    EXPECT_FALSE(sceneWorld->updateMissions());
+    EXPECT_EQ(line(0)->getString(), "Build farms(1/2)");
+    EXPECT_FALSE(gold(0));
+    EXPECT_EQ(line(0)->getChildrenCount(), 0u);
+    EXPECT_TRUE(gold(1));
+}
+
+// The mission's lines are read over the map: where a unit stands under a line it fades, so the
+// fight shows through; the player's own buildings, which stand for good, leave it as it is.
+// On a full-size screen, where the panel's lines lie over the map.
+class MissionPanelScreenTest : public MissionPanelTest {
+protected:
+    MissionPanelScreenTest() : MissionPanelTest(2368, 1334) {}
+};
+
+TEST_F(MissionPanelScreenTest, ALineFadesWhereAUnitStandsUnderIt) {
+    ASSERT_NO_FATAL_FAILURE(build(0));
+    sceneWorld->showMissionPanel(1);
+    ember::ui::Text* text = line(0);
+    ASSERT_NE(text, nullptr);
+    const ember::Rect box = text->getBoundingBox();
+    const ember::Vec2 middle = text->getParent()->convertToWorldSpace(
+        ember::Vec2(box.getMinX() + box.size.width / 2, box.getMinY() + box.size.height / 2));
+    const ember::Vec2 under = (middle - sceneWorld->getPosition()) / sceneWorld->getScale();
+    const struct {
+        const char* what;
+        int type, side;
+        bool building, faded;
+    } cases[] = {{"an orc", 23, 1, false, true},
+                 {"the enemy's tower", 28, 1, true, true},
+                 {"the player's own farm", 9, 0, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Movable* unit = sceneWorld->createUnit(c.type, c.side, c.building, under, GameManager::getUnitName(c.type), 1,
+                                               HelloWorld::getUnitFrameName(c.type));
+        sceneWorld->updateWorld(0.01f);
+        unit->setVisible(true);
+        hud->update(0.1f);
+        EXPECT_EQ(text->getOpacity() < 255, c.faded);
+        unit->setPosition(under + ember::Vec2(0.0f, 2000.0f));
+        hud->update(0.1f);
+        EXPECT_EQ(text->getOpacity(), 255);
+    }
 }
 
 } // namespace

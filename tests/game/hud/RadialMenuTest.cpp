@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ namespace {
 // The radial command menu, the selection buttons and the HUD's messages on a battle scene.
 class RadialMenuTest : public HudTest {
 protected:
+    explicit RadialMenuTest(int width = 320, int height = 240) : HudTest(width, height) {}
     // The titles are the language table's, as in the game (and whatever an earlier test loaded).
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(HudTest::SetUp());
@@ -246,7 +248,6 @@ TEST_F(RadialMenuTest, WorkerMenuOpensTheBuildPagesAndPlacesABuilding) {
     ASSERT_NE(worker, nullptr);
     sceneWorld->selectUnit(worker);
     EXPECT_EQ(shownCommands(), (std::vector<int>{4, 5, -1, -1, -1, -1}));
-    EXPECT_EQ(menu(0)->getPosition(), worker->getPosition() + ember::Vec2(0.0f, 40.0f));
 
     click(0); // build
     EXPECT_EQ(sceneWorld->commandMode, 4);
@@ -288,6 +289,84 @@ TEST_F(RadialMenuTest, WorkerMenuOpensTheBuildPagesAndPlacesABuilding) {
     EXPECT_EQ(ghost->getParent(), nullptr);
     EXPECT_EQ(hud->getChildByName("btnCancelBuilding"), nullptr) << "the outline's cancel button goes with it";
     ghost->release();
+}
+
+// On a full-size screen the menu of a unit opens around it where it fits, else moved just inside
+// the screen and off the HUD's controls: at the screen's corners, under the counters, by the
+// clock and the menu button, over the select buttons and the control groups.
+class RadialMenuPlaceTest : public RadialMenuTest {
+protected:
+    RadialMenuPlaceTest() : RadialMenuTest(2368, 1334) {}
+    // The drawn parts of a button of the menu on the screen.
+    ember::Rect screenBox(ember::Node* node) {
+        ember::Rect box;
+        bool any = false;
+        for (ember::Node* child : node->getChildren()) {
+            if (!child->isVisible()) continue;
+            const ember::Rect local = child->getBoundingBox();
+            const ember::Vec2 from = node->convertToWorldSpace(local.origin);
+            const ember::Vec2 to = node->convertToWorldSpace(ember::Vec2(local.getMaxX(), local.getMaxY()));
+            const ember::Rect part(from, ember::Size(to.x - from.x, to.y - from.y));
+            if (any)
+                box.merge(part);
+            else
+                box = part;
+            any = true;
+        }
+        return box;
+    }
+};
+
+TEST_F(RadialMenuPlaceTest, MenusOpenInsideTheScreenClearOfTheHudWhereverTheUnitStands) {
+    ASSERT_NO_FATAL_FAILURE(start({{1, 4, 8}}));
+    run();
+    Movable* worker = ownOfType(0);
+    ASSERT_NE(worker, nullptr);
+    sceneWorld->gold = sceneWorld->lumber = 10000;
+    const std::vector<ember::Rect> controls = hud->controlRects();
+    ASSERT_FALSE(controls.empty());
+    const struct {
+        const char* where;
+        ember::Vec2 screen;
+        bool moved;
+    } cases[] = {{"the middle", {1184.0f, 600.0f}, false},
+                 {"the top left corner", {120.0f, 1250.0f}, true},
+                 {"under the counters", {2000.0f, 1200.0f}, true},
+                 {"by the clock", {330.0f, 560.0f}, true},
+                 {"over the select buttons", {2150.0f, 200.0f}, true},
+                 {"over the control groups", {700.0f, 40.0f}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        sceneWorld->clearSelection();
+        worker->setPosition((c.screen - sceneWorld->getPosition()) / sceneWorld->getScale());
+        for (bool buildPage : {false, true}) {
+            SCOPED_TRACE(buildPage ? "build page" : "worker's commands");
+            if (buildPage)
+                click(0);
+            else
+                sceneWorld->selectUnit(worker);
+            advance(0.3f);
+            const ember::Vec2 around = worker->getPosition() + ember::Vec2(0.0f, 40.0f);
+            float farthest = 0.0f;
+            for (int i = 0; i < 6; ++i) {
+                if (!menu(i)->isVisible()) continue;
+                const ember::Rect box = screenBox(menu(i));
+                EXPECT_GE(box.getMinX(), 0.0f) << i;
+                EXPECT_GE(box.getMinY(), 0.0f) << i;
+                EXPECT_LE(box.getMaxX(), hud->winSize.width) << i;
+                EXPECT_LE(box.getMaxY(), hud->winSize.height) << i;
+                for (const ember::Rect& control : controls)
+                    EXPECT_FALSE(box.intersectsRect(control))
+                        << i << " [" << box.getMinX() << " " << box.getMinY() << " " << box.getMaxX() << " "
+                        << box.getMaxY() << "] over [" << control.getMinX() << " " << control.getMinY() << " "
+                        << control.getMaxX() << " " << control.getMaxY() << "]";
+                farthest = std::max(farthest, menu(i)->getPosition().distance(around));
+            }
+            // The fan keeps its radius about its centre, which is the unit's where it fits.
+            if (!c.moved) EXPECT_NEAR(farthest, 135.0f, 0.5f);
+            EXPECT_LT(farthest, 700.0f);
+        }
+    }
 }
 
 TEST_F(RadialMenuTest, FixedOrdersSetTheCommandModeAndCloseTheMenu) {

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "HudFixture.h"
+#include "ember/platform/UserDefault.h"
+#include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
 
 namespace {
@@ -86,6 +88,28 @@ TEST_F(ResultPopupTest, GoldRowEndsOnTheEarnedCounter) {
     hud->countUpResultStats(0.1f);
     EXPECT_EQ(text("lblGold"), "2000/1500");
     EXPECT_TRUE(visible("lblLumberTitle"));
+}
+
+// Each row's title ends before its number begins, in every language, with five-digit counts.
+TEST_F(ResultPopupTest, EachTitleKeepsClearOfItsNumberInEveryLanguage) {
+    ASSERT_NO_FATAL_FAILURE(build(0));
+    LanguageManager::getInstance()->loadLanguageFile();
+    for (int language = 0; language < 9; ++language) {
+        SCOPED_TRACE(language);
+        ember::UserDefault::getInstance()->setIntegerForKey("SelectedLanguage", language);
+        hud->showBattleEndResult(false);
+        for (const char* row : {"Time", "Gold", "Lumber", "Produce", "Kill"}) {
+            auto* title = dynamic_cast<PPLabel*>(hud->resultPopup->getChildByName("lbl" + std::string(row) + "Title"));
+            auto* value = dynamic_cast<PPLabel*>(hud->resultPopup->getChildByName("lbl" + std::string(row)));
+            ASSERT_TRUE(title && value) << row;
+            value->setString("99999/99999");
+            // A title starts at its place; a number, right-aligned, ends at its place.
+            const float titleEnd = title->getPositionX() + title->getLabelSize().width * title->getScaleX();
+            const float valueStart = value->getPositionX() - value->getLabelSize().width * value->getScaleX();
+            EXPECT_LT(titleEnd, valueStart) << row << ": " << title->getString();
+        }
+    }
+    ember::UserDefault::getInstance()->setIntegerForKey("SelectedLanguage", -1);
 }
 
 TEST_F(ResultPopupTest, LikeButtonTogglesOnCustomMaps) {

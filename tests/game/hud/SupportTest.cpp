@@ -9,6 +9,8 @@
 #include "ember/widgets/Widget.h"
 #include "game/hud/HudLinks.h"
 #include "game/shell/GameLinks.h"
+#include "game/shell/LanguageManager.h"
+#include "game/shell/PPLabel.h"
 #include "game/shell/ios/RootViewController.h"
 
 namespace {
@@ -118,6 +120,27 @@ TEST_F(SupportTest, GoldenTicketsBuySupportUntilNoneIsLeft) {
     EXPECT_NE(popup(), nullptr);
     EXPECT_TRUE(sceneWorld->paused);
 
+    // Each card's word stands left of its video button, not under it, in every language.
+    LanguageManager::getInstance()->loadLanguageFile();
+    for (int language : {0, 1, 2, 5, 8}) {
+        SCOPED_TRACE(language);
+        ember::UserDefault::getInstance()->setIntegerForKey("SelectedLanguage", language);
+        hud->closePopupAndResume();
+        hud->showSupportSelect();
+        // The cards' words, below the cards beside their buttons (the title stands above them).
+        std::vector<ember::Node*> words;
+        for (ember::Node* child : popup()->getChildren())
+            if (dynamic_cast<PPLabel*>(child) && child->getName() != "lblTickets" &&
+                child->getPositionY() < widget("card0")->getBoundingBox().getMinY())
+                words.push_back(child);
+        ASSERT_EQ(words.size(), 3u);
+        for (int i = 0; i < 3; ++i)
+            for (ember::Node* word : words)
+                EXPECT_FALSE(word->getBoundingBox().intersectsRect(widget("btnVideo" + std::to_string(i))->getBoundingBox()))
+                    << i;
+    }
+    ember::UserDefault::getInstance()->setIntegerForKey("SelectedLanguage", -1);
+
     // Outside the arena there is no ticket button.
     hud->closePopupAndResume();
     game()->isColosseum = false;
@@ -126,7 +149,7 @@ TEST_F(SupportTest, GoldenTicketsBuySupportUntilNoneIsLeft) {
     EXPECT_NE(widget("btnVideo0"), nullptr);
 }
 
-TEST_F(SupportTest, AWatchedVideoBuysSupportOnTheNextUpdateAndOpensTheMenu) {
+TEST_F(SupportTest, AWatchedVideoBuysSupportOnTheNextUpdateAndTheBattleGoesOn) {
     ASSERT_NO_FATAL_FAILURE(build(0));
     hud->showSupportSelect();
     ASSERT_NO_FATAL_FAILURE(loadVideo(HostRewardedAds::Outcome::EARN));
@@ -141,9 +164,8 @@ TEST_F(SupportTest, AWatchedVideoBuysSupportOnTheNextUpdateAndOpensTheMenu) {
     EXPECT_FALSE(hud->supportRewardEarned);
     EXPECT_EQ(sceneWorld->pendingSupport, 5);
     EXPECT_EQ(popup(), nullptr);
-    ASSERT_EQ(hud->popups.size(), 1u);
-    EXPECT_EQ(hud->popups.back()->getName(), "menu");
-    EXPECT_TRUE(sceneWorld->paused);
+    EXPECT_TRUE(hud->popups.empty()) << "no battle menu to find Resume in";
+    EXPECT_FALSE(sceneWorld->paused);
 
     // A video of another kind rewards something else.
     game()->videoType = 8;

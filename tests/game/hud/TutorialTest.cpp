@@ -219,7 +219,8 @@ TEST_F(TutorialTest, TheHowToPageCoversNoCounterAndNoControl) {
         for (ember::Node* child : at->getChildren()) nodes.push_back(child);
     }
     ASSERT_GT(others.size(), 8u);
-    for (const auto& other : others) EXPECT_FALSE(page.intersectsRect(other.second)) << "the board covers " << other.first;
+    for (const auto& other : others)
+        EXPECT_FALSE(page.intersectsRect(other.second)) << "the board covers " << other.first;
     auto* text = dynamic_cast<PPLabel*>(hud->howToPanel->getChildByName("lbl"));
     ASSERT_NE(text, nullptr);
     for (ember::Sprite* glyph : text->getGlyphs())
@@ -361,9 +362,17 @@ TEST_F(TutorialPanelTest, ThePanelMovesAsideFromARadialMenuUnderIt) {
                 << c.x << ": radial button " << i << " under the panel";
         }
     }
-    // The menu gone, the panel comes back to the middle.
+    // The menu gone, the panel still leaves the worker the step asks for in sight; with the
+    // worker low on the screen it comes back to the middle.
     sceneWorld->clearSelection();
     for (int i = 0; i < 6; ++i) hud->setMenuButton(i, -1);
+    for (int i = 0; i < 2; ++i) frame(0.1f);
+    const ember::Rect figure = unit->getFigureRect();
+    const ember::Vec2 from = sceneWorld->convertToWorldSpace(figure.origin);
+    const ember::Vec2 to = sceneWorld->convertToWorldSpace(ember::Vec2(figure.getMaxX(), figure.getMaxY()));
+    EXPECT_FALSE(screenBox(panel).intersectsRect(ember::Rect(from.x, from.y, to.x - from.x, to.y - from.y)));
+    EXPECT_NE(hud->tutorialPanelShift, 0.0f);
+    unit->setPosition((ember::Vec2(1184.0f, 300.0f) - sceneWorld->getPosition()) / sceneWorld->zoom);
     for (int i = 0; i < 2; ++i) frame(0.1f);
     EXPECT_FLOAT_EQ(hud->tutorialPanelShift, 0.0f);
     EXPECT_FLOAT_EQ(panel->getPositionX(), 1184.0f);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "HudFixture.h"
 #include "ember/core/Touch.h"
 #include "ember/director/Director.h"
@@ -23,6 +26,7 @@ namespace {
 // Touches and taps on the world of a battle scene with its HUD: a 16 x 8 field.
 class WorldTouchTest : public HudTest {
 protected:
+    explicit WorldTouchTest(int width = 320, int height = 240) : HudTest(width, height) {}
     void TearDown() override {
         for (ember::Touch* touch : touches) touch->release();
         touches.clear();
@@ -195,6 +199,21 @@ TEST_F(WorldTouchTest, FrontUnitWinsOverlappingTaps) {
     tapWorld(own(0)->getPosition());
     ASSERT_EQ(sceneWorld->selectedUnits.size(), 1u);
     EXPECT_EQ(sceneWorld->selectedUnits.at(0), own(1));
+}
+
+// The second tap of a double tap on the ground is an attack-move even when one of the units sent
+// there by the first has walked under the finger.
+TEST_F(WorldTouchTest, ADoubleTapStaysOnTheGroundUnderAUnitWalkingThere) {
+    ASSERT_NO_FATAL_FAILURE(start(0, {{2, 3, 9}, {3, 3, 9}}));
+    sceneWorld->selectUnit(own(0));
+    sceneWorld->selectUnit(own(1));
+    const ember::Vec2 ground(400.0f, 150.0f);
+    tapWorld(ground);
+    own(0)->setPosition(ground);
+    tapWorld(ground);
+    EXPECT_EQ(own(0)->orderState, 2);
+    EXPECT_EQ(own(1)->orderState, 2);
+    EXPECT_EQ(sceneWorld->selectedUnits.size(), 2u);
 }
 
 TEST_F(WorldTouchTest, BoxSelectionWithDragModeOn) {
@@ -438,42 +457,34 @@ TEST_F(WorldTouchTest, APlacedBuildingTakesTheCancelButtonAndOpensTheSecondBuild
     EXPECT_EQ(sceneWorld->commandMode, -1);
 }
 
-// The outline says how it is placed as it shows, and a tap on it builds where it stands: on
-// open ground the worker goes, on taken ground the HUD says why and the outline stays.
-TEST_F(WorldTouchTest, ATapOnTheOutlineBuildsWhereItStands) {
+// The outline says what a drag, a lift and its cancel do as it shows. Lifted without a drag it
+// only resets the command mode and stays, ordering nothing; dragged onto open ground and let go,
+// the worker goes to build there.
+TEST_F(WorldTouchTest, AnOutlineIsBuiltByADragAndItsLiftNotByATap) {
     LanguageManager::getInstance()->loadLanguageFile();
-    for (const bool taken : {false, true}) {
-        SCOPED_TRACE(taken ? "taken ground" : "open ground");
-        ASSERT_NO_FATAL_FAILURE(start(0, {{1, 3, 8}}));
-        sceneWorld->gold = sceneWorld->lumber = 10000;
-        Movable* worker = ownOfType(0);
-        ASSERT_NE(worker, nullptr);
-        sceneWorld->selectUnit(worker);
-        sceneWorld->commandMode = 4;
-        sceneWorld->onAttackButton();
-        ember::Node* ghost = sceneWorld->placementGhost;
-        ASSERT_NE(ghost, nullptr);
-        auto* hint = dynamic_cast<PPLabel*>(hud->getChildByTag(77));
-        ASSERT_NE(hint, nullptr);
-        EXPECT_EQ(hint->getString(), "Drag the outline into place or tap it to build there.");
-        if (taken) {
-            for (int x = 0; x < 16; ++x)
-                for (int y = 0; y < 8; ++y) sceneWorld->soilLayer->setTileGID(143, ember::Vec2(x, y));
-            sceneWorld->updatePlacementGhost();
-        }
-        const ember::Vec2 middle =
-            ghost->getPosition() + ember::Vec2(sceneWorld->placementFootprint.width * 25.0f,
-                                               sceneWorld->placementFootprint.height * 25.0f);
-        tapWorld(middle);
-        EXPECT_EQ(worker->buildPending, !taken);
-        EXPECT_EQ(sceneWorld->placementGhost, taken ? ghost : nullptr);
-        if (taken) {
-            auto* message = dynamic_cast<PPLabel*>(hud->getChildByTag(77));
-            ASSERT_NE(message, nullptr);
-            EXPECT_EQ(message->getString(), "You cannot build there");
-        }
-        drop();
-    }
+    ASSERT_NO_FATAL_FAILURE(start(0, {{1, 3, 8}}));
+    sceneWorld->gold = sceneWorld->lumber = 10000;
+    Movable* worker = ownOfType(0);
+    ASSERT_NE(worker, nullptr);
+    sceneWorld->selectUnit(worker);
+    sceneWorld->commandMode = 4;
+    sceneWorld->onAttackButton();
+    ember::Node* ghost = sceneWorld->placementGhost;
+    ASSERT_NE(ghost, nullptr);
+    auto* hint = dynamic_cast<PPLabel*>(hud->getChildByTag(77));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->getString(), "Drag the outline to green ground and lift to build. The red button cancels.");
+    const ember::Vec2 middle = ghost->getPosition() + ember::Vec2(sceneWorld->placementFootprint.width * 25.0f,
+                                                                  sceneWorld->placementFootprint.height * 25.0f);
+    sceneWorld->commandMode = 4;
+    tapWorld(middle);
+    EXPECT_EQ(sceneWorld->commandMode, -1);
+    EXPECT_EQ(sceneWorld->placementGhost, ghost);
+    EXPECT_FALSE(worker->buildPending);
+    const ember::Vec2 from = screenOf(sceneWorld->tileToPosition(7.0f, 3.0f));
+    gesture(from, ember::Vec2(60.0f, 0.0f));
+    EXPECT_EQ(sceneWorld->placementGhost, nullptr);
+    EXPECT_TRUE(worker->buildPending);
 }
 
 TEST_F(WorldTouchTest, ATapAfterTheOpponentLeftWinsANetworkBattle) {
@@ -503,3 +514,154 @@ TEST_F(WorldTouchTest, ATapAfterTheOpponentLeftWinsANetworkBattle) {
     peer->roomChanged = false;
     peer->enemyRace = -1;
 }
+
+namespace {
+
+// Taps and placement outlines on a full-size screen, over the whole 16 x 8 field.
+class FullScreenTouchTest : public WorldTouchTest {
+protected:
+    FullScreenTouchTest() : WorldTouchTest(2368, 1334) {}
+    ember::Rect outline() const {
+        return ember::Rect(sceneWorld->placementGhost->getPosition(),
+                           sceneWorld->placementFootprint * HelloWorld::kTileSide);
+    }
+};
+
+// A worker's building opens on free ground in view beside it: not on water, not over a unit, not
+// where an enemy sees its builder, not on the site another worker walks to.
+TEST_F(FullScreenTouchTest, AnOutlineOpensOnFreeGroundBesideItsBuilder) {
+    const struct {
+        const char* what;
+        bool water, orc, site;
+    } cases[] = {{"open ground", false, false, false},
+                 {"water on the right", true, false, false},
+                 {"an orc on the right", false, true, false},
+                 {"a site another worker walks to", false, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Marker> markers = {{6, 4, 8}, {7, 3, 9}, {1, 1, 8}};
+        if (c.orc) markers.push_back({15, 4, 19});
+        ASSERT_NO_FATAL_FAILURE(start(0, markers));
+        if (c.water)
+            for (int x = 7; x < 11; ++x)
+                for (int y = 0; y < 8; ++y) sceneWorld->soilLayer->setTileGID(143, ember::Vec2(x, y));
+        sceneWorld->gold = sceneWorld->lumber = 10000;
+        std::vector<Movable*> workers;
+        for (Movable* unit : sceneWorld->ownUnits)
+            if (unit->unitType == 0) workers.push_back(unit);
+        ASSERT_EQ(workers.size(), 2u);
+        Movable* builder = workers[0]->getPositionX() > workers[1]->getPositionX() ? workers[0] : workers[1];
+        Movable* walker = builder == workers[0] ? workers[1] : workers[0];
+        // The other worker is on his way to a farm right beside the builder.
+        if (c.site) sceneWorld->orderConstruction(walker, 9, 7, 5);
+        const ember::Rect site(350.0f, (8.0f - 5.0f) * 50.0f, 150.0f, 100.0f);
+        sceneWorld->selectUnit(builder);
+        sceneWorld->commandMode = 4;
+        sceneWorld->onAttackButton(); // the barracks
+        ASSERT_NE(sceneWorld->placementGhost, nullptr);
+        EXPECT_TRUE(sceneWorld->placementValid);
+        const ember::Rect area = outline();
+        const ember::Vec2 middle(area.getMinX() + area.size.width / 2, area.getMinY() + area.size.height / 2);
+        EXPECT_LT(middle.distance(builder->getPosition()), 250.0f) << "beside the builder";
+        EXPECT_TRUE(sceneWorld->visibleWorldRect.containsPoint(area.origin));
+        EXPECT_TRUE(sceneWorld->visibleWorldRect.containsPoint(ember::Vec2(area.getMaxX(), area.getMaxY())));
+        for (Movable* unit : sceneWorld->ownUnits)
+            if (!unit->isBuilding) EXPECT_FALSE(area.intersectsRect(unit->getFigureRect())) << unit->unitId;
+        for (Movable* enemy : sceneWorld->enemyUnits)
+            EXPECT_GE(middle.distance(enemy->getPosition()), std::sqrt(static_cast<float>(enemy->sightRangeSq)))
+                << "an enemy sees it";
+        if (c.site) EXPECT_FALSE(area.intersectsRect(ember::Rect(site.origin, site.size - ember::Size(1, 1))));
+        // Nor under the HUD's controls.
+        const ember::Vec2 from = sceneWorld->convertToWorldSpace(area.origin);
+        const ember::Vec2 to = sceneWorld->convertToWorldSpace(ember::Vec2(area.getMaxX(), area.getMaxY()));
+        for (const ember::Rect& control : hud->controlRects())
+            EXPECT_FALSE(ember::Rect(from, ember::Size(to.x - from.x, to.y - from.y)).intersectsRect(control));
+        drop();
+    }
+}
+
+// A tap goes by the figure a unit's frame draws, not by the frame's empty margin: of two workers
+// a tile apart on the diagonal, whose frames overlap, each is chosen by a tap on its body, and a
+// tap on the margin beside both chooses neither.
+TEST_F(FullScreenTouchTest, ATapSelectsTheUnitWhoseFigureItTouches) {
+    ASSERT_NO_FATAL_FAILURE(start(0, {{2, 3, 8}, {3, 2, 8}}));
+    Movable* low = own(0);
+    Movable* high = own(1);
+    low->setPosition(ember::Vec2(150.0f, 150.0f));
+    high->setPosition(ember::Vec2(200.0f, 200.0f));
+    ASSERT_TRUE(low->getBoundingBox().intersectsRect(high->getBoundingBox())) << "the frames overlap";
+    ASSERT_FALSE(low->getFigureRect().intersectsRect(high->getFigureRect()));
+    auto middleOf = [](const ember::Rect& r) {
+        return ember::Vec2(r.getMinX() + r.size.width / 2, r.getMinY() + r.size.height / 2);
+    };
+    // The frame's upper left corner is the low worker's, and empty.
+    const ember::Vec2 margin(low->getBoundingBox().getMinX() + 3.0f, low->getBoundingBox().getMaxY() - 3.0f);
+    ASSERT_FALSE(low->getFigureRect().containsPoint(margin));
+    const struct {
+        const char* where;
+        ember::Vec2 point;
+        Movable* selected;
+    } cases[] = {
+        {"the low worker's body", middleOf(low->getFigureRect()), low},
+        {"the high worker's body", middleOf(high->getFigureRect()), high},
+        {"the high worker's feet over the low one's frame", high->getPosition() + ember::Vec2(0.0f, 5.0f), high},
+        {"the empty corner of a frame", margin, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        sceneWorld->clearSelection();
+        sceneWorld->unitDoubleTapTimer = 0.0f;
+        tapWorld(c.point);
+        ASSERT_EQ(sceneWorld->selectedUnits.size(), c.selected ? 1u : 0u);
+        if (c.selected) EXPECT_EQ(sceneWorld->selectedUnits.at(0), c.selected);
+    }
+}
+
+// A unit standing in front of a building is drawn over it and chosen over it; the building is
+// chosen where no unit stands over it. A worker bringing gold out of the mine is chosen too,
+// unless other workers are being sent to the mine.
+TEST_F(FullScreenTouchTest, UnitsBeforeBuildingsAndMinesAreTappedAsDrawn) {
+    ASSERT_NO_FATAL_FAILURE(start(0, {{2, 3, 8}, {6, 2, 58}, {11, 2, 57}, {9, 6, 8}}));
+    std::vector<Movable*> workers;
+    for (Movable* unit : sceneWorld->ownUnits)
+        if (unit->unitType == 0) workers.push_back(unit);
+    Movable* barracks = ownOfType(6);
+    Movable* mine = nullptr;
+    for (Movable* unit : sceneWorld->neutralUnits)
+        if (unit->unitType == 11) mine = unit;
+    ASSERT_EQ(workers.size(), 2u);
+    ASSERT_TRUE(barracks && mine);
+    Movable* worker = workers[0];
+    Movable* other = workers[1];
+    // The worker at the barracks' lower edge, its head over the building, and the barracks
+    // ordered above it: the unit is drawn in front all the same.
+    worker->setPosition(barracks->getPosition() - ember::Vec2(0.0f, 40.0f));
+    barracks->setLocalZOrder(worker->getLocalZOrder() + 100);
+    const ember::Vec2 head(worker->getPositionX(), worker->getFigureRect().getMaxY() - 5.0f);
+    ASSERT_TRUE(barracks->getBoundingBox().containsPoint(head));
+    tapWorld(head);
+    ASSERT_EQ(sceneWorld->selectedUnits.size(), 1u);
+    EXPECT_EQ(sceneWorld->selectedUnits.at(0), worker);
+    sceneWorld->clearSelection();
+    sceneWorld->unitDoubleTapTimer = 0.0f;
+    tapWorld(barracks->getPosition() + ember::Vec2(50.0f, 50.0f));
+    ASSERT_EQ(sceneWorld->selectedUnits.size(), 1u);
+    EXPECT_EQ(sceneWorld->selectedUnits.at(0), barracks);
+
+    // A gold carrier on the mine's picture.
+    worker->setPosition(mine->getPosition());
+    worker->carryingGold = true;
+    sceneWorld->clearSelection();
+    sceneWorld->unitDoubleTapTimer = 0.0f;
+    tapWorld(worker->getPosition() + ember::Vec2(0.0f, 20.0f));
+    ASSERT_EQ(sceneWorld->selectedUnits.size(), 1u);
+    EXPECT_EQ(sceneWorld->selectedUnits.at(0), worker);
+    sceneWorld->clearSelection();
+    sceneWorld->selectUnit(other);
+    tapWorld(worker->getPosition() + ember::Vec2(0.0f, 20.0f));
+    EXPECT_EQ(other->target, mine) << "the selected worker goes to the mine";
+    EXPECT_TRUE(other->miningAssigned);
+    ASSERT_EQ(sceneWorld->selectedUnits.size(), 1u);
+    EXPECT_EQ(sceneWorld->selectedUnits.at(0), other);
+}
+
+} // namespace

@@ -76,6 +76,34 @@ TEST_F(SheetPackerTest, EachFrameDrawsItsOwnPixels) {
     EXPECT_NEAR(green[2], 40, 3);
 }
 
+// A unit's figure is kept trimmed to what it draws: the frame keeps its size and its pixels
+// their place, and its rectangle in the sheet holds the figure alone.
+TEST_F(SheetPackerTest, AFigureFrameIsTrimmedToItsFigureAndDrawnInPlace) {
+    source("src/frames.txt", "unit.png 32x40 figure race=human tool=none pose=stand0\n");
+    ASSERT_TRUE(pack()) << toolErrors;
+    ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(path("out/sheet.plist"));
+    ember::SpriteFrame* figure = cachedFrame("unit.png");
+    ASSERT_NE(figure, nullptr);
+    EXPECT_TRUE(sameSize(figure->getOriginalSize(), ember::Size(32, 40)));
+    EXPECT_LT(figure->getRect().size.width, 24.0f);
+    EXPECT_LT(figure->getRect().size.height, 40.0f);
+
+    ember::Sprite* unit = ember::Sprite::createWithSpriteFrameName("unit.png");
+    ASSERT_NE(unit, nullptr);
+    EXPECT_TRUE(sameSize(unit->getContentSize(), ember::Size(32, 40)));
+    unit->setAnchorPoint(ember::Vec2::ZERO);
+    unit->setPosition(10, 10);
+    scene->addChild(unit);
+    frame();
+    // The body stands in the middle of the frame, a third of its height up; its upper left
+    // corner is empty.
+    const auto body = pixelAt(10 + 16, 10 + 19);
+    const auto corner = pixelAt(10 + 1, 10 + 38);
+    const auto background = pixelAt(60, 60);
+    EXPECT_NE(body, background);
+    EXPECT_EQ(corner, background);
+}
+
 TEST_F(SheetPackerTest, GlyphDesignsGiveRegularAndBoldFramesOfOneHeight) {
     source("font/glyphs.txt",
            "char a\n.X.\nX.X\nXXX\nX.X\nX.X\n...\n...\n...\n"
