@@ -230,8 +230,9 @@ std::string restore(int port, const std::string& id, const std::string& password
 }
 
 // Sixty-four guessers from addresses of their own try wrong passwords on the owner's account and
-// on others, one after the other without a pause: the owner's login from its own address, and
-// another account's login from an address new to it, are not queued behind their checks.
+// on others, one after the other without a pause: the owner's login from its own address and from
+// a new one, and another account's login from an address new to it, are not queued behind their
+// checks.
 TEST(ServerFloodTest, LoginsAreNotQueuedBehindSixtyFourGuessers) {
     const std::string database = testing_support::makeTempDir("login-flood") + "/game.db";
     auto server = std::make_unique<LocalServer>(std::vector<std::string>{"--db", database});
@@ -279,7 +280,8 @@ TEST(ServerFloodTest, LoginsAreNotQueuedBehindSixtyFourGuessers) {
     while (answered < kTargets && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     double slowestLogin = 0, slowestSave = 0;
     for (int i = 0; i < 3; ++i) {
-        slowestLogin = std::max({slowestLogin, timedLogin(owner, "127.0.0.1"), timedLogin(other, "127.0.0.3")});
+        slowestLogin = std::max({slowestLogin, timedLogin(owner, "127.0.0.1"), timedLogin(other, "127.0.0.3"),
+                                 timedLogin(owner, "127.0.0." + std::to_string(10 + i))});
         const auto start = Clock::now();
         EXPECT_EQ(replyString(rawPost(port, "saveuser", "id=" + other.id + "&gold=1", other.secret), "result"), "ok");
         slowestSave = std::max(slowestSave, secondsSince(start));
