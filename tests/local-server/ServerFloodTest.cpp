@@ -196,13 +196,32 @@ double pairMeets(LocalRelays& relays, const std::string& first, const std::strin
     return secondsSince(start);
 }
 
-// One account from twenty addresses, handshakes begun and never finished from seventeen, and
-// handshakes without an account: an honest pair meets in the chat room and in PvP all the while.
+// Connections held open from each address, each upgraded with an account of its own out of
+// `secrets` (`each` of them an address); one the server closes is opened again.
+Flood::Step holdingAsAccounts(int port, int each, std::vector<std::string> secrets) {
+    return [port, each, secrets](const std::string& from, std::vector<LoopbackSocket>& held) {
+        const size_t first = (std::stoul(from.substr(from.rfind('.') + 1)) - 1) * static_cast<size_t>(each);
+        held.erase(std::remove_if(held.begin(), held.end(), [](LoopbackSocket& s) { return isClosed(s); }),
+                   held.end());
+        while (static_cast<int>(held.size()) < each) {
+            const std::string& secret = secrets[(first + held.size()) % secrets.size()];
+            held.emplace_back(port, from);
+            held.back().send(handshake(secret));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+}
+
+// One account from twenty addresses, handshakes begun and never finished from seventeen,
+// handshakes without an account, and sixteen addresses whose every connection is an account of its
+// own: an honest pair meets in the chat room and in PvP all the while.
 TEST(ServerFloodTest, AnHonestPairMeetsThroughTheRelaysDuringEachFlood) {
     LocalRelays relays({"--relay-connections", "256", "--relay-connections-per-ip", "16"});
     ASSERT_TRUE(relays.isRunning());
     const std::string hog = relays.player("Hog").secret;
-    for (int i = 0; i < 3; ++i) {
+    std::vector<std::string> fresh;
+    for (int i = 0; i < 16 * 16; ++i) fresh.push_back(relays.player("Fresh" + std::to_string(i)).secret);
+    for (int i = 0; i < 4; ++i) {
         relays.player("Ann" + std::to_string(i));
         relays.player("Bob" + std::to_string(i));
     }
@@ -214,6 +233,7 @@ TEST(ServerFloodTest, AnHonestPairMeetsThroughTheRelaysDuringEachFlood) {
         {"one account from many addresses", 20, holding(relays.chatPort(), 16, handshake(hog))},
         {"handshakes never finished", 17, holding(relays.pvpPort(), 16, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n")},
         {"handshakes without an account", 17, holding(relays.chatPort(), 16, handshake(""))},
+        {"an account of its own for each connection", 16, holdingAsAccounts(relays.chatPort(), 16, fresh)},
     };
     for (size_t i = 0; i < std::size(floods); ++i) {
         SCOPED_TRACE(floods[i].what);
