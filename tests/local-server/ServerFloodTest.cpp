@@ -20,6 +20,8 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -274,7 +276,8 @@ TEST(ServerFloodTest, LoginsAreNotQueuedBehindSixtyFourGuessers) {
     }
     auto timedLogin = [&](const server_test::Account& account, const std::string& from) {
         const auto start = Clock::now();
-        EXPECT_EQ(replyString(restore(port, account.id, "pw", from), "result"), account.id) << from;
+        const std::string reply = restore(port, account.id, "pw", from);
+        EXPECT_EQ(replyString(reply, "result"), account.id) << from << ": " << reply;
         return secondsSince(start);
     };
     double hash = 1e9;
@@ -284,20 +287,30 @@ TEST(ServerFloodTest, LoginsAreNotQueuedBehindSixtyFourGuessers) {
     // the checks queued, not the refusals, are what the logins meet.
     constexpr int kGuessers = 64;
     std::atomic<int> turn{0};
-    std::atomic<int> answered{0};
+    std::mutex checkedMutex;
+    std::set<std::string> checkedFrom;
     Flood guessers(
         kGuessers,
         [&](const std::string& from, std::vector<LoopbackSocket>&) {
             const std::string error =
                 replyString(restore(port, targets[turn++ % targets.size()], "guess", from), "error");
-            ++answered;
+            if (error == "wrong password") {
+                std::lock_guard<std::mutex> lock(checkedMutex);
+                checkedFrom.insert(from);
+            }
             if (error != "wrong password") std::this_thread::sleep_for(std::chrono::milliseconds(50));
         },
         4);
-    // The first try on each account from a fresh address looks like anyone's login and goes first;
-    // once those are answered, every try queued is one of a guesser's that waits behind the others.
+    // The first try of each fresh address looks like anyone's login and goes first; an address's
+    // later tries are checked only once no such first try waits. Once every guesser has had a try
+    // checked, every try queued is one of a guesser's that waits behind the others.
+    auto allChecked = [&] {
+        std::lock_guard<std::mutex> lock(checkedMutex);
+        return checkedFrom.size() >= static_cast<size_t>(kGuessers);
+    };
     const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (answered < kTargets && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!allChecked() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(allChecked());
     double slowestLogin = 0, slowestSave = 0;
     for (int i = 0; i < 3; ++i) {
         slowestLogin = std::max({slowestLogin, timedLogin(owner, "127.0.0.1"), timedLogin(other, "127.0.0.3"),
