@@ -42,6 +42,9 @@ constexpr float kGaugeWidth = 443.56f;
 // The video the banned notice offers as it leaves for the title.
 constexpr int kBannedNoticeVideoType = 4;
 constexpr float kGaugeHeight = 128.9f;
+constexpr float kDesignWidth = 2368.0f;
+constexpr float kToastRise = 160.0f;
+constexpr float kToastRiseOverBase = 360.0f;
 
 void centreOn(ember::Node* popup, const ember::Size& size) {
     const ember::Size own = popup->getContentSize();
@@ -199,6 +202,25 @@ void BattleHud::onBannedNoticeOk() {
     GameManager::getInstance()->showVideo(kBannedNoticeVideoType);
 }
 
+void BattleHud::coverScreen(ember::Node* popup) {
+    if (!popup) return;
+    const ember::Vec2 low = popup->convertToNodeSpace(ember::Vec2::ZERO);
+    const ember::Vec2 high = popup->convertToNodeSpace(ember::Vec2(winSize.width, winSize.height));
+    const ember::Rect screen(low.x, low.y, high.x - low.x, high.y - low.y);
+    for (const char* name : {"btnBlock", "imgDim", "imgBackground"}) {
+        ember::Node* backdrop = popup->getChildByName(name);
+        // Only a backdrop drawn for the whole design screen grows with a taller or wider one.
+        if (!backdrop || backdrop->getBoundingBox().size.width < kDesignWidth - 1.0f) continue;
+        ember::Rect box = backdrop->getBoundingBox();
+        box.merge(screen);
+        const float sx = backdrop->getScaleX() != 0.0f ? backdrop->getScaleX() : 1.0f;
+        const float sy = backdrop->getScaleY() != 0.0f ? backdrop->getScaleY() : 1.0f;
+        backdrop->setContentSize(ember::Size(box.size.width / sx, box.size.height / sy));
+        const ember::Vec2 anchor = backdrop->getAnchorPoint();
+        backdrop->setPosition(box.origin + ember::Vec2(anchor.x * box.size.width, anchor.y * box.size.height));
+    }
+}
+
 ember::Node* BattleHud::openPopup(const std::string& layout, const std::string& name) {
     ember::Node* popup = ember::SceneLoader::getInstance()->createNode(layout);
     if (!popup) {
@@ -210,6 +232,7 @@ ember::Node* BattleHud::openPopup(const std::string& layout, const std::string& 
     pushPopup(popup);
     popup->setTag(0);
     centreOn(popup, winSize);
+    coverScreen(popup);
     attachTopBar(popup);
     onClick(popup, "btnClose", [this](ember::Ref*) { closePopup(); });
     onClick(popup, "btnBlock", [this](ember::Ref*) { closePopup(); });
@@ -317,9 +340,12 @@ ember::Node* BattleHud::showMessage(const std::string& text) {
     const int depth = static_cast<int>(getPopupCount());
     PPLabel* label = PPLabel::createWithStyle(text, 60, ember::Color3B(255, 255, 255), true, false, 1, true);
     const ember::Vec2 at(winSize.width / 2, -25.0f);
-    auto motion = [](ember::Node* node) {
-        return ember::Sequence::create(ember::MoveBy::create(0.3f, ember::Vec2(0, 160)), ember::DelayTime::create(2.0f),
-                                       ember::MoveBy::create(0.3f, ember::Vec2(0, -160)),
+    // It rises from below the screen: over a popup to stand under the popup's board, over the
+    // base to stand above the bottom row's buttons rather than on them.
+    const float rise = depth > 0 ? kToastRise : kToastRiseOverBase;
+    auto motion = [rise](ember::Node* node) {
+        return ember::Sequence::create(ember::MoveBy::create(0.3f, ember::Vec2(0, rise)), ember::DelayTime::create(2.0f),
+                                       ember::MoveBy::create(0.3f, ember::Vec2(0, -rise)),
                                        ember::CallFunc::create([node]() { node->removeFromParent(); }), nullptr);
     };
     if (label) {
@@ -362,6 +388,7 @@ void BattleHud::refreshUi(float dt) {
             notice->setName("bannedNotice");
             pushPopup(notice);
             centreOn(notice, winSize);
+            coverScreen(notice);
             if (ember::Node* no = child(notice, "btnNo")) no->removeFromParent();
             onClick(notice, "btnYes", [this](ember::Ref*) { onBannedNoticeOk(); });
             if (ember::ui::Text* ok = basenodes::text(child(notice, "btnYes"), "lbl"))

@@ -60,6 +60,8 @@ public:
     void showHeroPage();
     // Loads a hub popup layout, adds it at z 4 under a name, pushes and centres it.
     ember::Node* openPopup(const std::string& layout, const std::string& name);
+    // A placed popup's backdrop drawn for the design screen grows to cover a screen of another shape.
+    void coverScreen(ember::Node* popup);
 
     // Building kinds and tables.
     static int getBuildingKindType(int kind);
@@ -96,7 +98,7 @@ public:
     void showAccountFetchFailed();
     void onRetryAccountFetch();
     static std::string userDataBody(const std::vector<int>& fields);
-    // Sends the listed fields and empties the caller's list.
+    // Sends the listed fields and then empties the caller's list; a list that yields no field is kept.
     void saveUserData(std::vector<int>& fields);
     void saveUserData(std::vector<int>&& fields) { saveUserData(fields); }
     void saveInventory();
@@ -122,6 +124,8 @@ public:
     void onCollectGold(ember::Ref* sender);
     void onCollectLumber(ember::Ref* sender);
     void refreshCollectButton(Movable* building, int64_t now);
+    // Puts a collection's rising count by its button, clear of the top bar; the rise it has room for.
+    float placeCollectedCount(ember::Node* count, ember::Node* button);
     static std::string collectButtonName(Movable* building);
     // What a building made since its last collection: a day at most, its capacity at most.
     static int producedAmount(int64_t elapsed, int production, int capacity);
@@ -377,8 +381,14 @@ private:
     bool hasGems(int price);
     // Rebuilds the buildings from "KEY_BUILDINGS"; false when the hub cannot show the base.
     bool rebuildBase();
+    // Stands one record of the stored layout on the base; null when it is no building of it.
+    Movable* standBuilding(const std::string& piece, int64_t now);
     void buildFirstBase();
     void centreOnCastle();
+    // The screen height, in design points, under which the top bar's counters end.
+    float topBarBottom() const;
+    // Design points a count over the base keeps below the top bar.
+    static constexpr float kCountMargin = 12.0f;
     void completeBuilding(Movable* building);
     // The hit points the info popup shows for the building's level, so the world agrees with it.
     static void setTableHp(Movable* building);
@@ -393,6 +403,8 @@ private:
     Movable* soonestBusyBuilding() const;
     ember::ui::Widget* makeUnitButton(ember::Node* layer, int unitType, int level);
     void fillUnitsTab(ember::Node* layer);
+    // A list's word of why it is empty, shown only while it is.
+    void sayIfEmpty(ember::Node* panel, const std::string& label, const std::string& key, bool empty);
     void setUpUpgradePanel(ember::Node* layer);
     void runDailyChecks(int64_t now);
     // The open training layer's inventory shows the levels its records now have.

@@ -198,84 +198,89 @@ void BattleHud::addProgressLabel(Movable* building, const std::string& text, int
 }
 
 bool BattleHud::rebuildBase() {
-    HelloWorld* w = world();
-    if (!w) return false;
+    if (!world()) return false;
     const std::string layout = store()->getStringForKey("KEY_BUILDINGS", "");
     const ember::ValueVector pieces = GameManager::splitString(layout, "_");
     if (pieces.empty()) return false;
     const int64_t now = BuggyServerManager::getInstance()->getServerTime();
     bool castleFound = false;
     for (const ember::Value& piece : pieces) {
-        const ember::ValueVector fields = GameManager::splitString(piece.asString(), "/");
-        if (fields.size() < 2) continue;
-        // A record short of its tile, or with a word for a number, is skipped, not guessed at.
-        bool numeric = fields.size() == 4 || fields.size() == 6;
-        for (const ember::Value& field : fields) numeric = numeric && isWholeNumber(field);
-        if (!numeric) {
-            ember::log("BattleHud: skipped the malformed base record '%s'", ember::quoted(piece.asString()).c_str());
-            continue;
-        }
-        const int type = fields[0].asInt();
-        const ember::Size size = GameManager::getBuildingSize(type);
-        float x = static_cast<float>(fields[2].asInt()), y = static_cast<float>(fields[3].asInt());
-        ember::Vec2 point = x <= 100 && y <= 100 ? ember::Vec2(x * 50, y * 50) : ember::Vec2(x * 0.5f, y * 0.5f);
-        if (point.x > (mapSize.width - 1) * 50) point.x = (mapSize.width - 10) * 50;
-        if (point.y > (mapSize.height - 1) * 50) point.y = (mapSize.height - 10) * 50;
-        point = ember::Vec2(std::floor(point.x / 50) * 50, std::floor(point.y / 50) * 50);
-        const bool building = isBaseBuildingType(type);
-        EnemyBase* unit = w->createUnit(type, 0, building, point, GameManager::getUnitName(type), 1,
-                                        HelloWorld::getUnitFrameName(type));
-        UnitRecord* record = GameManager::parseUnitRecord(piece.asString());
-        if (!unit || !record) {
-            delete record;
-            continue;
-        }
-        if (type == 7) {
-            store()->setIntegerForKey("KEY_CASTLE_LEVEL", record->level);
-            unitCapacity = 50 + 2 * record->level;
-            castlePosition = point;
-            castleFound = true;
-        }
-        if (!unit->isBuilding) {
-            delete record;
-            continue;
-        }
-        const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
-        ember::Vec2 at = point;
-        if (width % 2 == 1) at.x += 25;
-        if (height % 2 == 1) at.y += 25;
-        unit->setPosition(at);
-        unit->baseTimerEnd = record->endTime;
-        unit->baseTimerLeft = record->endTime - static_cast<double>(now);
-        unit->baseTimerState = record->constructionState;
-        unit->level = record->level;
-        setTableHp(unit);
-        if (type != 44) w->setUnitFrame(unit, getBuildingFrame(type, record->level));
-        addCollectButton(unit);
-        w->placeBuildingOnGrid(ember::Vec2(point.x - 25.0f * width + 50.0f * (width % 2), point.y + 25.0f * height),
-                               width, height, true, unit);
-        unit->setLocalZOrder(static_cast<int>(-point.y));
-        buildings.pushBack(unit);
-        const int state = record->constructionState;
-        if (state >= 1 && state <= 3) {
-            unit->hp = 1;
-            unit->maxHp = 100;
-            unit->updateEnergyBar();
-            // A base read back draws its busy label thinner than the one work starts with.
-            addProgressLabel(unit, "Upgrade...", 1);
-            if (state == 2 && type == 44) {
-                unit->setScale(0.5f);
-                unit->runAction(ember::ScaleTo::create(static_cast<float>(std::max(0.0, unit->baseTimerLeft)), 1.0f));
-                GameManager::getInstance()->runSquashStretch(unit);
-            } else if (state == 2) {
-                unit->runAnimation("underConstrunction", true);
-            } else if (state == 1) {
-                showUpgradeArrows(unit);
-            }
-        }
-        delete record;
+        Movable* building = standBuilding(piece.asString(), now);
+        castleFound = castleFound || (building && building->unitType == 7);
     }
     return castleFound;
+}
+
+Movable* BattleHud::standBuilding(const std::string& piece, int64_t now) {
+    HelloWorld* w = world();
+    const ember::ValueVector fields = GameManager::splitString(piece, "/");
+    if (!w || fields.size() < 2) return nullptr;
+    // A record short of its tile, or with a word for a number, is skipped, not guessed at.
+    bool numeric = fields.size() == 4 || fields.size() == 6;
+    for (const ember::Value& field : fields) numeric = numeric && isWholeNumber(field);
+    if (!numeric) {
+        ember::log("BattleHud: skipped the malformed base record '%s'", ember::quoted(piece).c_str());
+        return nullptr;
+    }
+    const int type = fields[0].asInt();
+    const ember::Size size = GameManager::getBuildingSize(type);
+    float x = static_cast<float>(fields[2].asInt()), y = static_cast<float>(fields[3].asInt());
+    ember::Vec2 point = x <= 100 && y <= 100 ? ember::Vec2(x * 50, y * 50) : ember::Vec2(x * 0.5f, y * 0.5f);
+    if (point.x > (mapSize.width - 1) * 50) point.x = (mapSize.width - 10) * 50;
+    if (point.y > (mapSize.height - 1) * 50) point.y = (mapSize.height - 10) * 50;
+    point = ember::Vec2(std::floor(point.x / 50) * 50, std::floor(point.y / 50) * 50);
+    const bool building = isBaseBuildingType(type);
+    EnemyBase* unit =
+        w->createUnit(type, 0, building, point, GameManager::getUnitName(type), 1, HelloWorld::getUnitFrameName(type));
+    UnitRecord* record = GameManager::parseUnitRecord(piece);
+    if (!unit || !record) {
+        delete record;
+        return nullptr;
+    }
+    if (type == 7) {
+        store()->setIntegerForKey("KEY_CASTLE_LEVEL", record->level);
+        unitCapacity = 50 + 2 * record->level;
+        castlePosition = point;
+    }
+    if (!unit->isBuilding) {
+        delete record;
+        return nullptr;
+    }
+    const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
+    ember::Vec2 at = point;
+    if (width % 2 == 1) at.x += 25;
+    if (height % 2 == 1) at.y += 25;
+    unit->setPosition(at);
+    unit->baseTimerEnd = record->endTime;
+    unit->baseTimerLeft = record->endTime - static_cast<double>(now);
+    unit->baseTimerState = record->constructionState;
+    unit->level = record->level;
+    setTableHp(unit);
+    if (type != 44) w->setUnitFrame(unit, getBuildingFrame(type, record->level));
+    addCollectButton(unit);
+    w->placeBuildingOnGrid(ember::Vec2(point.x - 25.0f * width + 50.0f * (width % 2), point.y + 25.0f * height), width,
+                           height, true, unit);
+    unit->setLocalZOrder(static_cast<int>(-point.y));
+    buildings.pushBack(unit);
+    const int state = record->constructionState;
+    if (state >= 1 && state <= 3) {
+        unit->hp = 1;
+        unit->maxHp = 100;
+        unit->updateEnergyBar();
+        // A base read back draws its busy label thinner than the one work starts with.
+        addProgressLabel(unit, "Upgrade...", 1);
+        if (state == 2 && type == 44) {
+            unit->setScale(0.5f);
+            unit->runAction(ember::ScaleTo::create(static_cast<float>(std::max(0.0, unit->baseTimerLeft)), 1.0f));
+            GameManager::getInstance()->runSquashStretch(unit);
+        } else if (state == 2) {
+            unit->runAnimation("underConstrunction", true);
+        } else if (state == 1) {
+            showUpgradeArrows(unit);
+        }
+    }
+    delete record;
+    return unit;
 }
 
 void BattleHud::setTableHp(Movable* building) {
@@ -285,21 +290,10 @@ void BattleHud::setTableHp(Movable* building) {
 }
 
 void BattleHud::buildFirstBase() {
-    HelloWorld* w = world();
-    if (!w) return;
-    if (EnemyBase* castle = w->createUnit(7, 0, true, ember::Vec2(725, 775), "castle", 1, getBuildingFrame(7, 0))) {
-        w->placeBuildingOnGrid(ember::Vec2(650, 850), 4, 3, true, castle);
-        castlePosition = ember::Vec2(700, 750);
-        setTableHp(castle);
-        buildings.pushBack(castle);
-    }
-    if (EnemyBase* mine = w->createUnit(11, 0, true, ember::Vec2(875, 925), "mine", 1, getBuildingFrame(11, 0))) {
-        w->placeBuildingOnGrid(ember::Vec2(800, 1000), 3, 3, true, mine);
-        mine->setLocalZOrder(-925);
-        setTableHp(mine);
-        addCollectButton(mine);
-        buildings.pushBack(mine);
-    }
+    if (!world()) return;
+    // The first castle and mine stand as their stored records stand them on every later launch.
+    standBuilding("7/0/14/15", 0);
+    standBuilding("11/0/17/18", 0);
     store()->setIntegerForKey("KEY_CASTLE_LEVEL", 0);
     startBattleTutorial();
     for (int row = 17; row >= 5; --row) {

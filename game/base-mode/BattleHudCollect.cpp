@@ -7,6 +7,7 @@
 #include "ember/core/StringUtils.h"
 #include "ember/editor-support/layout-loader/SceneLoader.h"
 #include "ember/platform/UserDefault.h"
+#include "ember/scene/NodeUtils.h"
 #include "ember/scene/ActionEase.h"
 #include "ember/scene/ActionInstant.h"
 #include "ember/scene/ActionProperty.h"
@@ -26,7 +27,6 @@
 namespace {
 
 constexpr int64_t kDay = 86400;
-
 } // namespace
 
 std::string BattleHud::collectButtonName(Movable* building) {
@@ -142,10 +142,10 @@ void BattleHud::onCollectGold(ember::Ref* sender) {
                                                      static_cast<int>(60.0f / scaleX), ember::Color3B(255, 255, 0),
                                                      true, true, 1, false)) {
             rise->setName("lblCollected");
-            rise->setPosition(button->getPosition() + ember::Vec2(0, 50));
             w->addChild(rise, button->getLocalZOrder());
             rise->runAction(ember::Sequence::create(
-                ember::EaseOut::create(ember::MoveBy::create(1.0f, ember::Vec2(0, 100.0f * w->unitScale)), 2.0f),
+                ember::EaseOut::create(ember::MoveBy::create(1.0f, ember::Vec2(0, placeCollectedCount(rise, node))),
+                                       2.0f),
                 ember::DelayTime::create(1.0f), ember::CallFunc::create([rise]() { rise->removeFromParent(); }),
                 nullptr));
             for (ember::Node* glyph : rise->getChildren())
@@ -158,3 +158,18 @@ void BattleHud::onCollectGold(ember::Ref* sender) {
 }
 
 void BattleHud::onCollectLumber(ember::Ref* sender) { onCollectGold(sender); }
+
+float BattleHud::placeCollectedCount(ember::Node* count, ember::Node* button) {
+    HelloWorld* w = world();
+    const ember::Rect box = ember::utils::getCascadeBoundingBox(button);
+    const float height = ember::utils::getCascadeBoundingBox(count).size.height;
+    const float scale = w && w->getScaleY() != 0.0f ? w->getScaleY() : 1.0f;
+    const float rise = 100.0f * (w ? w->unitScale : 1.0f);
+    const float bar = topBarBottom() - kCountMargin;
+    // The count rises from the button's top at most to just under the top bar; where the bar
+    // leaves it no room, it sinks from the button's foot instead.
+    const bool above = box.getMaxY() + height <= bar;
+    const ember::Vec2 start((box.getMinX() + box.getMaxX()) / 2, above ? box.getMaxY() + height / 2 : box.getMinY() - height / 2);
+    count->setPosition(count->getParent()->convertToNodeSpace(start));
+    return above ? std::min(rise, (bar - box.getMaxY() - height) / scale) : -rise;
+}

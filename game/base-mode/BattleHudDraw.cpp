@@ -215,7 +215,8 @@ void BattleHud::showDrawResult(const std::vector<int>& unitTypes) {
         pushPopup(popup);
         popup->setName("itemGet");
         const float x = (winSize.width - popup->getContentSize().width) / 2;
-        popup->setPositionX(x);
+        popup->setPosition(ember::Vec2(x, (winSize.height - popup->getContentSize().height) / 2));
+        coverScreen(popup);
         ember::Node* front = child(popup, "ndFront");
         ember::Node* card = child(popup, "imgTemp");
         ember::Node* flash = child(popup, "imgWhiteCard");

@@ -106,7 +106,10 @@ void BattleHud::showDailyMission() {
     ember::Node* popup = openPopup("DailyMission.lyb", "dailyMission");
     if (!popup) return;
     LanguageManager* language = LanguageManager::getInstance();
-    if (ember::ui::Text* title = basenodes::text(popup, "lblTitle")) language->setTextByKey(title, "daily mission");
+    if (ember::ui::Text* title = basenodes::text(popup, "lblTitle")) {
+        language->setTextByKey(title, "daily mission");
+        GameManager::getInstance()->shrinkTextToFit(title);
+    }
     basenodes::setText(popup, "lblTimeLeft", "Awesome Skirmora!");
     for (int i = 0; i < 4; ++i) {
         const std::string name = ember::StringUtils::formatString("btn%d", i);
@@ -222,12 +225,16 @@ void BattleHud::showAttendReward() {
     pushPopup(popup);
     const ember::Size own = popup->getContentSize();
     popup->setPosition(ember::Vec2(winSize.width / 2 - own.width / 2, winSize.height / 2 - own.height / 2));
+    coverScreen(popup);
     GameManager* game = GameManager::getInstance();
     game->runPopInAction(popup, 0.0f);
     onClick(popup, "btnClose", [this](ember::Ref*) { closePopup(); });
     onClick(popup, "btnBlock", [this](ember::Ref*) { closePopup(); });
-    if (ember::ui::Text* title = basenodes::text(popup, "lblTitle"))
+    // A title a language names at length shrinks to its one line rather than losing its end.
+    if (ember::ui::Text* title = basenodes::text(popup, "lblTitle")) {
         LanguageManager::getInstance()->setTextByKey(title, "daily reward");
+        GameManager::getInstance()->shrinkTextToFit(title);
+    }
     const int n = attendedCount() % 16;
     const int last = attendedDay();
     const int today = serverDay(BuggyServerManager::getInstance()->getServerTime());

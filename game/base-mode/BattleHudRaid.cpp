@@ -308,19 +308,20 @@ void BattleHud::showDefenceRecordTutorial(const std::string& text) {
         dimmer->setPosition(ember::Vec2(winSize.width / 2, winSize.height / 2));
         dimmer->addClickEventListener(close);
     }
+    // The same framed talk board as the base tour's.
     const ember::Vec2 boxAt(winSize.width / 2, 330);
-    if (auto* box = ember::ui::ImageView::create("uiBox.png")) {
+    if (auto* box = ember::ui::ImageView::create("tutorialPanel.png")) {
         overlay->addChild(box);
         box->setScale9Enabled(true);
         box->setTouchEnabled(true);
-        box->setContentSize(ember::Size(2000, 500));
+        box->setContentSize(ember::Size(1600, 420));
         box->setPosition(boxAt);
         box->addClickEventListener(close);
     }
     if (ember::Label* label = LanguageManager::getInstance()->createLabel(text, ember::Color4B::BLACK, 60)) {
         overlay->addChild(label);
-        label->setPosition(boxAt + ember::Vec2(200, 0));
-        label->setDimensions(1500, 450);
+        label->setPosition(boxAt + ember::Vec2(180, 0));
+        label->setDimensions(1150, 400);
         label->setVerticalAlignment(ember::TextVAlignment::CENTER);
         label->setName("lbl");
     }

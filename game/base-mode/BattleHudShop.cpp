@@ -66,6 +66,9 @@ void BattleHud::openShop() {
         ember::log("BattleHud: the shop has no building tab");
         return;
     }
+    // The shop's shelves stand in the middle of a taller screen, its wall behind them all the way.
+    root->setPositionY((winSize.height - root->getContentSize().height) / 2);
+    coverScreen(root);
     page->buildTab(root->getChildByName("btnTab0"));
 }
 

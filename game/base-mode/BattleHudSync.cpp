@@ -8,6 +8,7 @@
 #include "ember/editor-support/layout-loader/SceneLoader.h"
 #include "ember/editor-support/skeleton/SkeletonAnimation.h"
 #include "ember/platform/UserDefault.h"
+#include "ember/scene/NodeUtils.h"
 #include "game/base-mode/BaseNodes.h"
 #include "game/base-mode/BattleHud.h"
 #include "game/battle/EnemyBase.h"
@@ -61,6 +62,7 @@ void BattleHud::showAccountFetchFailed() {
     pushPopup(box);
     const ember::Size own = box->getContentSize();
     box->setPosition(ember::Vec2((winSize.width - own.width) / 2, (winSize.height - own.height) / 2));
+    coverScreen(box);
     LanguageManager* language = LanguageManager::getInstance();
     if (ember::ui::Text* text = basenodes::text(box, "lblDescription"))
         language->setTextByKey(text, "server fail try again");
@@ -92,12 +94,35 @@ int BattleHud::countOwnedWorkers() {
     return count;
 }
 
-// The base opens on its castle.
+// The base opens on its castle, lowered as far as it takes to bring the collect counts above
+// the buildings out from under the top bar.
 void BattleHud::centreOnCastle() {
     HelloWorld* w = world();
     if (!w) return;
     ember::Vec2 camera = ember::Vec2(winSize.width / 2, winSize.height / 2) - castlePosition * w->zoom;
     w->scrollTo(camera);
+    const float bar = topBarBottom() - kCountMargin;
+    float lower = 0.0f;
+    for (Movable* building : buildings) {
+        ember::Node* button = basenodes::child(w->getChildByName(collectButtonName(building)), "btn");
+        if (!button) continue;
+        const ember::Rect box = ember::utils::getCascadeBoundingBox(button);
+        if (box.getMaxX() > 0 && box.getMinX() < winSize.width) lower = std::max(lower, box.getMaxY() - bar);
+    }
+    if (lower <= 0.0f) return;
+    // Lowered by whole tiles; the castle itself stays in the upper part of the view, clear of the
+    // bottom row.
+    const float tile = 50.0f * w->zoom;
+    const float castleY = camera.y + castlePosition.y * w->zoom;
+    lower = std::min(std::ceil(lower / tile) * tile, std::max(0.0f, castleY - winSize.height * 0.4f));
+    camera = w->getPosition() - ember::Vec2(0.0f, lower);
+    w->scrollTo(camera);
+}
+
+float BattleHud::topBarBottom() const {
+    if (!topBar) return winSize.height;
+    const ember::Rect box = ember::utils::getCascadeBoundingBox(topBar);
+    return box.size.height > 0 ? box.getMinY() : winSize.height;
 }
 
 void BattleHud::loadData() {
@@ -223,10 +248,11 @@ std::string BattleHud::userDataBody(const std::vector<int>& fields) {
 
 void BattleHud::saveUserData(std::vector<int>& fields) {
     const std::string body = userDataBody(fields);
-    fields.clear();
+    // A list that yields no field is not sent, so it stays the caller's.
     if (body.empty()) return;
     BuggyServerManager::getInstance()->saveUser(body);
     ember::logDebug("save data: %s", body.c_str());
+    fields.clear();
 }
 
 void BattleHud::saveInventory() {

@@ -135,6 +135,7 @@ void BattleHud::showTrainLayer() {
     pushPopup(layer);
     const ember::Size own = layer->getContentSize();
     layer->setPosition(ember::Vec2((winSize.width - own.width) / 2, (winSize.height - own.height) / 2));
+    coverScreen(layer);
     attachTopBar(layer);
 
     if (ember::Node* close = child(layer, "btnClose"))
@@ -165,14 +166,16 @@ void BattleHud::showTrainLayer() {
         });
     if (countBarracks() == 0) {
         ember::Node* tab = child(layer, "btnTab1");
-        basenodes::show(tab, "imgTabIcon1", false);
-        if (tab)
+        ember::Node* icon = child(tab, "imgTabIcon1");
+        if (icon) icon->setVisible(false);
+        // The lock takes the tab icon's place and size, so the locked tab reads as one.
+        if (icon)
             if (ember::Sprite* lock = frameOrFile("iconLock.png")) {
-                const float zoom = world() && world()->zoom > 0.0f ? world()->zoom : 1.0f;
-                lock->setPosition(tab->getPosition() + ember::Vec2(0, 61));
-                lock->setScale(0.5f / zoom);
+                const float side = std::max(lock->getContentSize().height, 1.0f);
+                lock->setPosition(icon->getPosition());
+                lock->setScale(icon->getBoundingBox().size.height / side);
                 lock->setName("imgTabLock");
-                layer->addChild(lock, tab->getLocalZOrder() + 1);
+                tab->addChild(lock, icon->getLocalZOrder() + 1);
             }
         if (auto* button = dynamic_cast<ember::ui::Widget*>(tab)) button->setEnabled(false);
     }
@@ -234,6 +237,7 @@ void BattleHud::fillUnitsTab(ember::Node* layer) {
             ++placed;
         }
         fitInner(deck, kDeckStep * static_cast<float>(placed) + kDeckStep);
+        sayIfEmpty(units, "lblDeckEmpty", "deck empty", placed == 0);
     }
     if (auto* inventory = dynamic_cast<ember::ui::ScrollView*>(child(units, "svInventory"))) {
         int placed = 0;
@@ -249,6 +253,7 @@ void BattleHud::fillUnitsTab(ember::Node* layer) {
             ++placed;
         }
         fitInner(inventory, kDeckStep * static_cast<float>(placed) + kDeckStep);
+        sayIfEmpty(units, "lblInventoryEmpty", "inventory empty", placed == 0);
     }
     for (int i = 0; i < 3; ++i) {
         ember::ui::Widget* slot = basenodes::widget(units, ember::StringUtils::formatString("btnHire%d", i));
@@ -257,6 +262,15 @@ void BattleHud::fillUnitsTab(ember::Node* layer) {
         slot->addClickEventListener([this](ember::Ref* sender) { onHireSlotClicked(sender); });
     }
     showHireSlots();
+}
+
+void BattleHud::sayIfEmpty(ember::Node* panel, const std::string& label, const std::string& key, bool empty) {
+    ember::ui::Text* word = basenodes::text(panel, label);
+    if (!word) return;
+    word->setVisible(empty);
+    if (!empty) return;
+    LanguageManager::getInstance()->setTextByKey(word, key);
+    GameManager::getInstance()->shrinkTextToFit(word);
 }
 
 void BattleHud::showHireSlots() {

@@ -51,7 +51,9 @@ void BattleHud::showUnitDetail(int mode, int unitType, int level) {
     popup->setName("unitTrainLayer");
     pushPopup(popup);
     popup->setTag(mode);
-    popup->setPositionX((winSize.width - popup->getContentSize().width) / 2);
+    const ember::Size own = popup->getContentSize();
+    popup->setPosition(ember::Vec2((winSize.width - own.width) / 2, (winSize.height - own.height) / 2));
+    coverScreen(popup);
     basenodes::onClick(popup, "btnClose", [this](ember::Ref*) { closePopup(); });
     basenodes::onClick(popup, "btnBlock", [this](ember::Ref*) { closePopup(); });
 
@@ -266,6 +268,7 @@ void BattleHud::askFireUnit() {
     pushPopup(question);
     const ember::Size own = question->getContentSize();
     question->setPosition(ember::Vec2((winSize.width - own.width) / 2, (winSize.height - own.height) / 2));
+    coverScreen(question);
     basenodes::onClick(question, "btnBlock", [this](ember::Ref*) { closePopup(); });
     basenodes::onClick(question, "btnNo", [this](ember::Ref*) { closePopup(); });
     basenodes::onClick(question, "btnYes", [this](ember::Ref*) { onFireUnitConfirmed(); });

@@ -23,7 +23,8 @@ using basenodes::child;
 
 namespace {
 
-constexpr float kListStep = 200.0f;
+// Room beside each card of the upgrade list for its tilt (at most 12 degrees).
+constexpr float kCardGap = 60.0f;
 // A stored end further ahead than this is no end a merge can have.
 constexpr int64_t kAbsurdlyFar = 1500000;
 
@@ -189,7 +190,10 @@ void BattleHud::refreshUpgradePanel() {
         list->removeAllChildren();
         bool placed[2] = {false, false};
         const float width = templ->getContentSize().width;
+        // Cards a tilted card's width apart, so that no card lies over its neighbour.
+        const float step = width + kCardGap;
         float x = width / 2;
+        int shown = 0;
         for (int index : pairs) {
             const UnitRecord* record = unitInventory[index];
             if (record->unitType < 0) continue;
@@ -216,11 +220,13 @@ void BattleHud::refreshUpgradePanel() {
                 level->setLocalZOrder(1);
             }
             list->addChild(button);
-            x += kListStep;
+            x += step;
+            ++shown;
         }
+        sayIfEmpty(panel, "lblListEmpty", "upgrade list empty", shown == 0);
         const ember::Size own = list->getContentSize();
         list->setInnerContainerSize(
-            ember::Size(std::max(width + kListStep * static_cast<float>(pairs.size()), own.width), own.height));
+            ember::Size(std::max(width + step * static_cast<float>(pairs.size()), own.width), own.height));
         list->setInnerContainerPosition(ember::Vec2(upgradeListScrollX, 0));
     }
 

@@ -76,6 +76,7 @@ void BattleHud::showVideoStore() {
     pushPopup(popup);
     popup->setTag(0);
     centreOn(popup, winSize);
+    coverScreen(popup);
     if (ember::Node* back = child(popup, "imgBackground")) back->setLocalZOrder(-100);
     attachTopBar(popup);
     if (ember::Node* close = child(popup, "btnClose")) {
@@ -279,6 +280,7 @@ ember::Node* BattleHud::openRewardBox(const char* name, const std::string& count
     box->setName(name);
     pushPopup(box);
     centreOn(box, winSize);
+    coverScreen(box);
     if (ember::Node* back = child(box, "imgBackground")) GameManager::getInstance()->slideInPopup(back);
     basenodes::show(box, "btnNo", false);
     onClick(box, "btnOk", [this](ember::Ref*) { closePopup(); });
@@ -340,6 +342,7 @@ void BattleHud::showGemReward(const std::string& key, int gems, int gold, int lu
     box->setName("gemRewardMessageBox");
     pushPopup(box);
     centreOn(box, winSize);
+    coverScreen(box);
     GameManager* game = GameManager::getInstance();
     if (ember::Node* back = child(box, "imgBackground")) game->slideInPopup(back);
     basenodes::show(box, "btnNo", false);

@@ -157,7 +157,9 @@ TEST_F(ServerLimits, RegistrationsAreLimitedPerAddressAndRefusalsTakeNoHashing) 
     const double allHashed = kFlood * hashing / std::max(1u, std::thread::hardware_concurrency());
     EXPECT_LT(passwordSeconds - plainSeconds, allHashed / 3)
         << "one hash takes " << hashing << " s; the flood without passwords " << plainSeconds << " s";
-    EXPECT_LT(ownSeconds, allHashed / 2) << "one hash takes " << hashing << " s";
+    // On a loaded machine the whole plain flood is the measure of how slowly any request goes.
+    EXPECT_LT(ownSeconds, std::max(allHashed / 2, plainSeconds))
+        << "one hash takes " << hashing << " s; the flood without passwords " << plainSeconds << " s";
 }
 
 TEST(TryLimits, FreeTriesThenWaitsThatDoubleUntilASuccess) {

@@ -107,10 +107,24 @@ TEST_F(BaseRecordTest, ANewPlayerGetsTheFirstBaseAndAnAlmostEmptyHubNeverOverwri
     int trees = 0;
     for (Movable* b : hub->buildings) trees += b->unitType == 44;
     EXPECT_EQ(trees, 26);
+    EXPECT_LE(trees, hub->getBuildingLimit(1)) << "the first castle allows the trees it starts with";
     ASSERT_NE(building(7), nullptr);
     ASSERT_NE(building(11), nullptr);
-    EXPECT_EQ(building(7)->getPosition(), ember::Vec2(725.0f, 775.0f));
     EXPECT_EQ(store()->getStringForKey("KEY_BUILDINGS", ""), BattleHud::buildingsRecordText(hub->buildings));
+    // A later launch reads the first base back: each building stands where the first launch stood it.
+    BattleHud* later = BattleHud::create();
+    ASSERT_NE(later, nullptr);
+    later->retain();
+    later->loadData();
+    ASSERT_EQ(later->buildings.size(), hub->buildings.size());
+    for (size_t i = 0; i < hub->buildings.size(); ++i) {
+        EXPECT_EQ(later->buildings.at(i)->unitType, hub->buildings.at(i)->unitType) << i;
+        EXPECT_EQ(later->buildings.at(i)->getPosition(), hub->buildings.at(i)->getPosition()) << i;
+    }
+    EXPECT_EQ(later->castlePosition, hub->castlePosition);
+    later->prepareToLeave();
+    later->release();
+    world->hud = hub;
 
     store()->setStringForKey("KEY_BUILDINGS", "7/5/14/15_11/0/16/18_");
     ember::Vector<Movable*> kept = hub->buildings;
@@ -151,10 +165,12 @@ TEST_F(BaseRecordTest, TheSaveBodyFollowsTheCallersOrder) {
     EXPECT_EQ(BattleHud::userDataBody({3, 1}), "buildings=7%2F3%2F14%2F15_&gold=1200");
     EXPECT_EQ(BattleHud::userDataBody({6, 9}), "");
     EXPECT_EQ(BattleHud::userDataBody({}), "");
-    for (std::vector<int> fields : {std::vector<int>{1, 3}, std::vector<int>{6}}) {
-        hub->saveUserData(fields);
-        EXPECT_TRUE(fields.empty()) << "the caller's list is emptied once sent";
-    }
+    std::vector<int> sent{1, 3};
+    hub->saveUserData(sent);
+    EXPECT_TRUE(sent.empty()) << "the caller's list is emptied once sent";
+    std::vector<int> unsent{6, 9};
+    hub->saveUserData(unsent);
+    EXPECT_EQ(unsent, (std::vector<int>{6, 9})) << "a list that sends nothing stays as it was";
 }
 
 TEST(BaseRules, ProductionIsCappedAtADayAndAtCapacity) {

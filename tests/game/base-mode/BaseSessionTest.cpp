@@ -143,6 +143,10 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
     EXPECT_EQ(countUnits(hub, 7), 1);
     EXPECT_EQ(countUnits(hub, 11), 1);
     EXPECT_EQ(countUnits(hub, 44), 26);
+    // Every tree that stands on the base is one of its own, which a tap offers to cut.
+    int wildTrees = 0;
+    for (const auto& unit : hub["battle"]["units"].GetArray()) wildTrees += unit["type"].GetInt() == 22;
+    EXPECT_EQ(wildTrees, 0);
     EXPECT_EQ(shown(hub, "lblWorker"), "1/1");
     EXPECT_TRUE(buttonOnScreen(first.dump("03-castle.json"), "btnUpgrade"));
     // The upgrade popup's time stands clear of the building's description and level.
@@ -221,6 +225,66 @@ TEST(BaseSession, ANewPlayerBuildsCollectsAndUpgradesAndFindsTheBaseAgainAfterAR
     EXPECT_NEAR(placeOf(fresh, 7).first, moved.first, 50.0f);
 }
 
+// A device that has played before, its tutorial taken, with the base every hub session starts from.
+void giveStartingBase(const LocalDevice& device) {
+    ASSERT_TRUE(writePlayedDevice(device.home, device.server.port(), "Tester"));
+    ASSERT_TRUE(device.giveText("KEY_BUILDINGS", "7/0/14/15_11/0/17/18_"));
+    ASSERT_TRUE(device.giveFlag("KEY_BATTLE_TUTORIAL_DONE"));
+    ASSERT_TRUE(device.grant("buildings=7%2F0%2F14%2F15_11%2F0%2F17%2F18_"));
+}
+
+// On a 4:3 screen the top bar, the back button and the trophies keep to the top edge, and the
+// hub's popups cover the whole screen (the screen check looks at every one of them).
+TEST(BaseSession, OnATabletTheHubKeepsToTheTopEdgeAndItsPopupsCoverTheScreen) {
+    LocalDevice device("tablet-home");
+    ASSERT_TRUE(device.server.isRunning());
+    ASSERT_NO_FATAL_FAILURE(giveStartingBase(device));
+    const Played tablet = play("base-tablet", "2048x1536");
+    ASSERT_EQ(tablet.outcome.exitCode, 0) << tablet.outcome.why();
+
+    const rapidjson::Document& hub = tablet.dump("01-hub.json");
+    const double top = hub["screen"]["height"].GetDouble();
+    EXPECT_GT(top, 1334.0) << "a 4:3 screen is taller than the design";
+    for (const char* part : {"/ndTopBar/imgGemBack", "/Layer/btnBack", "/Layer/btnTrophy"}) {
+        const std::vector<double> box = boxOf(hub, part);
+        ASSERT_FALSE(box.empty()) << part;
+        EXPECT_GT(box[3], top - 250.0) << part << " keeps to the top edge";
+    }
+    const std::vector<double> back = boxOf(tablet.dump("04-train.json"), "/trainLayer/imgBackground");
+    ASSERT_FALSE(back.empty());
+    EXPECT_LE(back[1], 0.0);
+    EXPECT_GE(back[3], top);
+    // One back key a popup: the hub is left as it opened.
+    EXPECT_EQ(boxOf(tablet.dump("12-hub.json"), "/ndTopBar/imgGemBack"), boxOf(hub, "/ndTopBar/imgGemBack"));
+    EXPECT_TRUE(buttonOnScreen(tablet.dump("12-hub.json"), "btnBattle"));
+}
+
+// The hub and its popups in the languages the other sessions do not play it in.
+TEST(BaseSession, TheHubAndItsPopupsReadInFrenchSpanishKoreanAndTurkish) {
+    LocalDevice device("languages-home");
+    ASSERT_TRUE(device.server.isRunning());
+    ASSERT_NO_FATAL_FAILURE(giveStartingBase(device));
+    const Played played = play("base-languages");
+    ASSERT_EQ(played.outcome.exitCode, 0) << played.outcome.why();
+    const struct {
+        const char* language;
+        const char* battle;
+        const char* hire;
+        const char* attendance;
+    } languages[] = {{"french", "Combat", "Recruter", "Récompenses de présence"},
+                     {"spanish", "Batalla", "Contratar", "Recompensas de asistencia"},
+                     {"korean", "전투", "고용", "출석 보상"},
+                     {"turkish", "Savaş", "Kirala", "Katılım ödülleri"}};
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.language);
+        const std::string name = l.language;
+        EXPECT_TRUE(showsText(played.dump("hub-" + name + ".json"), l.battle));
+        EXPECT_TRUE(played.dump("battle-" + name + ".json").HasMember("texts"));
+        EXPECT_TRUE(showsText(played.dump("train-" + name + ".json"), l.hire));
+        EXPECT_TRUE(showsText(played.dump("daily-" + name + ".json"), l.attendance));
+    }
+}
+
 // The picture a unit of the base is drawn with: its sheet and its cut of it.
 std::string pictureOf(const rapidjson::Document& dump, int type) {
     if (worldShown(dump))
@@ -249,6 +313,8 @@ TEST(BaseSession, TheHubDrawsTheSameBaseOnEveryLaunch) {
             const std::string drawn = pictureOf(first.dump("02-hub.json"), type);
             EXPECT_NE(drawn.find("baseLevels"), std::string::npos) << type << ": " << drawn;
             EXPECT_EQ(pictureOf(second.dump("02-hub.json"), type), drawn) << type;
+            // ... and stands where it stood on the first.
+            EXPECT_EQ(placeOf(second.dump("02-hub.json"), type), placeOf(first.dump("02-hub.json"), type)) << type;
         }
     }
 }
@@ -466,6 +532,14 @@ TEST(BaseSession, AMineLeftThreeDaysHoldsItsCapacityAndTheCollectionStopsAtTheSt
             held |= std::string(text["name"].GetString()) == "lbl" && std::string(text["text"].GetString()) == "1200";
     EXPECT_TRUE(held) << "the mine's button shows its capacity";
     EXPECT_TRUE(buttonOnScreen(hub, "btn"));
+    // The base opens with the mine's count clear of the top bar, and the collected gold's count
+    // keeps clear of it as it moves.
+    const std::vector<double> bar = boxOf(hub, "/ndTopBar/imgGoldBack");
+    const std::vector<double> count = boxOf(hub, "/newminebutton17_18/lbl");
+    const std::vector<double> rising = boxOf(caps.dump("02-rising.json"), "/lblCollected");
+    ASSERT_TRUE(!bar.empty() && !count.empty() && !rising.empty());
+    EXPECT_LT(count[3], bar[1]);
+    EXPECT_LT(rising[3], bar[1]);
     // 4500 and 1200 pass the castle's 5000: the gold stops there and the toast says so.
     EXPECT_EQ(shown(caps.dump("03-collected.json"), "lblGold"), "5000");
     EXPECT_TRUE(logged(caps, "BattleHud toast: Gold storage is full"));

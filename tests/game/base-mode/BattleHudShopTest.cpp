@@ -85,7 +85,7 @@ TEST_F(HubShopTest, TheHubsShopShowsTheBuildingTabFromTheHubsTables) {
         int kind;
         const char* count;
         bool enabled;
-    } cases[] = {{0, "1/1", false}, {1, "0/10", true}, {2, "0/2", true},
+    } cases[] = {{0, "1/1", false}, {1, "0/30", true}, {2, "0/2", true},
                  {3, "0/1", true},  {4, "0/0", false}, {5, "0/1", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);

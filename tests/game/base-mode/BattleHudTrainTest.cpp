@@ -168,8 +168,13 @@ TEST_F(TrainTest, WithoutBarracksTheUpgradeTabIsLocked) {
     auto* tab = dynamic_cast<ember::ui::Widget*>(at(layer(), {"btnTab1"}));
     ASSERT_NE(tab, nullptr);
     EXPECT_FALSE(tab->isEnabled());
-    EXPECT_NE(at(layer(), {"imgTabLock"}), nullptr);
-    EXPECT_FALSE(at(layer(), {"btnTab1", "imgTabIcon1"})->isVisible());
+    ember::Node* lock = at(layer(), {"btnTab1", "imgTabLock"});
+    ember::Node* icon = at(layer(), {"btnTab1", "imgTabIcon1"});
+    ASSERT_NE(lock, nullptr);
+    EXPECT_FALSE(icon->isVisible());
+    // The lock is drawn where the icon was, as large as it, not as a dot at the tab's edge.
+    EXPECT_EQ(lock->getPosition(), icon->getPosition());
+    EXPECT_NEAR(lock->getBoundingBox().size.height, icon->getBoundingBox().size.height, 1.0f);
 }
 
 TEST_F(TrainTest, AHireIsPaidMarksItsSlotAndIsRefusedWhenShortOrFull) {

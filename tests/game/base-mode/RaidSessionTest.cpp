@@ -138,8 +138,8 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     EXPECT_EQ(std::atoi(deck.c_str()), 3) << "the deck hired on the hub";
     EXPECT_TRUE(showsText(found.dump("03-raid.json"), defenderName)) << "the raid is on " << defenderName;
     EXPECT_TRUE(found.logged("send post: " + std::string("id=") + raider->stored("KEY_SAVED_ID") + "&trophy="));
-    EXPECT_NE((lastBodyWith(server, "saveuser", "gold=1810") + "&").find("gold=1810&"), std::string::npos)
-        << "three hires from the day's pool (220, 480 and 440 gold) and the search's 50";
+    EXPECT_NE((lastBodyWith(server, "saveuser", "gold=2310") + "&").find("gold=2310&"), std::string::npos)
+        << "three hires from the day's pool (220, 200 and 220 gold) and the search's 50";
 
     // The three hires land by one tap and take the castle and the mine before the time is up:
     // the game itself reports the three-star win for the base the server handed out, and the
