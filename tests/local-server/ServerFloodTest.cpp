@@ -20,8 +20,6 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -283,34 +281,33 @@ TEST(ServerFloodTest, LoginsAreNotQueuedBehindSixtyFourGuessers) {
     double hash = 1e9;
     for (int i = 0; i < 3; ++i) hash = std::min(hash, timedLogin(owner, "127.0.0.1"));
 
+    // The first try of a fresh address is taken as anyone's login and goes before the guessers'
+    // later ones: each guesser makes it before the flood, and the logins are timed once the checks
+    // queued by then are done, which a login queued behind them shows.
+    constexpr int kGuessers = 64;
+    std::vector<std::thread> firstTries;
+    for (int g = 1; g <= kGuessers; ++g)
+        firstTries.emplace_back([&, g] { restore(port, targets[g % kTargets], "guess", "127.0.1." + std::to_string(g)); });
+    for (std::thread& firstTry : firstTries) firstTry.join();
+    // Sixty-four checks, each as long as a login at most, on one hashing thread or more.
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(std::max(30.0, 2.0 * kGuessers * hash)));
+    while (replyString(restore(port, owner.id, "pw", "127.0.0.1"), "result") != owner.id && Clock::now() < deadline) {
+    }
+    ASSERT_LT(Clock::now(), deadline) << "one check takes " << hash << " s";
+
     // Each guesser keeps four tries under way; one told to wait tries again a little later, so that
     // the checks queued, not the refusals, are what the logins meet.
-    constexpr int kGuessers = 64;
     std::atomic<int> turn{0};
-    std::mutex checkedMutex;
-    std::set<std::string> checkedFrom;
     Flood guessers(
         kGuessers,
         [&](const std::string& from, std::vector<LoopbackSocket>&) {
             const std::string error =
                 replyString(restore(port, targets[turn++ % targets.size()], "guess", from), "error");
-            if (error == "wrong password") {
-                std::lock_guard<std::mutex> lock(checkedMutex);
-                checkedFrom.insert(from);
-            }
             if (error != "wrong password") std::this_thread::sleep_for(std::chrono::milliseconds(50));
         },
         4);
-    // The first try of each fresh address looks like anyone's login and goes first; an address's
-    // later tries are checked only once no such first try waits. Once every guesser has had a try
-    // checked, every try queued is one of a guesser's that waits behind the others.
-    auto allChecked = [&] {
-        std::lock_guard<std::mutex> lock(checkedMutex);
-        return checkedFrom.size() >= static_cast<size_t>(kGuessers);
-    };
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (!allChecked() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(allChecked());
+    guessers.waitUntilUnderWay();
     double slowestLogin = 0, slowestSave = 0;
     for (int i = 0; i < 3; ++i) {
         slowestLogin = std::max({slowestLogin, timedLogin(owner, "127.0.0.1"), timedLogin(other, "127.0.0.3"),
