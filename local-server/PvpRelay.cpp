@@ -4,19 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 namespace skirmora {
 
 namespace {
-// More than a battle's map can hold: announcements past it are not followed.
-constexpr size_t kMaxUnitsFollowed = 4096;
-
-// The unit types the game builds rather than trains.
-bool isBuildingType(int type) {
-    return (type >= 5 && type <= 10) || type == 12 || type == 28 || type == 29 || type == 41 || type == 42 ||
-           type == 43 || type == 46;
-}
 // Matches of the same two accounts in a day (UTC) that move trophies; later ones move none, so
 // that two accounts of one player cannot feed one of them.
 constexpr int kPairMatchesADay = 3;
@@ -55,7 +46,7 @@ void PvpRelay::received(int session, const std::string& text) {
                 ready(session);
                 break;
             case '2':
-                leave(session, Leaving::Quit);
+                leave(session, part == "2lost" ? Leaving::Lost : Leaving::Quit);
                 break;
             case 'q': {
                 auto member = _members.find(session);
@@ -68,7 +59,6 @@ void PvpRelay::received(int session, const std::string& text) {
                           "pvp relay: dropped a batch part that reads as a room frame: " + part.substr(0, 40));
                 break;
             default:
-                follow(session, part);
                 if (!forward.empty()) forward += '/';
                 forward += part;
         }
@@ -97,7 +87,6 @@ void PvpRelay::join(int session) {
     member.account = account;
     member.hello = hello;
     member.ready = false;
-    member.units.clear();
     for (auto& [id, room] : _rooms) {
         if (room.second < 0 && !room.closed && room.first != session) {
             room.second = session;
@@ -128,7 +117,12 @@ void PvpRelay::ready(int session) {
     if (opponent < 0 || !_members[opponent].ready) return;
     member->second.ready = false;
     _members[opponent].ready = false;
-    _rooms[member->second.room].started = true;
+    // The first pair of starts begins the countdown; the second tells both battles are built.
+    Room& room = _rooms[member->second.room];
+    if (room.counting)
+        room.started = true;
+    else
+        room.counting = true;
     std::string start = "3" + std::to_string(_clock());
     _send(session, start);
     _send(opponent, start);
@@ -142,7 +136,7 @@ void PvpRelay::leave(int session, Leaving how) {
     // Quitting a battle is losing it, as the opponent's game shows when it hears of the quit.
     // A closed link says nothing of the player: the battle has no result.
     const Room room = _rooms[roomId];
-    if (how == Leaving::Quit) decide(session);
+    if (how != Leaving::LinkClosed) decide(session);
     logEnd(roomId, room, session, opponent, how);
     _rooms.erase(roomId);
     member->second.room = -1;
@@ -150,18 +144,18 @@ void PvpRelay::leave(int session, Leaving how) {
     if (opponent < 0) return;
     _members[opponent].room = -1;
     _members[opponent].ready = false;
-    if (how == Leaving::LinkClosed && room.started && !room.decided) {
-        // Its battle cannot go on: its game hears of a lost link as this one's did.
+    if (room.counting && (how == Leaving::LinkClosed || !room.started)) {
+        // Its countdown or battle cannot go on: its game hears of a lost link as this one's did.
         _close(opponent);
         return;
     }
-    // Out of a ready room the opponent searches again; out of a decided battle its game ends
-    // with the result it had.
+    // Out of a ready room the opponent searches again; out of a battle its game wins.
     _send(opponent, "2");
 }
 
 void PvpRelay::logEnd(int roomId, const Room& room, int session, int opponent, Leaving how) {
-    const std::string leaver = who(session) + (how == Leaving::Quit ? " quit" : "'s link closed");
+    const char* const hows[] = {" quit", " lost its last building", "'s link closed"};
+    const std::string leaver = who(session) + hows[static_cast<int>(how)];
     const std::string head = "pvp relay: room " + std::to_string(roomId) + " ended ";
     // A client alone can open and leave rooms at will; a room of two is logged whole.
     if (opponent < 0) {
@@ -169,11 +163,11 @@ void PvpRelay::logEnd(int roomId, const Room& room, int session, int opponent, L
         return;
     }
     std::string line;
-    if (!room.started)
+    if (!room.counting)
         line = head + "before its battle: " + leaver + "; " + who(opponent) + " searches again";
-    else if (room.decided)
-        line = head + "after its result: " + leaver;
-    else if (how == Leaving::Quit)
+    else if (!room.started)
+        line = head + "in its countdown: " + leaver + "; no result, " + who(opponent) + "'s link is closed";
+    else if (how != Leaving::LinkClosed)
         line = head + "in its battle: " + leaver + "; " + who(opponent) + " wins";
     else
         line = head + "in its battle: " + leaver + "; no result, " + who(opponent) + "'s link is closed";
@@ -185,45 +179,10 @@ std::string PvpRelay::who(int session) {
     return account.name + " (" + std::to_string(account.id) + ")";
 }
 
-void PvpRelay::follow(int session, const std::string& part) {
-    const char code = part[0];
-    // A kill of the opponent's unit is the killer's claim: a player could report the other's
-    // units killed and win. Its own deaths a player reports against its own interest.
-    if (code != '9' && code != 'v') return;
-    auto member = _members.find(session);
-    if (member == _members.end() || member->second.room < 0) return;
-    const Room& room = _rooms[member->second.room];
-    if (!room.started || room.decided || opponentOf(session) < 0) return;
-    char* end = nullptr;
-    const long long id = strtoll(part.c_str() + 1, &end, 10);
-    if (end == part.c_str() + 1) return;
-    std::map<int64_t, Unit>& own = member->second.units;
-    if (code == '9') {
-        // The announcement's first field is the unit's type.
-        const int type = *end == '_' ? atoi(end + 1) : -1;
-        if (own.size() < kMaxUnitsFollowed) own.emplace(id, Unit{true, isBuildingType(type)});
-        return;
-    }
-    auto unit = own.find(id);
-    if (unit == own.end()) return;
-    unit->second.alive = false;
-    // The game's own rule: a side whose buildings all fell has lost, whatever workers it has left.
-    const bool hadBuildings =
-        std::any_of(own.begin(), own.end(), [](const auto& entry) { return entry.second.building; });
-    const bool stands = std::any_of(own.begin(), own.end(), [hadBuildings](const auto& entry) {
-        return entry.second.alive && (entry.second.building || !hadBuildings);
-    });
-    if (!stands && decide(session))
-        fprintf(stderr, "pvp relay: room %d decided: %s reported all its %s dead, %s wins\n", member->second.room,
-                who(session).c_str(), hadBuildings ? "buildings" : "units", who(opponentOf(session)).c_str());
-}
-
 bool PvpRelay::decide(int loser) {
     const int winner = opponentOf(loser);
     if (winner < 0) return false;
-    Room& room = _rooms[_members[loser].room];
-    if (!room.started || room.decided) return false;
-    room.decided = true;
+    if (!_rooms[_members[loser].room].started) return false;
     const AccountDirectory::Account& lost = _members[loser].account;
     const AccountDirectory::Account& won = _members[winner].account;
     if (lost.id == won.id && lost.server == won.server) {

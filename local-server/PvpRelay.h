@@ -12,12 +12,15 @@
 namespace skirmora {
 
 // Rooms of two PvP players: pairs clients by arrival, starts their match and
-// passes their battle texts between them. A started match is decided once, by
-// what the game's own texts say: a player who quits loses, and so does a player
-// who reports all of its own announced buildings dead. The opponent's kill reports
-// decide nothing: they would let one side's word alone win the match. A link that
-// closes is no quit: in an undecided battle it decides nothing and the opponent's
-// link is closed too, so both games see the battle end without a result.
+// passes their battle texts between them. A battle (both games past their countdown)
+// is decided once, by the loser's own word: a game that quits, or that has lost its
+// last building, says "2". What a game says of the other side's units decides nothing:
+// it would let one side's word alone win the match, and only the losing game knows
+// every building it has (those its workers built were never announced). A link that
+// closes is no quit: in an undecided battle it decides nothing and the opponent's link
+// is closed too, so both games see the battle end without a result. The same holds
+// for anything that ends a room in its countdown: the opponent's game may have built
+// its battle already.
 class PvpRelay {
 public:
     using Send = std::function<void(int session, const std::string& text)>;
@@ -34,26 +37,24 @@ public:
     void closed(int session);
 
 private:
-    struct Unit {
-        bool alive = true;
-        bool building = false;
-    };
     struct Member {
         int room = -1;
         AccountDirectory::Account account; // as the server kept it at the join
         std::string hello;                 // name_trophy_id of that account
         bool ready = false;
-        // The units this player announced, by id, and whether each is still alive by its own reports.
-        std::map<int64_t, Unit> units;
     };
     struct Room {
         int first = -1;
         int second = -1;
         bool closed = false;
+        // Both pressed start: the countdown runs, after which each game builds its battle and
+        // says so with a second start.
+        bool counting = false;
+        // Both second starts came: the battle runs on both games.
         bool started = false;
-        bool decided = false;
     };
-    enum class Leaving { Quit, LinkClosed };
+    // A quit ("2") or a lost battle ("2lost") are the game's word; a closed link is not.
+    enum class Leaving { Quit, Lost, LinkClosed };
 
     void join(int session);
     // Whether a session of this account sits in a room.
@@ -63,11 +64,7 @@ private:
     void logEnd(int roomId, const Room& room, int session, int opponent, Leaving how);
     std::string who(int session);
     int opponentOf(int session) const;
-    // Follows the battle's unit reports: "9" announces a unit of the sender (and its type), "v"
-    // reports one of the sender's dead. ("8", one of the opponent's killed, is passed on but not
-    // counted.)
-    void follow(int session, const std::string& part);
-    // False when the match was not open to a result (not started, decided already, no opponent).
+    // False when the match was not open to a result (its battle not running, no opponent).
     bool decide(int loser);
     // Counts a decided match of the two accounts; false past the day's matches that move trophies.
     bool countsToday(const AccountDirectory::Account& a, const AccountDirectory::Account& b);

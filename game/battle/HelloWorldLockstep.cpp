@@ -281,6 +281,11 @@ bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message) {
 void HelloWorld::tickLockstep(float dt) {
     MultiplayManager* peer = MultiplayManager::getInstance();
     peer->update(dt);
+    // A link lost before this battle was built (in the countdown) ends it as one lost in it.
+    if (peer->linkLost) {
+        endBattleOnLostLink();
+        return;
+    }
     auto applyOwnDue = [this] {
         for (size_t i = pendingCommands.size(); i-- > 0;) {
             if (pendingCommands[i].frameStamp > frameCount) continue;

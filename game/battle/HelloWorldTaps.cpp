@@ -553,8 +553,9 @@ void HelloWorld::deployRaidDecks(const ember::Vec2& p) {
         if (hero || unit->skeleton) applyUnitLevel(unit, unitRecord->level % 100);
         // A raider looks over the base it landed in as far as an archer does: a base's buildings
         // stand some 300 points apart, beyond a soldier's sight in battle, and one that felled a
-        // building would stand by its ruin till the raid's time ran out.
-        unit->sightRangeSq = std::max(unit->sightRangeSq, kRaiderSightRangeSq);
+        // building would stand by its ruin till the raid's time ran out. The hub's story stages
+        // keep the sight they were balanced with.
+        if (game->stageIndex == -3) unit->sightRangeSq = std::max(unit->sightRangeSq, kRaiderSightRangeSq);
         ember::Vec2 position = unit->getPosition();
         if (position.x < 50.0f)
             position.x = 50.0f;

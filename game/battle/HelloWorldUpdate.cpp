@@ -420,8 +420,13 @@ void HelloWorld::endBattle(bool won) {
         }
     for (Movable* enemy : enemyUnits) enemy->pause();
     combatFrozen = !won;
-    // The tick no longer sends the batch: the reports that ended the battle go out now.
-    if (networkBattle) MultiplayManager::getInstance()->sendQueuedNow();
+    if (networkBattle) {
+        MultiplayManager* peer = MultiplayManager::getInstance();
+        // Only this game knows all its buildings (its workers' too): its loss is its word.
+        if (!won) peer->sendLoss();
+        // The tick no longer sends the batch: the reports that ended the battle go out now.
+        peer->sendQueuedNow();
+    }
     GameManager* manager = GameManager::getInstance();
     // Raids show their own result.
     if (hud && manager->gameMode != -3 && manager->gameMode != -4) hud->showBattleEndResult(won);

@@ -121,8 +121,12 @@ void FindMatch::showFailure() {
 }
 
 void FindMatch::onCancel() {
-    // Given up before an opponent came: the search cost nothing either.
-    if (raidMatchState() == SEARCHING) refundSearch();
+    // Given up before the raid began, its answer come or not: the search cost nothing either.
+    if (raidMatchState() != HANDLED) {
+        refundSearch();
+        // An answer that came is done with: a found base is not raided later.
+        if (raidMatchState() != SEARCHING) raidMatchState() = HANDLED;
+    }
     _eventDispatcher->removeAllEventListeners();
     unschedule(EMBER_SCHEDULE_SELECTOR(FindMatch::update));
     GameManager::getInstance()->stageIndex = kBaseHubStage;

@@ -213,6 +213,7 @@ void MultiplayLobby::refreshEnemy() {
     for (const char* name : {"btnHumanEnemy", "btnOrcEnemy", "imgSelectedEnemy", "imgEnemy"})
         if (ember::Node* node = find(name)) node->setVisible(present);
     if (present) {
+        _opponentMet = true;
         setEnemyRace(manager->enemyRace);
         manager->sendRoomMessage("1", ember::StringUtils::formatString("race%d", manager->myRace));
     }
@@ -319,6 +320,11 @@ void MultiplayLobby::update(float dt) {
             return;
         }
     }
+    if (_linkLostShown) return;
+    if (_opponentMet && manager->linkLost) {
+        showLostLink();
+        return;
+    }
     if (manager->roomChanged) {
         manager->roomChanged = false;
         refreshEnemy();
@@ -360,10 +366,42 @@ void MultiplayLobby::update(float dt) {
     }
 }
 
+void MultiplayLobby::showLostLink() {
+    _linkLostShown = true;
+    for (const char* name : {"btnStart", "btnClose"})
+        if (auto* button = findWidget(name)) button->setEnabled(false);
+    for (int i = 0; i < 4; ++i)
+        if (auto* button = findWidget(ember::StringUtils::formatString("btnEmoticon%d", i).c_str()))
+            button->setEnabled(false);
+    setLabel("lblStatus", "");
+    ember::Node* box = ember::SceneLoader::getInstance()->createNode("MessageBox.lyb");
+    if (!box) {
+        ember::log("MultiplayLobby: cannot load MessageBox.lyb");
+        close();
+        return;
+    }
+    box->setName("lostLinkPopup");
+    box->setPosition(ember::Vec2((_winSize.width - box->getContentSize().width) / 2.0f,
+                                 (_winSize.height - box->getContentSize().height) / 2.0f));
+    addChild(box, 10);
+    LanguageManager* language = LanguageManager::getInstance();
+    if (auto* text = dynamic_cast<ember::ui::Text*>(box->getChildByName("lblDescription")))
+        language->setTextByKey(text, "pvp room link lost");
+    if (ember::Node* no = box->getChildByName("btnNo")) no->setVisible(false);
+    auto* ok = dynamic_cast<ember::ui::Widget*>(box->getChildByName("btnYes"));
+    if (!ok) return;
+    ok->setPositionX(box->getContentSize().width / 2.0f);
+    if (auto* label = dynamic_cast<ember::ui::Text*>(ok->getChildByName("lbl"))) language->setTextByKey(label, "ok");
+    ok->addClickEventListener([this](ember::Ref*) { close(); });
+}
+
 void MultiplayLobby::close() {
     ember::logDebug("close this!!");
     MultiplayManager* manager = MultiplayManager::getInstance();
+    // The quit goes at once: the link closes before the next batch would (in the countdown the
+    // opponent's room must hear it).
     manager->sendQuit();
+    manager->sendQueuedNow();
     manager->disconnect();
     unscheduleUpdate();
     resetMatchState();

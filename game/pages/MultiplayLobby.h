@@ -38,6 +38,9 @@ public:
     void showEmoticon(int index, bool own);
     void showHeroFrame(int index);
     void showEnemyFrame(int index);
+    // The link was lost with an opponent in the room or in the countdown: a box says so, and
+    // its OK closes the room. No battle is built.
+    void showLostLink();
 
     // The stage number of the PvP map.
     static constexpr int kMultiplayStage = 7777;
@@ -58,4 +61,7 @@ private:
     void replaceFigure(const char* name, bool orc, float scaleX);
 
     ember::Node* _root = nullptr;
+    // An opponent came into this room: from then on a lost link ends it with a word.
+    bool _opponentMet = false;
+    bool _linkLostShown = false;
 };

@@ -73,6 +73,7 @@ int32_t MultiplayManager::battleFrame() const { return battle ? battle->getBattl
 
 void MultiplayManager::connect() {
     connected = false;
+    linkLost = false;
     enemyRace = -1;
     // The old wrapper goes with its socket (its destructor closes it), so none of its late
     // events reach the manager.
@@ -117,7 +118,9 @@ void MultiplayManager::onClose() {
     // A close this side did not ask for loses the link: a running battle ends without a winner.
     const bool lost = connected;
     connected = false;
-    if (lost && battle) battle->endBattleOnLostLink();
+    if (!lost) return;
+    linkLost = true;
+    if (battle) battle->endBattleOnLostLink();
 }
 
 void MultiplayManager::onError(const ember::network::WebSocket::ErrorCode& code) {
@@ -256,6 +259,7 @@ void MultiplayManager::update(float dt) {
         log("multiplay: no answer to the ping for %d s, the link is lost", static_cast<int>(now - pingSentAt));
         pongReceived = true;
         connected = false;
+        linkLost = true;
         enemyRace = -1;
         if (socket) socket->close();
         // No side wins a battle whose link broke.
@@ -303,7 +307,8 @@ void MultiplayManager::queue(const MultiplayMessage& message, const char* logTex
 }
 
 void MultiplayManager::sendPing() {
-    if (!battle) return;
+    // Alone in a room nobody would answer; with an opponent the room's link is checked too.
+    if (!battle && enemyRace < 0) return;
     MultiplayMessage message = record("o");
     message.frameStamp = battleFrame();
     queue(message, "send msg: ping");
@@ -312,6 +317,7 @@ void MultiplayManager::sendPing() {
 void MultiplayManager::sendPingBack() { queue(record("p"), "send msg: pingBack"); }
 void MultiplayManager::sendGameStart() { queue(record("3"), "send msg game start"); }
 void MultiplayManager::sendQuit() { queue(record("2"), "send msg quit"); }
+void MultiplayManager::sendLoss() { queue(record("2", "lost"), "send msg lost"); }
 void MultiplayManager::sendCloseGame() { queue(record("q"), "send msg: closeGame"); }
 
 void MultiplayManager::sendFrameReport(int32_t frame) { outgoing.push_back(record("5", std::to_string(frame))); }

@@ -44,6 +44,8 @@ public:
     void sendPingBack();
     void sendGameStart();
     void sendQuit();
+    // This side lost its last building: the battle is lost, as the relay hears it from this game.
+    void sendLoss();
     void sendCloseGame();
     // This side's lockstep frame, which the opponent's lockstep waits for ("5").
     void sendFrameReport(int32_t frame);
@@ -87,6 +89,9 @@ public:
     // arrive before this game's world, belong to the battle about to be built.
     bool battleMessagesKept = false;
     bool connected = false;
+    // The open link closed or went silent without this side asking: whatever room or battle
+    // it served is over. Cleared by the next connect.
+    bool linkLost = false;
     bool justOpened = false;
     int32_t myRace = 0;
     int32_t enemyRace = -1;

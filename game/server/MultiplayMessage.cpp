@@ -61,9 +61,9 @@ std::string MultiplayMessage::toBatchText() const {
     if (code.size() != 1) return "";
     switch (code[0]) {
         case 'a':
+        case '2': // "2" quits, "2lost" has lost
             return code + subject;
         case '3':
-        case '2':
         case 'q':
         case 'o':
         case 'p':

@@ -35,8 +35,11 @@ TEST(ServerFoundAgainSession, AGameStartedBeforeItsServerFindsItWithoutATap) {
                                            "--draw-every", "8", "--input", script},
                                           program_run::localServer(home, server.port()));
     ASSERT_GT(game, 0);
-    // The player starts the server a quarter of a minute after the game.
-    std::this_thread::sleep_until(started + std::chrono::seconds(15));
+    // The player starts the server once the menu has said it is offline, however slowly the
+    // game got there.
+    const std::string offlineDump = dir + "/01-offline.json";
+    while (!std::filesystem::exists(offlineDump) && std::chrono::steady_clock::now() < started + std::chrono::minutes(3))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const bool back = server.restart();
     const program_run::Outcome played = program_run::finish(dir, game);
     ASSERT_TRUE(back);

@@ -303,6 +303,11 @@ TEST(RelayServerTest, PvpPlayersArePairedStartTogetherAndTradeTheirTexts) {
     ASSERT_EQ(annStart.payload.substr(0, 1), "3");
     EXPECT_GT(annStart.payload.size(), 1u) << "the start carries the server time";
     EXPECT_EQ(bobStart.payload, annStart.payload);
+    // Past the countdown each game has built its battle and says so: the battle runs.
+    ann.sendText("31700000000");
+    bob.sendText("31700000000");
+    ASSERT_EQ(ann.readFrame().payload.substr(0, 1), "3");
+    ASSERT_EQ(bob.readFrame().payload.substr(0, 1), "3");
 
     ann.sendText("1room/3/text");
     EXPECT_TRUE(bob.waitForText("1room/3/text")) << "a room text goes on as it is";
@@ -371,9 +376,21 @@ struct Match {
     std::string firstSaw, secondSaw; // the opponent's hello each was shown
 };
 
-// Two players meet in a room and, unless `start` is false, both press start.
+// How far a match gets: the room, the countdown (both pressed start), the battle (both games
+// past their countdown said so with a second start).
+enum class Stage { Room, Countdown, Battle };
+
+// Both players' starts of the next stage, and the relay's start to each.
+void startBoth(Match& match) {
+    match.first->sendText("3");
+    match.second->sendText("3");
+    ASSERT_EQ(match.first->readFrame().payload.substr(0, 1), "3");
+    ASSERT_EQ(match.second->readFrame().payload.substr(0, 1), "3");
+}
+
+// Two players meet in a room and go on to the stage given.
 void meet(LocalRelays& relays, const LocalRelays::Player& a, const LocalRelays::Player& b, Match& match,
-          bool start = true) {
+          Stage stage = Stage::Battle) {
     match.first = std::make_unique<RawWebSocketClient>(relays.pvpPort(), "127.0.0.1", 0, a.secret);
     match.second = std::make_unique<RawWebSocketClient>(relays.pvpPort(), "127.0.0.1", 0, b.secret);
     ASSERT_TRUE(match.first->isOpen() && match.second->isOpen());
@@ -384,40 +401,51 @@ void meet(LocalRelays& relays, const LocalRelays::Player& a, const LocalRelays::
     match.firstSaw = match.first->readFrame().payload;
     ASSERT_EQ(match.firstSaw.substr(0, 1), "0");
     ASSERT_EQ(match.secondSaw.substr(0, 1), "0");
-    if (!start) return;
-    match.first->sendText("3");
-    match.second->sendText("3");
-    ASSERT_EQ(match.first->readFrame().payload.substr(0, 1), "3");
-    ASSERT_EQ(match.second->readFrame().payload.substr(0, 1), "3");
+    if (stage == Stage::Room) return;
+    ASSERT_NO_FATAL_FAILURE(startBoth(match));
+    if (stage == Stage::Battle) ASSERT_NO_FATAL_FAILURE(startBoth(match));
 }
 
-// A started match is decided once, by what the game's texts say, and moves both accounts by the
-// game's rule: a win is worth 10 against more trophies, else 3; a defeat costs 10 against fewer,
-// else 3. A quit decides it, and so do a side's own reports of all its buildings dead (as the
-// game sees a side without buildings beaten, workers or not). A closed link decides nothing and
-// closes the opponent's link; neither does a quit before the start, nor one side's report of the
-// other's units killed.
+// The relay closed the link, as it does for a battle or a countdown that cannot go on.
+void expectClosed(RawWebSocketClient& client) {
+    const RawWebSocketClient::Frame last = client.readUntilClosed();
+    EXPECT_EQ(last.opcode, 8) << last.payload;
+    EXPECT_EQ(last.closeCode(), skirmora::RelayServer::GOING_AWAY_CLOSE);
+}
+
+// A battle is decided once, by the loser's own word, and moves both accounts by the game's rule:
+// a win is worth 10 against more trophies, else 3; a defeat costs 10 against fewer, else 3. The
+// loser's game says it quit, or that it lost its last building (only it knows the buildings its
+// workers built). Unit reports decide nothing, whoever sends them. A closed link decides nothing
+// and closes the opponent's link; so does anything that ends the countdown, where the opponent's
+// battle may be built already.
 TEST(RelayServerTest, APvpBattleMovesBothAccountsByTheGamesRuleOnce) {
     LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
-    enum class End { OwnBuildingsReported, ClaimedAndConfirmed, Quit, LinkClosed, ClaimedByTheLoserWhoQuits };
+    enum class End { Lost, Quit, LinkClosed, KillsClaimed, OwnDeadReported, ClaimedByTheLoserWhoQuits };
     const struct {
         const char* what;
+        Stage stage;
         End end;
         bool decided;
     } cases[] = {
-        {"the loser reports its buildings dead, a worker still standing", End::OwnBuildingsReported, true},
-        {"the winner reports the loser's building killed and the loser its own dead", End::ClaimedAndConfirmed, true},
-        {"the loser quits", End::Quit, true},
-        {"the loser's link closes", End::LinkClosed, false},
-        {"the loser reports the winner's units killed, then quits", End::ClaimedByTheLoserWhoQuits, true},
+        {"the loser's game lost its last building", Stage::Battle, End::Lost, true},
+        {"the loser quits", Stage::Battle, End::Quit, true},
+        {"the loser's link closes", Stage::Battle, End::LinkClosed, false},
+        {"the winner reports the loser's buildings killed, then the loser's link closes", Stage::Battle,
+         End::KillsClaimed, false},
+        {"the loser reports its castle dead, then its link closes", Stage::Battle, End::OwnDeadReported, false},
+        {"the loser reports the winner's units killed, then quits", Stage::Battle, End::ClaimedByTheLoserWhoQuits,
+         true},
+        {"the loser quits in the countdown", Stage::Countdown, End::Quit, false},
+        {"the loser's link closes in the countdown", Stage::Countdown, End::LinkClosed, false},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);
         const LocalRelays::Player winner = relays.player("W" + std::to_string(i), "multiplay_trophy=990");
         const LocalRelays::Player loser = relays.player("L" + std::to_string(i), "multiplay_trophy=1000");
         Match match;
-        ASSERT_NO_FATAL_FAILURE(meet(relays, winner, loser, match));
+        ASSERT_NO_FATAL_FAILURE(meet(relays, winner, loser, match, cases[i].stage));
         // Each side announces its castle and workers; a worker of the loser falls on the way, as
         // both sides see it.
         match.first->sendText("91_0_100_100_0/92_7_300_300_0");
@@ -427,25 +455,25 @@ TEST(RelayServerTest, APvpBattleMovesBothAccountsByTheGamesRuleOnce) {
         match.second->sendText("v1_1_100_100_40");
         ASSERT_TRUE(match.first->waitForText("v1_1_100_100_40"));
         switch (cases[i].end) {
-            case End::OwnBuildingsReported:
-                match.second->sendText("v2_-1_-1_-1_50");
-                break;
-            case End::ClaimedAndConfirmed:
-                match.first->sendText("82_1_100_100_50/p");
-                ASSERT_TRUE(match.second->waitForText("82_1_100_100_50/p"));
-                match.second->sendText("v2_1_100_100_50");
+            case End::Lost:
+                match.second->sendText("v2_-1_-1_-1_50/2lost");
                 break;
             case End::Quit:
                 match.second->sendText("2");
                 break;
-            case End::LinkClosed: {
+            case End::LinkClosed:
                 match.second.reset();
-                // The winner's game hears of a closed link too, not of a quit it would win by.
-                const RawWebSocketClient::Frame last = match.first->readUntilClosed();
-                EXPECT_EQ(last.opcode, 8) << last.payload;
-                EXPECT_EQ(last.closeCode(), skirmora::RelayServer::GOING_AWAY_CLOSE);
                 break;
-            }
+            case End::KillsClaimed:
+                match.first->sendText("82_1_100_100_50/83_1_100_100_50/p");
+                ASSERT_TRUE(match.second->waitForText("82_1_100_100_50/83_1_100_100_50/p"));
+                match.second.reset();
+                break;
+            case End::OwnDeadReported:
+                match.second->sendText("v2_-1_-1_-1_50/v3_-1_-1_-1_50");
+                ASSERT_TRUE(match.first->waitForText("v2_-1_-1_-1_50/v3_-1_-1_-1_50"));
+                match.second.reset();
+                break;
             case End::ClaimedByTheLoserWhoQuits:
                 // Had the claim decided, the quit would find the match over and the trophies
                 // would move the other way.
@@ -454,6 +482,11 @@ TEST(RelayServerTest, APvpBattleMovesBothAccountsByTheGamesRuleOnce) {
                 match.second->sendText("2");
                 break;
         }
+        // The winner's game hears of the win, or of a closed link, not of a quit it would win by.
+        if (cases[i].decided)
+            EXPECT_TRUE(match.first->waitForText("2"));
+        else
+            expectClosed(*match.first);
         // 990 beats 1000: +10 for the one below, -10 for the one above.
         const int64_t winnerKept = cases[i].decided ? 1000 : 990, loserKept = cases[i].decided ? 990 : 1000;
         if (cases[i].decided) {
@@ -465,7 +498,7 @@ TEST(RelayServerTest, APvpBattleMovesBothAccountsByTheGamesRuleOnce) {
         // Leaving the ready room, by a quit or a closed link, changes nothing: the other player
         // hears "2" and searches again.
         for (bool quits : {true, false}) {
-            ASSERT_NO_FATAL_FAILURE(meet(relays, winner, loser, match, false));
+            ASSERT_NO_FATAL_FAILURE(meet(relays, winner, loser, match, Stage::Room));
             if (quits)
                 match.first->sendText("2");
             else
@@ -475,18 +508,35 @@ TEST(RelayServerTest, APvpBattleMovesBothAccountsByTheGamesRuleOnce) {
         }
         // The rematch shows the kept trophies, and the other player wins it by the first one's
         // quit. Counted twice, anything above would shift them.
-        ASSERT_NO_FATAL_FAILURE(meet(relays, loser, winner, match, false));
+        ASSERT_NO_FATAL_FAILURE(meet(relays, loser, winner, match, Stage::Room));
         EXPECT_EQ(match.firstSaw, "0W" + std::to_string(i) + "_" + std::to_string(winnerKept) + "_" + winner.id);
         EXPECT_EQ(match.secondSaw, "0L" + std::to_string(i) + "_" + std::to_string(loserKept) + "_" + loser.id);
-        match.first->sendText("3");
-        match.second->sendText("3");
-        ASSERT_EQ(match.first->readFrame().payload.substr(0, 1), "3");
+        ASSERT_NO_FATAL_FAILURE(startBoth(match));
+        ASSERT_NO_FATAL_FAILURE(startBoth(match));
         match.second->sendText("2");
         // From 990 against 1000 the loser wins 10; from 1000 against 990, 3.
         const int64_t step = cases[i].decided ? 10 : 3;
         EXPECT_TRUE(trophiesBecome(relays, loser, loserKept + step)) << pvpTrophies(relays, loser);
         EXPECT_TRUE(trophiesBecome(relays, winner, winnerKept - step)) << pvpTrophies(relays, winner);
     }
+}
+
+// A game whose countdown ended first has built its battle while the other still counts down: a
+// quit from that countdown wins nobody anything, and the built battle hears of a lost link.
+TEST(RelayServerTest, AQuitFromTheCountdownClosesTheBattleAlreadyBuilt) {
+    LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    const LocalRelays::Player first = relays.player("Fast", "multiplay_trophy=990");
+    const LocalRelays::Player second = relays.player("Slow", "multiplay_trophy=1000");
+    Match match;
+    ASSERT_NO_FATAL_FAILURE(meet(relays, first, second, match, Stage::Countdown));
+    match.first->sendText("31700000000");
+    match.first->sendText("91_0_100_100_0/92_7_300_300_0");
+    ASSERT_TRUE(match.second->waitForText("91_0_100_100_0/92_7_300_300_0"));
+    match.second->sendText("2");
+    expectClosed(*match.first);
+    EXPECT_EQ(pvpTrophies(relays, first), 990);
+    EXPECT_EQ(pvpTrophies(relays, second), 1000);
 }
 
 // An account sits in one room at a time: its trophies are moved as each match's join showed them,
@@ -523,19 +573,20 @@ TEST(RelayServerTest, EachRoomsEndIsLoggedWithItsReason) {
         return std::make_pair(known ? std::string(reply["result"].GetString()) : "",
                               known ? std::string(reply["secret"].GetString()) : "");
     };
-    enum class How { QuitInRoom, ClosedInRoom, QuitInBattle, ClosedInBattle, ClosedAfterResult };
+    enum class How { Quit, Lost, Closed };
     const struct {
+        int starts; // pairs of starts: 0 the room, 1 the countdown, 2 the battle
         How how;
-        const char* logged; // after "NAME (ID)"
+        const char* logged; // "NAME (ID)" between
     } cases[] = {
-        {How::QuitInRoom, " quit; "},
-        {How::ClosedInRoom, "'s link closed; "},
-        {How::QuitInBattle, " quit; "},
-        {How::ClosedInBattle, "'s link closed; no result, "},
-        {How::ClosedAfterResult, "'s link closed"},
+        {0, How::Quit, "before its battle: @ quit; "},
+        {0, How::Closed, "before its battle: @'s link closed; "},
+        {1, How::Quit, "in its countdown: @ quit; no result, "},
+        {1, How::Closed, "in its countdown: @'s link closed; no result, "},
+        {2, How::Quit, "in its battle: @ quit; "},
+        {2, How::Lost, "in its battle: @ lost its last building; "},
+        {2, How::Closed, "in its battle: @'s link closed; no result, "},
     };
-    const char* const heads[] = {
-        "before its battle: ", "before its battle: ", "in its battle: ", "in its battle: ", "after its result: "};
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
         const auto first = player("F" + std::to_string(i)), second = player("S" + std::to_string(i));
@@ -546,29 +597,22 @@ TEST(RelayServerTest, EachRoomsEndIsLoggedWithItsReason) {
         ASSERT_TRUE(a->waitForText("0"));
         b->sendText("a");
         ASSERT_EQ(b->readFrame().payload.substr(0, 1), "0");
-        const How how = cases[i].how;
-        if (how != How::QuitInRoom && how != How::ClosedInRoom) {
+        for (int start = 0; start < cases[i].starts; ++start) {
             a->sendText("3");
             b->sendText("3");
             ASSERT_EQ(b->readFrame().payload.substr(0, 1), "3");
         }
-        if (how == How::ClosedAfterResult) {
-            b->sendText("91_7_300_300_0");
-            b->sendText("v1_-1_-1_-1_9");
-            ASSERT_TRUE(a->waitForText("91_7_300_300_0"));
-        }
-        if (how == How::QuitInRoom || how == How::QuitInBattle)
-            b->sendText("2");
-        else
+        if (cases[i].how == How::Closed)
             b.reset();
-        const std::string line = "pvp relay: room " + std::to_string(i) + " ended " + heads[i] + "S" +
-                                 std::to_string(i) + " (" + second.first + ")" + cases[i].logged;
+        else
+            b->sendText(cases[i].how == How::Lost ? "2lost" : "2");
+        std::string line = "pvp relay: room " + std::to_string(i) + " ended " + cases[i].logged;
+        line.replace(line.find('@'), 1, "S" + std::to_string(i) + " (" + second.first + ")");
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         while (server.logged(line) == 0 && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(server.logged(line), 1u) << line;
     }
-    EXPECT_EQ(server.logged("decided: S4 ("), 1u) << "the battle's result by the reports";
 }
 
 // Two accounts that keep meeting (one player's two accounts feeding one of them) move trophies in

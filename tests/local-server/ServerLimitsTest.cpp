@@ -157,9 +157,13 @@ TEST_F(ServerLimits, RegistrationsAreLimitedPerAddressAndRefusalsTakeNoHashing) 
     const double allHashed = kFlood * hashing / std::max(1u, std::thread::hardware_concurrency());
     EXPECT_LT(passwordSeconds - plainSeconds, allHashed / 3)
         << "one hash takes " << hashing << " s; the flood without passwords " << plainSeconds << " s";
-    // On a loaded machine the whole plain flood is the measure of how slowly any request goes.
-    EXPECT_LT(ownSeconds, std::max(allHashed / 2, plainSeconds))
-        << "one hash takes " << hashing << " s; the flood without passwords " << plainSeconds << " s";
+    // On a loaded machine a hash takes longer than it took before the flood: the owner's save is
+    // measured against one sent again now, a few of them at most, never the flood's.
+    const auto again = Clock::now();
+    EXPECT_EQ(replyString(rawPost(server.port(), "saveuser", ownSave, owner.secret), "result"), "ok");
+    const double hashingNow = secondsSince(again);
+    EXPECT_LT(ownSeconds, std::max(allHashed / 2, 4 * hashingNow))
+        << "one hash takes " << hashing << " s, after the flood " << hashingNow << " s";
 }
 
 TEST(TryLimits, FreeTriesThenWaitsThatDoubleUntilASuccess) {

@@ -140,4 +140,28 @@ TEST_F(RaidStarsTest, ARaiderThatFelledABuildingTakesTheNextInItsSight) {
     hud.unitDeck.clear();
 }
 
+// Raiders see as far as archers in raids only: the hub's story stages keep each unit's sight.
+TEST_F(RaidStarsTest, ADecksWiderSightIsARaidsOnly) {
+    hud.raidMode = true;
+    const int ownSight = static_cast<int>(HelloWorld::getSightRangeSq(1));
+    ASSERT_LT(ownSight, HelloWorld::kRaiderSightRangeSq);
+    const struct {
+        int stage;
+        int sight;
+    } cases[] = {{-3, HelloWorld::kRaiderSightRangeSq}, {-4, ownSight}};
+    UnitRecord swordman;
+    swordman.unitType = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stage);
+        game()->stageIndex = c.stage;
+        hud.soldiersPlaced = false;
+        hud.unitDeck = {&swordman};
+        const size_t before = world->newUnits.size();
+        world->deployRaidDecks(ember::Vec2(300.0f, 300.0f));
+        ASSERT_EQ(world->newUnits.size(), before + 1);
+        EXPECT_EQ(world->newUnits.back()->sightRangeSq, c.sight);
+    }
+    hud.unitDeck.clear();
+}
+
 } // namespace

@@ -190,3 +190,41 @@ TEST_F(FindMatchTest, WithoutAnAnswerItWaitsUntilCancelledOrTheBackKey) {
     ticks(3);
     EXPECT_EQ(scenes.size(), 1u);
 }
+
+// Its answer comes within the first second, before the popup acts on it, and the player gives up
+// then (Cancel or the back key): found or not, no raid was played, so the search cost nothing.
+struct GivenUp {
+    const char* what;
+    bool found;
+    bool backKey;
+};
+
+class FindMatchGivenUpTest : public FindMatchTest, public testing::WithParamInterface<GivenUp> {};
+
+TEST_P(FindMatchGivenUpTest, AfterItsAnswerCameItCostsNothing) {
+    const GivenUp& c = GetParam();
+    paid(650, 50);
+    // An empty server has no base to raid.
+    if (c.found)
+        server->setReply("findmatch", R"({"id":"7","_id":"r7","name":"Eve","trophy":1180,"gold":1000,)"
+                                      R"("tree":800,"buildings":"castle"})");
+    ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(matchState(), c.found ? FindMatch::FOUND : FindMatch::FAILED);
+    ticks(3);
+    if (c.backKey)
+        popup->onKeyReleased(FindMatch::kBackKey, nullptr);
+    else
+        tap(popup->getChildren().at(0)->getChildByName("btnCancel"));
+    ASSERT_EQ(scenes.size(), 1u);
+    EXPECT_EQ(scenes[0].stage, FindMatch::kBaseHubStage);
+    EXPECT_EQ(GameManager::getInstance()->getGold(), 650);
+    EXPECT_EQ(GameManager::getInstance()->matchCooldownEnd, 0) << "its rest ended";
+    EXPECT_TRUE(framesUntil([&] { return savedGold() == 650; }, 30.0, 0.0f)) << "the server keeps " << savedGold();
+    // Nothing later takes the player on to the base it found.
+    EXPECT_EQ(matchState(), FindMatch::HANDLED);
+}
+
+INSTANTIATE_TEST_SUITE_P(FoundOrNot, FindMatchGivenUpTest,
+                         testing::Values(GivenUp{"no one found, Cancel", false, false},
+                                         GivenUp{"a base found, the back key", true, true}));

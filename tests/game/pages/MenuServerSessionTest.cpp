@@ -283,9 +283,11 @@ TEST(MenuServerSession, TwoGamesMeetInOnePvpBattleKeepOneClockAndBothSeeItsEnd) 
     EXPECT_EQ(army(*annEnd.battle, "enemy"), army(*bobEnd.battle, "own"));
 }
 
-// The relay stops answering in a PvP battle: each game's link check finds its ping unanswered, the
-// battle ends without a result on both screens, a box says so, and its OK leads back to the main
-// menu. Neither account's trophies move.
+// Ann leaves the ready room in its countdown: Bob's room says the link to her is lost, builds no
+// battle, and its OK closes it. They meet again, and the relay stops answering in their PvP
+// battle: each game's link check finds its ping unanswered, the battle ends without a result on
+// both screens, a box says so, and its OK leads back to the main menu. Neither account's trophies
+// move.
 TEST(MenuServerSession, ALinkLostInAPvpBattleIsSaidOnBothScreensAndLeadsBackToTheMenu) {
     testing_support::LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
@@ -312,6 +314,15 @@ TEST(MenuServerSession, ALinkLostInAPvpBattleIsSaidOnBothScreensAndLeadsBackToTh
     ASSERT_NO_FATAL_FAILURE(finishPair(players, {R"(multiplay: no answer to the ping for \d+ s, the link is lost)",
                                                  "multiplay: the link is lost; the battle ends without a result"}));
 
+    const Dump left(players[0], "left.json"), roomLost(players[1], "room-lost.json"),
+        roomClosed(players[1], "room-closed.json");
+    EXPECT_FALSE(left.battle);
+    EXPECT_FALSE(hasButton(left.document, "btnStart")) << "Ann's room is still open";
+    EXPECT_FALSE(roomLost.battle) << "Bob's battle was built on a lost link";
+    EXPECT_TRUE(shows(roomLost.document, "The link to your opponent is lost. The room is closed."));
+    EXPECT_FALSE(roomClosed.battle);
+    EXPECT_FALSE(hasButton(roomClosed.document, "btnStart")) << "Bob's room is still open";
+    EXPECT_TRUE(hasButton(roomClosed.document, "btnMultiplay"));
     for (int i = 0; i < 2; ++i) {
         const PlayingGame& player = players[i];
         const Dump box(player, "lost.json");

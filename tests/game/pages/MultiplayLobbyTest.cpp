@@ -42,12 +42,14 @@ struct Opponent {
         socket->connect();
         socket->setOnOpen([this] { opened = true; });
         socket->setOnMessage([this](std::string text) { received.push_back(text); });
+        socket->setOnClose([this] { closed = true; });
     }
     bool got(const std::string& text) const {
         return std::find(received.begin(), received.end(), text) != received.end();
     }
     std::unique_ptr<NetworkWebSocket> socket;
     bool opened = false;
+    bool closed = false;
     std::vector<std::string> received;
 };
 
@@ -81,6 +83,7 @@ protected:
         };
     }
     void TearDown() override {
+        manager->clock = [] { return static_cast<int64_t>(time(nullptr)); };
         manager->disconnect();
         delete manager->socket;
         manager->socket = nullptr;
@@ -307,6 +310,55 @@ TEST_F(MultiplayLobbyTest, AnUnreachableRelayClosesTheRoomAtTheNextDotStep) {
     EXPECT_FALSE(lobbyOpen());
     EXPECT_EQ(title->getPopupCount(), 0u);
     EXPECT_EQ(restarts, 0);
+}
+
+// With an opponent in the room, or in the countdown, a lost link ends the room with a box that
+// says so, and no battle is built when the countdown's time is over; the box's OK closes the room.
+// The relay closes the link when the opponent's game quits or its link closes in the countdown
+// (its battle may be built already); an opponent that falls silent leaves the room's ping
+// unanswered.
+TEST_F(MultiplayLobbyTest, ALostLinkWithAnOpponentClosesTheRoomWithItsWord) {
+    enum class How { OpponentQuitsInTheCountdown, OpponentsLinkClosesInTheCountdown, OpponentSilentInTheRoom };
+    int64_t now = time(nullptr);
+    manager->clock = [&now] { return now; };
+    for (How how : {How::OpponentQuitsInTheCountdown, How::OpponentsLinkClosesInTheCountdown,
+                    How::OpponentSilentInTheRoom}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        battleStages.clear();
+        ASSERT_NE(openLobby(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(searchAlone());
+        auto opponent = joinOpponent();
+        if (how == How::OpponentSilentInTheRoom) {
+            // Quiet past the ping's time, then past the link check's.
+            now += MultiplayManager::PING_AFTER_SILENCE + 1;
+            ASSERT_TRUE(framesUntil([&] { return opponent->got("o"); }));
+            now += MultiplayManager::LINK_LOST_AFTER + 1;
+        } else {
+            opponent->socket->send("3");
+            lobby->onStartButton(widget("btnStart"));
+            ASSERT_TRUE(framesUntil([&] { return text("lblStatus").rfind("Game starts in", 0) == 0; }));
+            if (how == How::OpponentQuitsInTheCountdown)
+                opponent->socket->send("2");
+            else
+                opponent->socket->close();
+        }
+        ASSERT_TRUE(framesUntil([&] { return lobby->getChildByName("lostLinkPopup") != nullptr; }));
+        ember::Node* box = lobby->getChildByName("lostLinkPopup");
+        auto* description = dynamic_cast<ember::ui::Text*>(box->getChildByName("lblDescription"));
+        ASSERT_NE(description, nullptr);
+        EXPECT_EQ(description->getString(), "The link to your opponent is lost. The room is closed.");
+        EXPECT_FALSE(box->getChildByName("btnNo")->isVisible());
+        EXPECT_FALSE(widget("btnStart")->isEnabled());
+        frames(240);
+        EXPECT_TRUE(battleStages.empty()) << "a battle was built on a lost link";
+        EXPECT_TRUE(lobbyOpen()) << "the box waits for its OK";
+        auto* ok = dynamic_cast<ember::ui::Widget*>(box->getChildByName("btnYes"));
+        ASSERT_NE(ok, nullptr);
+        tapCentreOf(ok);
+        EXPECT_FALSE(lobbyOpen());
+        EXPECT_EQ(title->getPopupCount(), 0u);
+        EXPECT_EQ(restarts, 0);
+    }
 }
 
 // A link still being opened has not failed: a relay that answers the handshake only seconds later

@@ -316,8 +316,11 @@ const ember::Vec2 kMeetingPoint(575.0f, 525.0f);
 const ember::Vec2 kSecondPlayersPoint(1425.0f, 525.0f);
 
 // Two games meet through the relay, pass the ready room, exchange lockstep commands applied
-// on the same frame on both sides, and end with a win here and a loss there (the other game's
-// units fall), each with its trophies stored and sent to the game server.
+// on the same frame on both sides, and end with a win here and a loss there by destruction:
+// this game's worker fells the other's castle, which that game hears of by the kill report
+// alone. The other game has lost its last building and says so; the relay decides the match
+// and tells this game, whose world still holds the other's worker. Each stores its trophies
+// and sends them to the game server, which keeps the relay's result: the same.
 TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     testing_support::LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
@@ -363,9 +366,15 @@ TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     EXPECT_TRUE(applied.covers(stamp)) << applied << ", stamp " << stamp;
     EXPECT_EQ(ownWorker()->destination, kMeetingPoint);
 
-    // The other game's units fall, as that game reports its own dead: with no enemy left the
-    // mission check wins the battle here.
+    // The worker's blow on the other's castle, with all the castle has left, as a hit lands.
+    Movable* castle = nullptr;
+    for (Movable* unit : world->enemyUnits)
+        if (unit->isBuilding) castle = unit;
+    ASSERT_NE(castle, nullptr);
+    if (castle->receiveDamage(castle->hp, ownWorker())) world->onUnitDied(castle);
+    ASSERT_FALSE(world->battleEnded) << "the other's worker still stands here";
     ASSERT_TRUE(play([&] { return world->battleEnded; }, 60.0));
+    EXPECT_NE(enemyWorker(), nullptr);
     EXPECT_FALSE(world->combatFrozen);
     EXPECT_TRUE(wonPopup());
     // 990 against 1000: a win below the opponent is worth 10.
@@ -439,11 +448,10 @@ TEST_F(PvpBattleTest, DISABLED_SecondGame) {
     EXPECT_TRUE(received.covers(stamp)) << received << ", stamp " << stamp;
     EXPECT_EQ(enemyWorker()->destination, kMeetingPoint);
 
-    // This game's units fall and it reports them: the battle is lost, as the relay hears it.
-    std::vector<Movable*> fallen(world->ownUnits.begin(), world->ownUnits.end());
-    for (Movable* unit : fallen)
-        if (unit->receiveDamage(unit->hp, nullptr)) world->onUnitDied(unit);
-    ASSERT_TRUE(play([&] { return world->battleEnded; }, 60.0));
+    // The first game's worker fells the castle there: here the kill report alone brings it down,
+    // the last building, and the battle is lost, as this game tells the relay.
+    ASSERT_TRUE(play([&] { return world->battleEnded; }, 120.0));
+    EXPECT_NE(ownWorker(), nullptr) << "the worker still stands";
     EXPECT_TRUE(world->combatFrozen);
     EXPECT_TRUE(lostPopup());
     // 1000 against 990: a defeat above the opponent costs 10.
@@ -453,8 +461,12 @@ TEST_F(PvpBattleTest, DISABLED_SecondGame) {
 }
 
 // A link that breaks in the battle ends it with no winner: no result, no trophies; a box says
-// so, with one button out of the battle.
-TEST_F(PvpBattleTest, ALostLinkEndsTheBattleWithoutAResult) {
+// so, with one button out of the battle. A battle built on a link that broke in the countdown
+// before it ends so at once.
+class PvpLostLinkTest : public PvpBattleTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(PvpLostLinkTest, EndsTheBattleWithoutAResult) {
+    const bool beforeTheBattle = GetParam();
     auto relays = std::make_unique<testing_support::LocalRelays>();
     ASSERT_TRUE(relays->isRunning());
     testing_support::LocalServer server;
@@ -466,14 +478,19 @@ TEST_F(PvpBattleTest, ALostLinkEndsTheBattleWithoutAResult) {
     ASSERT_TRUE(framesUntil([&] { return manager->connected; }));
     manager->isFirstInRoom = true;
     manager->gameStartTime = BuggyServerManager::getInstance()->getServerTime() - 3;
+    if (beforeTheBattle) {
+        relays.reset();
+        ASSERT_TRUE(framesUntil([&] { return manager->linkLost; }));
+    }
     game->titlePage = title;
     GameLinks::get().startMultiplayBattle(title, MultiplayLobby::kMultiplayStage);
     world = game->getWorld();
     ASSERT_NE(world, nullptr);
     ASSERT_EQ(manager->battle, world);
-    ASSERT_TRUE(play([&] { return world->frameCount > 10; }, 30.0));
-
-    relays.reset();
+    if (!beforeTheBattle) {
+        ASSERT_TRUE(play([&] { return world->frameCount > 10; }, 30.0));
+        relays.reset();
+    }
     ASSERT_TRUE(play([&] { return world->battleEnded; }, 30.0));
     EXPECT_FALSE(manager->connected);
     EXPECT_FALSE(world->wonFlag);
@@ -493,6 +510,8 @@ TEST_F(PvpBattleTest, ALostLinkEndsTheBattleWithoutAResult) {
     EXPECT_FALSE(findIn(box, "btnNo")->isVisible());
     EXPECT_TRUE(findIn(box, "btnYes")->isVisible()) << "its way out, which the PvP session takes";
 }
+
+INSTANTIATE_TEST_SUITE_P(InTheBattleOrItsCountdown, PvpLostLinkTest, testing::Bool());
 
 // An opponent whose battle began first pings this game while its ready room still counts down:
 // the answer leaves with this game's first battle batch, so the opponent keeps its link.

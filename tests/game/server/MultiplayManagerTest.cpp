@@ -144,6 +144,10 @@ TEST_F(MultiplayManagerTest, TwoPlayersMeetGetReadyAndExchangeLockstepCommands) 
     EXPECT_EQ(opponent.received[3].substr(0, 1), "3");
     EXPECT_GT(manager->gameStartTime, 1700000000);
     EXPECT_FALSE(manager->secondGameStart);
+    // Past their countdowns both games have built the battle and say so: the battle runs.
+    manager->sendRoomMessage("3", "1797697836");
+    opponent.socket->send("31797697836");
+    ASSERT_TRUE(runUntil([&] { return manager->secondGameStart && opponent.received.size() == 5; }));
 
     // Commands queued within one period leave as one batch, stamped 42 frames ahead.
     FakeBattle battle;
@@ -154,13 +158,13 @@ TEST_F(MultiplayManagerTest, TwoPlayersMeetGetReadyAndExchangeLockstepCommands) 
     manager->sendAttackTarget("12|", 77);
     manager->update(0.1f);
     manager->update(0.15f);
-    ASSERT_TRUE(pumpMainThreadUntil([&] { return opponent.received.size() == 5; }));
-    EXPECT_EQ(opponent.received[4], "412|15|_300_520_142/j12|_77_142");
+    ASSERT_TRUE(pumpMainThreadUntil([&] { return opponent.received.size() == 6; }));
+    EXPECT_EQ(opponent.received[5], "412|15|_300_520_142/j12|_77_142");
 
     // The opponent's batch: its ping is answered with the next batch, its move waits in incoming.
     opponent.socket->send("o/412|_300_520_1042");
-    ASSERT_TRUE(runUntil([&] { return !manager->incoming.empty() && opponent.received.size() == 6; }));
-    EXPECT_EQ(opponent.received[5], "p");
+    ASSERT_TRUE(runUntil([&] { return !manager->incoming.empty() && opponent.received.size() == 7; }));
+    EXPECT_EQ(opponent.received[6], "p");
     {
         std::lock_guard<std::mutex> lock(manager->incomingLock);
         ASSERT_EQ(manager->incoming.size(), 1u);
@@ -299,7 +303,7 @@ TEST_F(MultiplayManagerTest, RoomFramesUpdateTheRoomState) {
     EXPECT_EQ(manager->incoming.size(), 1u);
 }
 
-TEST_F(MultiplayManagerTest, QueueIsDiscardedWhileDisconnectedAndPingNeedsABattle) {
+TEST_F(MultiplayManagerTest, QueueIsDiscardedWhileDisconnectedAndPingNeedsABattleOrAnOpponent) {
     manager->disconnect();
     manager->sendPing();
     EXPECT_TRUE(manager->outgoing.empty());
