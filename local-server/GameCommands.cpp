@@ -418,7 +418,7 @@ bool GameCommands::refusedEarly(const Request& request, Reply& reply) {
     const int64_t id = toInteger(FormDecoder(request.body).get("id"), -1);
     const int64_t now = _clock();
     std::lock_guard<std::mutex> lock(_limitsMutex);
-    const int64_t wait = tryWait(std::to_string(id), request.address, knows(id, request.address), now);
+    const int64_t wait = tryWait(std::to_string(id), request.address, knows(id, request.address, now), now);
     if (wait <= 0) return false;
     reply = limited(wait);
     return true;
@@ -427,23 +427,22 @@ bool GameCommands::refusedEarly(const Request& request, Reply& reply) {
 int64_t GameCommands::tryWait(const std::string& account, const std::string& address, bool known,
                               int64_t now) const {
     int64_t wait = std::max(_pairTries.wait(pairKey(account, address), now), _addressTries.wait(address, now));
-    if (!known) wait = std::max(wait, _accountTries.wait(account, now));
+    if (suspect(address, known, now)) wait = std::max(wait, _accountTries.wait(account, now));
     return wait;
 }
 
-void GameCommands::know(int64_t account, const std::string& address) {
-    constexpr size_t kMostKnown = 100000;
-    constexpr int64_t kForgetAfter = 30 * 24 * 3600;
-    const int64_t now = _clock();
-    std::lock_guard<std::mutex> lock(_limitsMutex);
-    if (_known.size() >= kMostKnown)
-        for (auto it = _known.begin(); it != _known.end();)
-            it = now - it->second >= kForgetAfter || _known.size() >= kMostKnown ? _known.erase(it) : std::next(it);
-    _known[pairKey(std::to_string(account), address)] = now;
+bool GameCommands::suspect(const std::string& address, bool known, int64_t now) const {
+    return !known && _addressTries.hasTries(address, now);
 }
 
-bool GameCommands::knows(int64_t account, const std::string& address) const {
-    return _known.count(pairKey(std::to_string(account), address)) > 0;
+void GameCommands::know(int64_t account, const std::string& address) {
+    const int64_t now = _clock();
+    std::lock_guard<std::mutex> lock(_limitsMutex);
+    _known.know(account, address, now);
+}
+
+bool GameCommands::knows(int64_t account, const std::string& address, int64_t now) const {
+    return _known.knows(account, address, now);
 }
 
 GameCommands::PasswordCheck GameCommands::passwordCheck(int64_t account, const std::string& stored, Reply& reply) {
@@ -464,13 +463,13 @@ GameCommands::PasswordCheck GameCommands::passwordCheck(int64_t account, const s
     }
     const int64_t now = _clock();
     std::lock_guard<std::mutex> lock(_limitsMutex);
-    const bool known = knows(account, address);
+    const bool known = knows(account, address, now);
     const int64_t wait = tryWait(accountKey, address, known, now);
     if (wait > 0) {
         reply = limited(wait);
         return PasswordCheck::Replied;
     }
-    const bool suspect = !known && (_accountTries.hasTries(accountKey, now) || _addressTries.hasTries(address, now));
+    const bool checkLast = suspect(address, known, now);
     // Counted as failed until the check proves it right; logged once a wait begins, not per refusal.
     if (!known) _accountTries.tried(accountKey, now);
     _pairTries.tried(pair, now);
@@ -481,7 +480,7 @@ GameCommands::PasswordCheck GameCommands::passwordCheck(int64_t account, const s
                 accountKey.c_str(), address.c_str(), static_cast<long long>(next));
     reply = error("password not checked yet");
     reply.checkPassword = stored;
-    reply.checkLast = suspect;
+    reply.checkLast = checkLast;
     return PasswordCheck::Replied;
 }
 

@@ -4,12 +4,12 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "FormDecoder.h"
 #include "GameDatabase.h"
+#include "KnownAddresses.h"
 #include "TryLimits.h"
 
 namespace skirmora {
@@ -153,9 +153,15 @@ private:
     // Addresses an account knows: where it was registered, where its secret or its password came
     // from. Its own tries from them do not wait for the wrong ones of others.
     void know(int64_t account, const std::string& address);
-    bool knows(int64_t account, const std::string& address) const;
+    // The limits lock is held.
+    bool knows(int64_t account, const std::string& address, int64_t now) const;
     // Seconds until a password try on the account from the address may go; the limits lock is held.
     int64_t tryWait(const std::string& account, const std::string& address, bool known, int64_t now) const;
+    // Whether a try from an address the account does not know is taken as a guesser's: it waits on
+    // the account's count and its check goes last. An address that has tried no password lately
+    // is not, so that the owner's first try from a new device is neither locked out nor queued by
+    // others' guesses; a guesser gains one try an address an hour by it. The limits lock is held.
+    bool suspect(const std::string& address, bool known, int64_t now) const;
     static std::string pairKey(const std::string& account, const std::string& address) {
         return account + "|" + address;
     }
@@ -168,7 +174,7 @@ private:
     TryLimits _pairTries{5, 5, 15 * 60, 3600};
     TryLimits _addressTries{20, 5, 15 * 60, 3600};
     TryLimits _registrations{300, 5, 3600, 3600};
-    std::unordered_map<std::string, int64_t> _known; // pairKey -> when last seen
+    KnownAddresses _known{100000, 16, 30 * 24 * 3600};
 };
 
 } // namespace skirmora

@@ -32,6 +32,8 @@ constexpr std::chrono::seconds kCloseLinger{5};
 // How often limits are checked when nothing else wakes the loop.
 constexpr int kPollMilliseconds = 200;
 constexpr int kAcceptsPerPass = 32;
+// The links one player's game opens at once: the chat and a PvP room.
+constexpr int kGameLinks = 2;
 // Freed output past this much is handed back to the system.
 constexpr size_t kTrimAfter = 8u * 1024 * 1024;
 
@@ -232,8 +234,7 @@ void RelayServer::acceptFrom(int listener, bool chat, Clock::time_point now) {
         ++_perAddress[address];
     }
     if (_evicted && now - _lastEvictionLogged >= std::chrono::seconds(1)) {
-        fprintf(stderr, "relay: %zu unfinished handshake(s) of the addresses holding most closed for newcomers\n",
-                _evicted);
+        fprintf(stderr, "relay: %zu connection(s) of the addresses holding most closed for newcomers\n", _evicted);
         _evicted = 0;
         _lastEvictionLogged = now;
     }
@@ -250,10 +251,34 @@ const char* RelayServer::refusal(uint32_t address) {
     if (count != _perAddress.end() && count->second >= _options.maxConnectionsPerAddress)
         return "too many connections from one address";
     // Full, a newcomer takes the place of an unfinished handshake of an address holding more of
-    // them, so that a flood of them from any number of addresses keeps nobody out.
-    if (static_cast<int>(_connections.size()) >= currentCap() && !evictPendingFor(address))
+    // them, so that a flood of them from any number of addresses keeps nobody out; failing that,
+    // the place of a connection of the address holding most, so that a flood of upgraded
+    // connections, each with an account of its own, keeps nobody out either.
+    if (static_cast<int>(_connections.size()) >= currentCap() && !evictPendingFor(address) &&
+        !evictFromTheLargestShare(address))
         return "the relays are full";
     return nullptr;
+}
+
+bool RelayServer::evictFromTheLargestShare(uint32_t address) {
+    const auto own = _perAddress.find(address);
+    const int mine = own == _perAddress.end() ? 0 : own->second;
+    uint32_t largest = 0;
+    int most = mine + 1;
+    for (const auto& [holder, count] : _perAddress)
+        if (count > most) {
+            largest = holder;
+            most = count;
+        }
+    if (most <= mine + 1) return false;
+    // Ids grow with arrival: the first found of that address is its oldest.
+    for (const auto& [id, connection] : _connections)
+        if (connection.address == largest && !connection.closing) {
+            ++_evicted;
+            drop(id);
+            return true;
+        }
+    return false;
 }
 
 bool RelayServer::evictPendingFor(uint32_t address) {
@@ -281,9 +306,11 @@ const char* RelayServer::accountRefusal(const AccountKey& account) const {
     const auto found = _perAccount.find(account);
     const int held = found == _perAccount.end() ? 0 : found->second;
     if (held >= _options.maxConnectionsPerAccount) return "too many connections of one account";
-    // The last quarter is kept for accounts that have none open.
+    // The last quarter is kept for accounts holding fewer than the game's two links (chat and PvP):
+    // a player's second link, or a reconnect before the old link has gone, still finds a place.
     const int cap = currentCap();
-    if (held > 0 && _upgraded >= cap - cap / 4) return "the relays keep their last places for accounts without one";
+    if (held >= kGameLinks && _upgraded >= cap - cap / 4)
+        return "the relays keep their last places for accounts holding fewer links";
     return nullptr;
 }
 

@@ -99,6 +99,9 @@ private:
     // Closes the oldest unfinished handshake of the address holding most of them, when it holds
     // more than `address`; false when there is none.
     bool evictPendingFor(uint32_t address);
+    // Closes the oldest connection of the address holding most of them, when it holds more than one
+    // beyond this address's; false when none does.
+    bool evictFromTheLargestShare(uint32_t address);
     void noteRefused(const char* why, Clock::time_point now);
     // False when the connection is to be dropped.
     bool readFrom(int id, Connection& connection, Clock::time_point now);

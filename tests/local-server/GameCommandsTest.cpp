@@ -659,8 +659,10 @@ TEST_F(GameCommandsTest, PvpTrophiesPassFromTheLoserToTheWinner) {
     }
 }
 
-// Wrong passwords from addresses the account does not know slow every such try, as guessers'
-// would; the address it was registered from counts its own tries alone.
+// Wrong passwords from addresses the account does not know slow the next tries from such addresses
+// that have tried before, as guessers' would; an address that has tried nothing lately has its
+// try checked, as the owner's first from a new device; the address the account was registered
+// from counts its own tries alone.
 TEST_F(GameCommandsTest, WrongPasswordsFromElsewhereSlowTheAccountButNotItsOwnAddress) {
     Account ann = registered("Ann", "password=pw");
     auto restore = [&](const std::string& password, const std::string& from) {
@@ -670,7 +672,11 @@ TEST_F(GameCommandsTest, WrongPasswordsFromElsewhereSlowTheAccountButNotItsOwnAd
         return refused(document) ? text(document, "error") : text(document, "result");
     };
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(restore("no", "198.51.100." + std::to_string(i)), "wrong password") << i;
-    EXPECT_EQ(restore("pw", "198.51.100.6"), "too many tries");
+    EXPECT_EQ(restore("pw", "198.51.100.1"), "too many tries") << "an address that guessed before";
+    EXPECT_EQ(restore("no", "198.51.100.7"), "wrong password") << "a fresh address's first try";
+    EXPECT_EQ(restore("pw", "198.51.100.7"), "too many tries") << "and its second";
+    EXPECT_EQ(restore("pw", "198.51.100.6"), ann.id) << "the owner from a new device";
+    EXPECT_EQ(restore("pw", "198.51.100.6"), ann.id) << "which it knows now";
     EXPECT_EQ(restore("pw", "192.0.2.1"), ann.id) << "the owner's own address";
     for (int i = 0; i < 5; ++i) EXPECT_EQ(restore("no", "192.0.2.1"), "wrong password") << i;
     EXPECT_EQ(restore("pw", "192.0.2.1"), "too many tries") << "its own wrong tries count";

@@ -690,8 +690,8 @@ TEST(RelayServerTest, BadFramesCloseTheConnectionAndAreNotRelayed) {
 }
 
 // One account holds four connections over both relays; once three quarters of the places are
-// taken, only an account without one gets another; and a client that says nothing after its
-// handshake is closed.
+// taken, only an account holding fewer than a game's two links (chat and PvP) gets another; and a
+// client that says nothing after its handshake is closed.
 TEST(RelayServerTest, AccountsAreCappedAndTheLastPlacesKeptForAccountsWithoutOne) {
     LocalRelays relays({"--relay-connections", "8", "--relay-first-message-seconds", "1"});
     ASSERT_TRUE(relays.isRunning());
@@ -711,9 +711,9 @@ TEST(RelayServerTest, AccountsAreCappedAndTheLastPlacesKeptForAccountsWithoutOne
     EXPECT_FALSE(connect("Ann", false));
     EXPECT_TRUE(connect("Bob"));
     EXPECT_TRUE(connect("Bob"));
-    EXPECT_FALSE(connect("Bob")) << "six of eight taken: the rest are for accounts without one";
+    EXPECT_FALSE(connect("Bob")) << "six of eight taken: the rest are for accounts holding fewer";
     EXPECT_TRUE(connect("Cy"));
-    EXPECT_TRUE(connect("Di"));
+    EXPECT_TRUE(connect("Cy", false)) << "a player's chat and PvP";
     open.erase(open.begin());
     RawWebSocketClient quiet(relays.chatPort(), "127.0.0.1", 0, relays.player("Ed").secret);
     ASSERT_TRUE(quiet.isOpen());

@@ -196,13 +196,32 @@ double pairMeets(LocalRelays& relays, const std::string& first, const std::strin
     return secondsSince(start);
 }
 
-// One account from twenty addresses, handshakes begun and never finished from seventeen, and
-// handshakes without an account: an honest pair meets in the chat room and in PvP all the while.
+// Connections held open from each address, each upgraded with an account of its own out of
+// `secrets` (`each` of them an address); one the server closes is opened again.
+Flood::Step holdingAsAccounts(int port, int each, std::vector<std::string> secrets) {
+    return [port, each, secrets](const std::string& from, std::vector<LoopbackSocket>& held) {
+        const size_t first = (std::stoul(from.substr(from.rfind('.') + 1)) - 1) * static_cast<size_t>(each);
+        held.erase(std::remove_if(held.begin(), held.end(), [](LoopbackSocket& s) { return isClosed(s); }),
+                   held.end());
+        while (static_cast<int>(held.size()) < each) {
+            const std::string& secret = secrets[(first + held.size()) % secrets.size()];
+            held.emplace_back(port, from);
+            held.back().send(handshake(secret));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+}
+
+// One account from twenty addresses, handshakes begun and never finished from seventeen,
+// handshakes without an account, and sixteen addresses whose every connection is an account of its
+// own: an honest pair meets in the chat room and in PvP all the while.
 TEST(ServerFloodTest, AnHonestPairMeetsThroughTheRelaysDuringEachFlood) {
     LocalRelays relays({"--relay-connections", "256", "--relay-connections-per-ip", "16"});
     ASSERT_TRUE(relays.isRunning());
     const std::string hog = relays.player("Hog").secret;
-    for (int i = 0; i < 3; ++i) {
+    std::vector<std::string> fresh;
+    for (int i = 0; i < 16 * 16; ++i) fresh.push_back(relays.player("Fresh" + std::to_string(i)).secret);
+    for (int i = 0; i < 4; ++i) {
         relays.player("Ann" + std::to_string(i));
         relays.player("Bob" + std::to_string(i));
     }
@@ -214,6 +233,7 @@ TEST(ServerFloodTest, AnHonestPairMeetsThroughTheRelaysDuringEachFlood) {
         {"one account from many addresses", 20, holding(relays.chatPort(), 16, handshake(hog))},
         {"handshakes never finished", 17, holding(relays.pvpPort(), 16, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n")},
         {"handshakes without an account", 17, holding(relays.chatPort(), 16, handshake(""))},
+        {"an account of its own for each connection", 16, holdingAsAccounts(relays.chatPort(), 16, fresh)},
     };
     for (size_t i = 0; i < std::size(floods); ++i) {
         SCOPED_TRACE(floods[i].what);
@@ -230,8 +250,9 @@ std::string restore(int port, const std::string& id, const std::string& password
 }
 
 // Sixty-four guessers from addresses of their own try wrong passwords on the owner's account and
-// on others, one after the other without a pause: the owner's login from its own address, and
-// another account's login from an address new to it, are not queued behind their checks.
+// on others, one after the other without a pause: the owner's login from its own address and from
+// a new one, and another account's login from an address new to it, are not queued behind their
+// checks.
 TEST(ServerFloodTest, LoginsAreNotQueuedBehindSixtyFourGuessers) {
     const std::string database = testing_support::makeTempDir("login-flood") + "/game.db";
     auto server = std::make_unique<LocalServer>(std::vector<std::string>{"--db", database});
@@ -253,33 +274,44 @@ TEST(ServerFloodTest, LoginsAreNotQueuedBehindSixtyFourGuessers) {
     }
     auto timedLogin = [&](const server_test::Account& account, const std::string& from) {
         const auto start = Clock::now();
-        EXPECT_EQ(replyString(restore(port, account.id, "pw", from), "result"), account.id) << from;
+        const std::string reply = restore(port, account.id, "pw", from);
+        EXPECT_EQ(replyString(reply, "result"), account.id) << from << ": " << reply;
         return secondsSince(start);
     };
     double hash = 1e9;
     for (int i = 0; i < 3; ++i) hash = std::min(hash, timedLogin(owner, "127.0.0.1"));
 
+    // The first try of a fresh address is taken as anyone's login and goes before the guessers'
+    // later ones: each guesser makes it before the flood, and the logins are timed once the checks
+    // queued by then are done, which a login queued behind them shows.
+    constexpr int kGuessers = 64;
+    std::vector<std::thread> firstTries;
+    for (int g = 1; g <= kGuessers; ++g)
+        firstTries.emplace_back([&, g] { restore(port, targets[g % kTargets], "guess", "127.0.1." + std::to_string(g)); });
+    for (std::thread& firstTry : firstTries) firstTry.join();
+    // Sixty-four checks, each as long as a login at most, on one hashing thread or more.
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(std::max(30.0, 2.0 * kGuessers * hash)));
+    while (replyString(restore(port, owner.id, "pw", "127.0.0.1"), "result") != owner.id && Clock::now() < deadline) {
+    }
+    ASSERT_LT(Clock::now(), deadline) << "one check takes " << hash << " s";
+
     // Each guesser keeps four tries under way; one told to wait tries again a little later, so that
     // the checks queued, not the refusals, are what the logins meet.
-    constexpr int kGuessers = 64;
     std::atomic<int> turn{0};
-    std::atomic<int> answered{0};
     Flood guessers(
         kGuessers,
         [&](const std::string& from, std::vector<LoopbackSocket>&) {
             const std::string error =
                 replyString(restore(port, targets[turn++ % targets.size()], "guess", from), "error");
-            ++answered;
             if (error != "wrong password") std::this_thread::sleep_for(std::chrono::milliseconds(50));
         },
         4);
-    // The first try on each account from a fresh address looks like anyone's login and goes first;
-    // once those are answered, every try queued is one of a guesser's that waits behind the others.
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (answered < kTargets && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    guessers.waitUntilUnderWay();
     double slowestLogin = 0, slowestSave = 0;
     for (int i = 0; i < 3; ++i) {
-        slowestLogin = std::max({slowestLogin, timedLogin(owner, "127.0.0.1"), timedLogin(other, "127.0.0.3")});
+        slowestLogin = std::max({slowestLogin, timedLogin(owner, "127.0.0.1"), timedLogin(other, "127.0.0.3"),
+                                 timedLogin(owner, "127.0.0." + std::to_string(10 + i))});
         const auto start = Clock::now();
         EXPECT_EQ(replyString(rawPost(port, "saveuser", "id=" + other.id + "&gold=1", other.secret), "result"), "ok");
         slowestSave = std::max(slowestSave, secondsSince(start));

@@ -1,6 +1,7 @@
 // The server as a process, under password guessing and mass registration: slow checks run off the
 // command thread, and tries and registrations are limited per account and per address.
 #include "ServerProbes.h"
+#include "KnownAddresses.h"
 #include "TryLimits.h"
 #include "support/JsonReply.h"
 #include "support/LocalServer.h"
@@ -181,6 +182,31 @@ TEST(TryLimits, FreeTriesThenWaitsThatDoubleUntilASuccess) {
     limits.tried("b", 0);
     limits.tried("b", 0);
     EXPECT_EQ(limits.wait("b", 99), 0) << "forgotten after a quiet while";
+}
+
+// The known pairs are bounded by forgetting the one seen longest ago, and one account's addresses
+// by forgetting its own oldest: a secret sent from many addresses strips no other owner.
+TEST(KnownAddresses, ForgetTheLeastRecentlySeenAndAnAccountsOwnOldest) {
+    skirmora::KnownAddresses known(4, 2, 100);
+    known.know(1, "a", 0);
+    known.know(2, "a", 1);
+    known.know(3, "a", 2);
+    known.know(1, "b", 3);
+    known.know(1, "a", 4); // seen again: now the latest of its account and of all
+    known.know(1, "c", 5); // a third address of account 1 forgets its oldest, "b"
+    EXPECT_TRUE(known.knows(1, "a", 5));
+    EXPECT_FALSE(known.knows(1, "b", 5));
+    EXPECT_TRUE(known.knows(1, "c", 5));
+    for (int i = 0; i < 50; ++i) known.know(1, "churn" + std::to_string(i), 6);
+    EXPECT_TRUE(known.knows(2, "a", 6)) << "one account's many addresses push out only its own";
+    EXPECT_TRUE(known.knows(3, "a", 6));
+    EXPECT_EQ(known.size(), 4u);
+    known.know(4, "a", 7); // full: the pair seen longest ago, account 2's, goes
+    EXPECT_FALSE(known.knows(2, "a", 7));
+    EXPECT_TRUE(known.knows(3, "a", 7));
+    EXPECT_FALSE(known.knows(3, "a", 102)) << "forgotten after a quiet while";
+    known.know(5, "a", 200);
+    EXPECT_EQ(known.size(), 1u) << "the forgotten pairs are dropped on the next one";
 }
 
 } // namespace
