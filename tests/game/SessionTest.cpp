@@ -735,6 +735,20 @@ void expectMenusOnTheScreen(const Played& session) {
     EXPECT_GT(seen, 0) << "no menu opened";
 }
 
+// A device whose last cleared stage is `lastClear` plays the named session from the menu, once
+// for its whole suite.
+void startStageSession(const char* name, int lastClear, Device*& device, Played*& session) {
+    device = new Device(name, {{"LastClearStage", Device::integer(lastClear)}, {"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
+    session = new Played(device->play(name));
+}
+
+void endStageSession(Device*& device, Played*& session) {
+    delete session;
+    delete device;
+    session = nullptr;
+    device = nullptr;
+}
+
 // A device whose newest open stage is stage 2 plays it from the menu to its win, as a player
 // plays it: the support's video back into the battle, workers at the mine, a barracks and a farm
 // where their outlines open, the army at the orcs, swordmen trained, all at the headquarters. The
@@ -742,17 +756,8 @@ void expectMenusOnTheScreen(const Played& session) {
 // the server. One run serves every case of the suite.
 class MenuStageWinSession : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        device = new Device("menu-stage-win",
-                            {{"LastClearStage", Device::integer(0)}, {"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
-        session = new Played(device->play("menu-stage-win"));
-    }
-    static void TearDownTestSuite() {
-        delete session;
-        delete device;
-        session = nullptr;
-        device = nullptr;
-    }
+    static void SetUpTestSuite() { startStageSession("menu-stage-win", 0, device, session); }
+    static void TearDownTestSuite() { endStageSession(device, session); }
     static Device* device;
     static Played* session;
 };
@@ -913,17 +918,8 @@ TEST_F(MenuStageWinSession, ASelectedUnitsRingIsUnderItsFeetAfterItWalked) {
 // an order given once.
 class StageThreeSession : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        device = new Device("menu-stage3-win",
-                            {{"LastClearStage", Device::integer(1)}, {"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
-        session = new Played(device->play("menu-stage3-win"));
-    }
-    static void TearDownTestSuite() {
-        delete session;
-        delete device;
-        session = nullptr;
-        device = nullptr;
-    }
+    static void SetUpTestSuite() { startStageSession("menu-stage3-win", 1, device, session); }
+    static void TearDownTestSuite() { endStageSession(device, session); }
     static Device* device;
     static Played* session;
 };
