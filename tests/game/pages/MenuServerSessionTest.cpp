@@ -115,6 +115,15 @@ bool hasButton(const rapidjson::Document& dump, const std::string& wanted) {
     return false;
 }
 
+// Whether a drawn node's path names `wanted` as one of its parts.
+bool hasNode(const rapidjson::Document& dump, const std::string& wanted) {
+    if (!dump.IsObject() || !dump.HasMember("nodes") || !dump["nodes"].IsArray()) return false;
+    for (const rapidjson::Value& node : dump["nodes"].GetArray())
+        if (node["path"].IsString() && std::string(node["path"].GetString()).find("/" + wanted + "/") != std::string::npos)
+            return true;
+    return false;
+}
+
 // The unit types of a side, sorted.
 std::vector<int> army(const rapidjson::Value& battle, const char* side) {
     std::vector<int> types;
@@ -339,17 +348,22 @@ TEST(MenuServerSession, ALinkLostInAPvpBattleIsSaidOnBothScreensAndLeadsBackToTh
 
 // The ready room alone, on both screen shapes: the opponent's side says there is none yet, then
 // that one is looked for; the picked race is framed, nothing stands over another (the screen check
-// of every dump), and the X leads back to the menu.
+// of every dump), and the X leads back to the menu. Once it opens under the roulette's prize bar
+// on a screen turned to 4:3, which the bar's plates must leave clear.
 TEST(MenuServerSession, TheReadyRoomAloneSaysWhatItWaitsForOnBothScreenShapes) {
-    testing_support::LocalRelays relays;
+    // The server's clock on a day whose roulette runs.
+    testing_support::LocalRelays relays({"--clock", "1780315200"});
     ASSERT_TRUE(relays.isRunning());
     const struct {
         const char* script;
         const char* size;
         const char* menu;
         const char* name; // an account of its own on the one server
-    } shapes[] = {{"menu-pvp-room", "592x333", "04-menu.json", "Ann"},
-                  {"menu-pvp-room-tablet", "1024x768", "03-menu.json", "Amy"}};
+        const char* seed; // the turned run's seed spins lumber, whose bar slides in
+        bool underPrizeBar;
+    } shapes[] = {{"menu-pvp-room", "592x333", "04-menu.json", "Ann", "1", false},
+                  {"menu-pvp-room-tablet", "1024x768", "03-menu.json", "Amy", "1", false},
+                  {"menu-pvp-room-turned", "1136x640", "03-menu.json", "Ada", "2", true}};
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.script);
         PlayingGame player;
@@ -362,12 +376,14 @@ TEST(MenuServerSession, TheReadyRoomAloneSaysWhatItWaitsForOnBothScreenShapes) {
         device.emplace_back("SKIRMORA_PVP_SERVER", relays.pvpUrl());
         const std::string script = std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + shape.script + ".input";
         player.pid = program_run::start(
-            player.dir, {"--headless", "--size", shape.size, "--seed", "1", "--draw-every", "8", "--input", script},
+            player.dir, {"--headless", "--size", shape.size, "--seed", shape.seed, "--draw-every", "8", "--input", script},
             device);
         ASSERT_GT(player.pid, 0);
         player.outcome = program_run::finish(player.dir, player.pid);
         ASSERT_EQ(player.outcome.exitCode, 0) << player.outcome.why();
-        EXPECT_TRUE(shows(Dump(player, "01-room.json").document, "No opponent yet"));
+        const Dump room(player, "01-room.json");
+        EXPECT_TRUE(shows(room.document, "No opponent yet"));
+        if (shape.underPrizeBar) EXPECT_TRUE(hasNode(room.document, "ndTopBar")) << "the prize bar was gone";
         EXPECT_TRUE(shows(Dump(player, "02-search.json").document, "Waiting for an opponent"));
         EXPECT_TRUE(hasButton(Dump(player, shape.menu).document, "btnMultiplay")) << "the X led back to the menu";
     }
