@@ -319,18 +319,23 @@ void BattleHud::toggleDrawRates() {
     for (int i = 0; i < 12; ++i) {
         ember::Node* label = findNamed(gacha, ember::StringUtils::formatString("lbl%d", i));
         if (!label) continue;
-        if (ember::Node* rate = label->getChildByName("drawRate")) {
+        const std::string name = ember::StringUtils::formatString("drawRate%d", i);
+        if (ember::Node* rate = label->getParent()->getChildByName(name)) {
             rate->removeFromParent();
             continue;
         }
         const std::string text = ember::StringUtils::formatString("(%.2f%%)", kDrawables[i].weight * 100.0 / 227.0);
-        ember::Label* rate = ember::Label::createWithTTF(text, "BMDOHYEON.ttf", 24);
+        ember::Label* rate = ember::Label::createWithTTF(text, "BMDOHYEON.ttf", 22);
         if (!rate) continue;
         rate->setTextColor(ember::Color4B(166, 166, 166, 255));
         rate->enableOutline(ember::Color4B::BLACK, 3);
-        rate->setName("drawRate");
-        rate->setPosition(ember::Vec2(label->getContentSize().width / 2, 0));
-        label->addChild(rate);
+        rate->setName(name);
+        // A text of its own under the name's box: inside it, it would lie over the name and the picture.
+        const ember::Rect nameBox = label->getBoundingBox();
+        rate->setAnchorPoint(ember::Vec2(0.5f, 1.0f));
+        rate->setPosition(ember::Vec2((nameBox.getMinX() + nameBox.getMaxX()) / 2, nameBox.getMinY()));
+        rate->setLocalZOrder(label->getLocalZOrder());
+        label->getParent()->addChild(rate);
     }
 }
 

@@ -616,6 +616,17 @@ TEST(BaseSession, TheTrainingLayerHiresMovesToTheDeckAndMergesTwoUnitsInABarrack
     EXPECT_TRUE(showsText(draw, "1000"));
     // The chances stand under the names once btnInfo is tapped: the script waits for them.
     EXPECT_FALSE(logged(train, "never showed"));
+    // Each chance lies under its name's box and on its unit's card, clear of the name and picture.
+    const rapidjson::Document& rates = train.dump("14-rates.json");
+    for (int i = 0; i < 12; ++i) {
+        const std::string unit = std::to_string(i);
+        const std::vector<double> name = boxOf(rates, "/ndGacha/lbl" + unit);
+        const std::vector<double> rate = boxOf(rates, "/ndGacha/drawRate" + unit);
+        const std::vector<double> card = boxOf(rates, "/ndGacha/imgCard" + unit);
+        ASSERT_TRUE(!name.empty() && !rate.empty() && !card.empty()) << unit;
+        EXPECT_LE(rate[3], name[1] + 0.5) << unit;
+        EXPECT_GE(rate[1], card[1]) << unit;
+    }
     const rapidjson::Document& cards = train.dump("15-cards.json");
     EXPECT_TRUE(buttonOnScreen(cards, "btnOk"));
     EXPECT_TRUE(buttonOnScreen(cards, "btnAgain"));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "LocalDevice.h"
 #include "Played.h"
@@ -68,6 +69,13 @@ TEST(HubDailySession, ANewPlayerTapsThroughTheTutorialWatchesAVideoAndAttendsTwo
     EXPECT_TRUE(first.logged("on video click"));
     EXPECT_TRUE(shows(first.dump("08-video-reward.json"), "20", "lblGemCount"));
     EXPECT_TRUE(shows(first.dump("09-gem-tab.json"), "20", "lblGold"));
+    // The unit tab's last slot names tomorrow's unit inside its own button.
+    const rapidjson::Document& units = first.dump("09-unit-tab.json");
+    EXPECT_TRUE(shows(units, "Next", "lblNext"));
+    const std::vector<double> slot = program_run::boxOf(units, "/ndTabUnit/btnGem11");
+    const std::vector<double> word = program_run::boxOf(units, "/ndTabUnit/btnGem11/lblNext");
+    ASSERT_TRUE(!slot.empty() && !word.empty());
+    EXPECT_TRUE(word[0] >= slot[0] && word[2] <= slot[2]) << word[0] << " " << word[2];
     const rapidjson::Document& missions = first.dump("10-missions.json");
     EXPECT_TRUE(shows(missions, "Win a base raid", "lblMission2"));
     EXPECT_TRUE(shows(missions, "Challenge", "lbl"));
