@@ -108,10 +108,22 @@ void HelloWorld::applyFog() {
 void HelloWorld::redrawMinimapUnits() {
     if (GameManager::getInstance()->stageIndex == -1 || !minimapUnits) return;
     minimapUnits->clear();
-    float half = minimapTileSize / 2.0f;
+    // A mark or the view may stand past the map's edge; each is drawn only over the map.
+    const ember::Vec2 mapLow = minimapOffset;
+    const ember::Vec2 mapHigh = minimapOffset + ember::Vec2(minimapDrawnSize.width, minimapDrawnSize.height);
+    auto clipped = [&](const ember::Vec2& from, const ember::Vec2& to, const ember::Color4F& colour, bool solid) {
+        const ember::Vec2 low(std::max(from.x, mapLow.x), std::max(from.y, mapLow.y));
+        const ember::Vec2 high(std::min(to.x, mapHigh.x), std::min(to.y, mapHigh.y));
+        if (low.x >= high.x || low.y >= high.y) return;
+        if (solid)
+            minimapUnits->drawSolidRect(low, high, colour);
+        else
+            minimapUnits->drawRect(low, high, colour);
+    };
+    const ember::Vec2 half(minimapTileSize / 2.0f, minimapTileSize / 2.0f);
     auto square = [&](Movable* unit, const ember::Color4F& colour) {
-        ember::Vec2 centre = unit->getPosition() * minimapScale + minimapOffset;
-        minimapUnits->drawSolidRect(centre - ember::Vec2(half, half), centre + ember::Vec2(half, half), colour);
+        const ember::Vec2 centre = unit->getPosition() * minimapScale + minimapOffset;
+        clipped(centre - half, centre + half, colour, true);
     };
     const ember::Color4F green(0.0f, 1.0f, 0.0f, 1.0f), yellow(1.0f, 1.0f, 0.0f, 1.0f), red(1.0f, 0.0f, 0.0f, 1.0f);
     for (Movable* unit : ownUnits)
@@ -120,10 +132,7 @@ void HelloWorld::redrawMinimapUnits() {
         if (!unit->isBuilding) square(unit, yellow);
     for (Movable* unit : enemyUnits)
         if (!unit->isBuilding && !unit->hiddenByFog) square(unit, red);
-    // The view may stand past the map's edge; its frame is drawn only over the map.
-    const ember::Vec2 low(std::max(minimapCameraRect.getMinX(), minimapOffset.x),
-                          std::max(minimapCameraRect.getMinY(), minimapOffset.y));
-    const ember::Vec2 high(std::min(minimapCameraRect.getMaxX(), minimapOffset.x + minimapDrawnSize.width),
-                           std::min(minimapCameraRect.getMaxY(), minimapOffset.y + minimapDrawnSize.height));
-    if (low.x < high.x && low.y < high.y) minimapUnits->drawRect(low, high, ember::Color4F(1.0f, 1.0f, 1.0f, 1.0f));
+    clipped(ember::Vec2(minimapCameraRect.getMinX(), minimapCameraRect.getMinY()),
+            ember::Vec2(minimapCameraRect.getMaxX(), minimapCameraRect.getMaxY()), ember::Color4F(1.0f, 1.0f, 1.0f, 1.0f),
+            false);
 }

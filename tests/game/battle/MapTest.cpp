@@ -506,6 +506,14 @@ TEST_F(MapSetupTest, MinimapShowsWhatThePlayerSaw) {
     EXPECT_TRUE(testing_support::rgbaNear(pixelAt(37, 12), {51, 51, 51, 255}, 3));
     EXPECT_TRUE(testing_support::rgbaNear(pixelAt(12, 12), {0, 255, 0, 255}, 3));
     EXPECT_TRUE(testing_support::rgbaNear(pixelAt(280, 180), {0, 0, 0, 255}, 3));
+
+    // On the map's top edge his mark is cut at the minimap's edge, not drawn past it.
+    world->ownUnits.at(0)->setPosition(ember::Vec2(100.0f, 398.0f));
+    world->redrawMinimapUnits();
+    frame();
+    frame();
+    EXPECT_TRUE(testing_support::rgbaNear(pixelAt(50, 197), {0, 255, 0, 255}, 3));
+    EXPECT_FALSE(testing_support::rgbaNear(pixelAt(50, 204), {0, 255, 0, 255}, 60));
 }
 
 TEST_F(MapSetupTest, RaidShowsNoFog) {

@@ -187,6 +187,26 @@ TEST_F(ControlGroupsTest, DeleteEmptiesTheGroupLastTapped) {
     EXPECT_EQ(hud->groupMembers[1], id(2));
 }
 
+// A deleted group shows its "+" beside the count it keeps: the "+" overlaps neither it (up to two digits)
+// nor the group's number.
+TEST_F(ControlGroupsTest, ThePlusOfAnEmptyGroupKeepsClearOfItsCount) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    select({own(0), own(1)});
+    tap(0);
+    hud->deleteControlGroup();
+    ASSERT_TRUE(part(0, "lblPlus")->isVisible());
+    const ember::Rect button = part(0, "btn")->getBoundingBox();
+    for (const char* shown : {"0", "2", "11", "88"}) {
+        SCOPED_TRACE(shown);
+        dynamic_cast<ember::ui::Text*>(part(0, "lblCount"))->setString(shown);
+        const ember::Rect plus = part(0, "lblPlus")->getBoundingBox();
+        const ember::Rect number = part(0, "lblCount")->getBoundingBox();
+        EXPECT_FALSE(plus.intersectsRect(number));
+        EXPECT_FALSE(plus.intersectsRect(part(0, "lblIndex")->getBoundingBox()));
+        EXPECT_TRUE(button.containsPoint(number.origin) && button.containsPoint(plus.origin));
+    }
+}
+
 TEST_F(ControlGroupsTest, ButtonsAnswerTouches) {
     ASSERT_NO_FATAL_FAILURE(start());
     director->runWithScene(scene);
