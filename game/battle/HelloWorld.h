@@ -60,6 +60,8 @@ public:
     void loadMap(int stage);
     static std::string mapFileFor(int battleType, int gameMode, int stage, int localBattleIndex, bool colosseum);
     bool loadMapFile(const std::string& file);
+    // Whether the bundle holds a campaign stage's map: the stage lists offer no stage without one.
+    static bool hasStageMap(int stage);
     void setupTileLayers(ember::TMXTiledMap* map);
     void buildFogGrid(bool placeInSight);
     void linkFogRings();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "ember/core/Log.h"
+#include "ember/platform/FileUtils.h"
 #include "ember/scene/DrawNode.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
@@ -36,6 +37,10 @@ std::string HelloWorld::mapFileFor(int type, int gameMode, int stage, int localB
         return format("colosseum%d.tmx", stage);
     }
     return format("stage%d.tmx", stage);
+}
+
+bool HelloWorld::hasStageMap(int stage) {
+    return stage >= 0 && ember::FileUtils::getInstance()->isFileExist(mapFileFor(0, 0, stage, 0, false));
 }
 
 void HelloWorld::loadMap(int stage) {

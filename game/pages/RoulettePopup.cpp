@@ -255,12 +255,14 @@ void RoulettePopup::update(float dt) {
 
 bool RoulettePopup::closeTopLayer() {
     ember::Node* top = _popups.empty() ? nullptr : _popups.back();
+    // One layer a press: a prize box goes alone and the wheel, its spin done, answers again.
     if (top && top->getName() == "unitRewardMessageBox") {
-        onUnitRewardOk(nullptr);
+        _reward.clear();
+        closeTheBoxAlone();
         return true;
     }
     if (top && top->getName() == "rewardPopup") {
-        onResourceRewardOk(nullptr);
+        if (flyThePrize()) closeTheBoxAlone();
         return true;
     }
     // The spin's claim is out or the wheel turns: its prize box is what comes next.
@@ -535,15 +537,25 @@ void RoulettePopup::leaveWithTheBox() {
     close();
 }
 
+void RoulettePopup::closeTheBoxAlone() {
+    closePopup();
+    _spinning = false;
+    listenToButtons();
+}
+
 void RoulettePopup::onResourceRewardOk(ember::Ref*) {
+    if (flyThePrize()) leaveWithTheBox();
+}
+
+bool RoulettePopup::flyThePrize() {
     ember::Node* box = getChildByName("rewardPopup");
-    if (!box) return;
+    if (!box) return false;
     const int code = box->getTag();
     const int kind = code / 10000;
     const int amount = code % 10000;
     if (kind < 0 || kind > 2 || amount <= 0) {
         ember::log("RoulettePopup: no prize in %d", code);
-        return;
+        return false;
     }
     GameManager* game = GameManager::getInstance();
     // The prize was credited when the server recorded the spin; the icons that fly to the bar only show it.
@@ -588,5 +600,5 @@ void RoulettePopup::onResourceRewardOk(ember::Ref*) {
                 ember::CallFuncN::create([](ember::Node* node) { node->removeFromParent(); }), nullptr));
         }
     }
-    leaveWithTheBox();
+    return true;
 }

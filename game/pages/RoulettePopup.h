@@ -27,7 +27,7 @@ public:
     // Every frame: the event's time left, the daily spin and the video's wait.
     void update(float dt) override;
 
-    // The back key: nothing while the wheel turns; a prize box goes as its OK.
+    // The back key: nothing while the wheel turns; a prize box goes alone, the wheel stays.
     bool closeTopLayer() override;
     void onRollClicked(ember::Ref* sender);
     void onVideoClicked(ember::Ref* sender);
@@ -58,6 +58,9 @@ private:
     void silenceButtons();
     void listenToButtons();
     void leaveWithTheBox();
+    void closeTheBoxAlone();
+    // The prize's icons fly from its box to the resource bar; false when the box holds none.
+    bool flyThePrize();
     void spin(float x);
     // The save fields that hold the prize paid, and the paying of it once they are recorded.
     static std::string prizeFields(const Prize& prize, const std::string& heroReward);

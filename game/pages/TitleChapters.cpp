@@ -17,6 +17,7 @@
 #include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Text.h"
 #include "game/battle/EnemyBase.h"
+#include "game/battle/HelloWorld.h"
 #include "game/pages/Title.h"
 #include "game/pages/internal/PageShared.h"
 #include "game/shell/GameManager.h"
@@ -232,7 +233,7 @@ void Title::showStageSelect(int chapter) {
     const int cleared = clearedStage(difficulty);
     for (int i = 0; i < kStagesPerChapter; ++i) {
         const int global = chapter * kStagesPerChapter + i;
-        const bool locked = i > 0 && global > cleared + 1;
+        const bool locked = (i > 0 && global > cleared + 1) || !HelloWorld::hasStageMap(global);
         auto* button =
             ember::ui::Button::create(locked ? "btnHorizontalScrollItemHidden.png" : "btnHorizontalScrollItem.png");
         if (!button) continue;

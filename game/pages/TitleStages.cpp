@@ -36,6 +36,11 @@ std::string chestStageKey(int chapter) {
 void Title::onStageButton(ember::Ref* sender) {
     auto* button = dynamic_cast<ember::ui::Widget*>(sender);
     if (!button) return;
+    // A stage whose map the bundle lacks is refused with a word, not opened into a broken battle.
+    if (!HelloWorld::hasStageMap(button->getTag())) {
+        toast("coming soon");
+        return;
+    }
     button->setEnabled(false);
     if (button->getTag() != 0) {
         showWorldMap(button->getTag());

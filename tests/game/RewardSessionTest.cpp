@@ -106,12 +106,10 @@ TEST(RewardSession, ASecondDeviceOfTheAccountIsNotPaidAgain) {
         const long long after = game_test::accountField(server.port(), account, reward.field);
         const std::string figures =
             std::string(reward.field) + " on the server " + std::to_string(earned) + " -> " + std::to_string(after);
-        bool offeredAgain = false;
-        for (const Offer& offer : reward.offers) {
-            if (!program_run::showsText(second.dump(offer.dump), offer.text)) continue;
-            offeredAgain = true;
-            paidAgain(offer.reward, std::string(offer.dump) + " shows \"" + offer.text + "\" again; " + figures);
-        }
-        if (!offeredAgain) EXPECT_EQ(after, earned) << figures << ": paid on the second device, though never offered";
+        for (const Offer& offer : reward.offers)
+            if (program_run::showsText(second.dump(offer.dump), offer.text))
+                paidAgain(offer.reward, std::string(offer.dump) + " shows \"" + offer.text + "\" again; " + figures);
+        // An offer known to show again must still not pay: the server's figure is the payment.
+        EXPECT_EQ(after, earned) << figures << ": paid on the second device";
     }
 }

@@ -602,7 +602,7 @@ TEST(DifficultySession, EachDifficultyShowsItsOwnProgressAndLocks) {
         {"normal", "normal mode", 0, 6},
         {"hard", "hard mode", 2, 3},
         {"hell", "hell mode", 2, 1},
-        {"easy", "easy mode", 1, 2}, // the orcs' chapter: stages 12 and 13
+        {"easy", "easy mode", 1, 0}, // the orcs' chapter: cleared into, but the bundle has no map of it
     };
     for (const auto& mode : modes) {
         const std::string heading = rows["chapter"][0] + " (" + rows[mode.key][0] + ")";
@@ -618,7 +618,7 @@ TEST(DifficultySession, EachDifficultyShowsItsOwnProgressAndLocks) {
         EXPECT_EQ(countShown(stages, [](const std::string& t) { return t == "???"; }), 12 - mode.openStages)
             << mode.name;
     }
-    EXPECT_TRUE(shows(session.dump("stages-easy.json"), "1." + rows["stage title 1_0"][0]));
+    EXPECT_FALSE(shows(session.dump("stages-easy.json"), "1." + rows["stage title 1_0"][0]));
     // The cycle comes round to normal, its progress as it was.
     EXPECT_TRUE(
         shows(session.dump("chapters-normal-again.json"), rows["chapter"][0] + " (" + rows["normal mode"][0] + ")"));

@@ -232,6 +232,45 @@ TEST_F(RouletteTest, AResourcePrizesIconsFlyToTheBarAndPayNothingMore) {
     }
 }
 
+// The back key over a prize box closes that box alone: the wheel stays, its buttons answer
+// again after the spin that silenced them, and its close button then closes it.
+TEST_F(RouletteTest, TheBackKeyClosesThePrizeBoxAloneAndTheWheelAnswersAgain) {
+    ASSERT_NO_FATAL_FAILURE(useLocalAccount());
+    std::srand(7);
+    const struct {
+        const char* box;
+        bool spun;
+    } cases[] = {{"", true}, {"rewardPopup", false}, {"unitRewardMessageBox", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        RoulettePopup* popup = open();
+        ASSERT_NE(popup, nullptr);
+        ember::Node* box = nullptr;
+        if (c.spun) {
+            ASSERT_TRUE(tap(button(popup, "btnRoll")));
+            box = spinToTheEnd(popup);
+        } else if (std::string(c.box) == "rewardPopup") {
+            popup->showResourceReward(0, 50, "Reward");
+            box = popup->getChildByName(c.box);
+        } else {
+            popup->showUnitReward(
+                "_" + std::to_string(GameManager::getInstance()->getMidMonthEventHero()) + "/0", "Hero");
+            box = popup->getChildByName(c.box);
+        }
+        ASSERT_NE(box, nullptr) << "no prize box";
+        const std::string name = box->getName();
+        popup->retain();
+        EXPECT_TRUE(title->closeTopLayer());
+        frame();
+        EXPECT_EQ(popup->getChildByName(name), nullptr) << name << " stays after a back key";
+        EXPECT_EQ(popup->getParent(), title) << "one back key closed the wheel with " << name;
+        ASSERT_TRUE(tap(button(popup, "btnClose")));
+        frame();
+        EXPECT_EQ(popup->getParent(), nullptr) << "the wheel's close button is dead after " << name;
+        popup->release();
+    }
+}
+
 TEST_F(RouletteTest, AWatchedVideoGivesOneMoreSpinAndANeverFinishedOneNothing) {
     ASSERT_NO_FATAL_FAILURE(useLocalAccount());
     store()->setIntegerForKey("KEY_MID_MONTH_ROULETTE_ROLL_DAY", 20);

@@ -11,6 +11,7 @@
 #include "ember/scene/Scene.h"
 #include "ember/widgets/Button.h"
 #include "ember/widgets/ScrollView.h"
+#include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/Text.h"
 #include "ember/widgets/TextField.h"
 #include "ember/widgets/WidgetClasses.h"
@@ -233,6 +234,31 @@ TEST_F(TitleTest, TheFirstStageStartsAtOnceAndOthersOpenTheirWorldMap) {
     frames(30);
     ASSERT_NE(game()->getWorld(), nullptr);
     EXPECT_EQ(game()->getWorld()->stageIndex, 0);
+}
+
+// The bundle holds the maps of chapter 0 and the fixture writes stage 12's: a stage past them is not offered, and a
+// stage reached another way (the missions' "next stage") is refused with a word, not a broken battle.
+TEST_F(TitleTest, AStageWithoutAMapIsLockedAndRefused) {
+    withAccount();
+    store()->setIntegerForKey("LastClearStage", 30);
+    Title* page = openTitle();
+    const struct { int chapter, stage; bool offered; } cases[] = {{0, 11, true}, {1, 0, true}, {1, 1, false}, {2, 0, false}};
+    for (const auto& c : cases) {
+        page->showStageSelect(c.chapter);
+        auto* button = dynamic_cast<ember::ui::Widget*>(stageButton(page, c.stage));
+        ASSERT_NE(button, nullptr) << c.chapter << " " << c.stage;
+        EXPECT_EQ(button->isTouchEnabled(), c.offered) << c.chapter << " " << c.stage;
+        EXPECT_EQ(labelOn(button)->getString() != "???", c.offered) << c.chapter << " " << c.stage;
+        page->closePopup();
+    }
+
+    page->showStageSelect(2);
+    page->onStageButton(stageButton(page, 0));
+    EXPECT_EQ(page->getChildByName("worldMap"), nullptr) << "stage 24 has no map to brief";
+    auto* message = dynamic_cast<ember::Label*>(page->getChildByName("lblInstanceMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->getString(), text("coming soon"));
+    EXPECT_NE(page->getChildByName("stageSelect"), nullptr) << "the list stays for another pick";
 }
 
 // After a battle the new menu opens the next stage's world map before any chapter is picked:

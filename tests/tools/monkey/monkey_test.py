@@ -2,9 +2,11 @@
 """tools/monkey's reading of a run: the known-faults file, the log, the screen check's lines and
 the script it cuts from a recording for a finding."""
 
+import argparse
 import importlib.machinery
 import importlib.util
 import os
+import shutil
 import tempfile
 import unittest
 
@@ -110,6 +112,29 @@ class ReadingTest(unittest.TestCase):
         findings = [monkey.Finding("stall", "Title", 900, "later"), monkey.Finding("stall", "Title", 300, "first"),
                     monkey.Finding("stall", "Intro", 600, "other")]
         self.assertEqual([f.what for f in monkey.first_of_each(findings)], ["first", "other"])
+
+
+class PlayTest(unittest.TestCase):
+    def test_a_program_named_from_the_callers_folder_runs_inside_the_runs_folder(self):
+        here = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, here, ignore_errors=True)
+        os.makedirs(os.path.join(here, "build", "local-server"))
+        program = os.path.join(here, "build", "skirmora")
+        with open(program, "w") as f:
+            f.write("#!/bin/sh\necho \"$PWD $*\" >&2\n")
+        os.chmod(program, 0o755)
+        args = argparse.Namespace(program="build/skirmora", server=None, size="592x333", language="en",
+                                  offline=True, draw_every=8, stage=None)
+        old = os.getcwd()
+        os.chdir(here)
+        self.addCleanup(os.chdir, old)
+        setting = monkey.Setting(args)
+        self.assertEqual(setting.server, os.path.join(here, "build", "local-server", "skirmora-server"))
+        folder = os.path.join(here, "runs", "seed1")
+        code, log, hung = setting.play(folder, ["--monkey", "1"], 10)
+        self.assertEqual((code, hung), (0, False), log)
+        self.assertIn(os.path.realpath(folder), os.path.realpath(log.split()[0]))
+        self.assertIn("--monkey 1", log)
 
 
 class ScriptTest(unittest.TestCase):
