@@ -45,6 +45,7 @@ constexpr float kGaugeHeight = 128.9f;
 constexpr float kDesignWidth = 2368.0f;
 constexpr float kToastRise = 160.0f;
 constexpr float kToastRiseOverBase = 360.0f;
+constexpr int kToastBaseZ = 202;
 
 void centreOn(ember::Node* popup, const ember::Size& size) {
     const ember::Size own = popup->getContentSize();
@@ -326,8 +327,15 @@ void BattleHud::closePopup() {
         top->removeFromParent();
         top->release();
     }
-    if (_popups.empty())
+    if (_popups.empty()) {
         if (HelloWorld* w = world()) w->setVisible(true);
+        // A toast raised under the closed popup's board would stand on the bottom row's buttons.
+        auto* toast = dynamic_cast<PPLabel*>(getChildByTag(77));
+        if (toast && toast->getLocalZOrder() > kToastBaseZ) {
+            const std::string text = toast->getString();
+            showMessage(text);
+        }
+    }
 }
 
 bool BattleHud::hasGems(int price) {
@@ -354,7 +362,7 @@ ember::Node* BattleHud::showMessage(const std::string& text) {
         label->setTag(77);
         label->setName("lblToast");
         label->setPosition(at);
-        addChild(label, depth + 202);
+        addChild(label, depth + kToastBaseZ);
         label->runAction(motion(label));
     }
     if (ember::Sprite* back = ember::Sprite::createWithSpriteFrameName("messageBack.png")) {

@@ -254,6 +254,13 @@ TEST(BaseSession, OnATabletTheHubKeepsToTheTopEdgeAndItsPopupsCoverTheScreen) {
     ASSERT_FALSE(back.empty());
     EXPECT_LE(back[1], 0.0);
     EXPECT_GE(back[3], top);
+    // The defence record's first opening talks on the tour's note board, a picture and no flat box.
+    bool board = false;
+    for (const auto& node : tablet.dump("11-record.json")["nodes"].GetArray())
+        board |= std::string(node["path"].GetString()).find("/defenceRecordTutorial/") != std::string::npos &&
+                 node.HasMember("texture") && std::string(node["texture"].GetString()) == "tutorialPanel.png" &&
+                 node.HasMember("flat") && !node["flat"].GetBool();
+    EXPECT_TRUE(board);
     // One back key a popup: the hub is left as it opened.
     EXPECT_EQ(boxOf(tablet.dump("12-hub.json"), "/ndTopBar/imgGemBack"), boxOf(hub, "/ndTopBar/imgGemBack"));
     EXPECT_TRUE(buttonOnScreen(tablet.dump("12-hub.json"), "btnBattle"));

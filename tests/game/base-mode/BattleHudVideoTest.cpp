@@ -282,6 +282,22 @@ TEST_F(VideoStoreTest, TheGemBoxSplitsItsAmountOverItsIconsAndSavesOnceTheLastHa
     }
 }
 
+TEST_F(VideoStoreTest, AToastOfTheStoreStandsAboveTheBottomRowOnceTheStoreCloses) {
+    ASSERT_NO_FATAL_FAILURE(openStore());
+    hub->showMessage("Not enough gems.");
+    hub->closePopup();
+    auto* label = dynamic_cast<PPLabel*>(hub->getChildByName("lblToast"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getString(), "Not enough gems.");
+    // It rises over the bottom row, as over the base: waited for up to its two seconds' stand.
+    ember::Node* battle = find(hub->rootNode, "btnBattle");
+    ASSERT_NE(battle, nullptr);
+    const float rowTop = battle->getParent()->convertToWorldSpace(ember::Vec2(0, battle->getBoundingBox().getMaxY())).y;
+    auto height = [&] { return hub->convertToWorldSpace(label->getPosition()).y; };
+    for (int frame = 0; frame < 120 && height() <= rowTop; ++frame) frames(1);
+    EXPECT_GT(height(), rowTop);
+}
+
 TEST_F(VideoStoreTest, TheBannedNoticesOkLeavesAndOffersItsVideo) {
     const struct {
         bool ready;
