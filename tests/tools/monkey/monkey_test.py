@@ -3,19 +3,19 @@
 the script it cuts from a recording for a finding."""
 
 import argparse
-import importlib.machinery
-import importlib.util
 import os
 import shutil
 import tempfile
+import types
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOL = os.path.join(HERE, "..", "..", "..", "tools", "monkey")
-loader = importlib.machinery.SourceFileLoader("monkey", TOOL)
-spec = importlib.util.spec_from_loader("monkey", loader)
-monkey = importlib.util.module_from_spec(spec)
-loader.exec_module(monkey)
+# The tool is a script without a .py name: read as a module of its own.
+monkey = types.ModuleType("monkey")
+monkey.__file__ = TOOL
+with open(TOOL) as source:
+    exec(compile(source.read(), TOOL, "exec"), monkey.__dict__)
 
 RECORDING = """# skirmora --record: design size 2368x1334 (2372x1334 on this screen), screen 592x333
 # monkey 7; replayed with --size 592x333 --draw-every 8 --monkey 7 --input THIS-FILE
