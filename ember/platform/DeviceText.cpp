@@ -325,12 +325,17 @@ private:
             float lineWidth = widthOf(line.glyphs, 0, line.glyphs.size());
             if (!line.glyphs.empty() && lineWidth + wordWidth > maxWidth) finish(line);
             if (line.glyphs.empty() && wordWidth > maxWidth && (!keepWords || hasCJK(glyphs, i, wordEnd))) {
+                size_t lastInk = glyphs.size();
+                while (lastInk > 0 && isSpace(glyphs[lastInk - 1].code)) --lastInk;
                 for (size_t k = i; k < wordEnd; ++k) {
                     float w = widthOf(line.glyphs, 0, line.glyphs.size());
                     if (!line.glyphs.empty() && w + glyphs[k].advance > maxWidth) {
-                        // Closing punctuation takes the character before it to the new line.
+                        // Closing punctuation takes the character before it to the new line, as
+                        // does the text's last character, which would stand alone on its line.
                         Glyph carried{};
-                        const bool carry = line.glyphs.size() > 1 && LineBreak::isNoBreakBefore(glyphs[k].code);
+                        const bool alone = k + 1 == lastInk && line.glyphs.size() > 2;
+                        const bool carry =
+                            line.glyphs.size() > 1 && (alone || LineBreak::isNoBreakBefore(glyphs[k].code));
                         if (carry) {
                             carried = line.glyphs.back();
                             line.glyphs.pop_back();

@@ -1,5 +1,6 @@
 #include "ember/text-tilemap-particles/Label.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -559,6 +560,14 @@ void Label::updateContent() {
         computeKernings();
         updated = alignText();
     } else {
+        // The platform lays a system font's lines out: the letters' lines of an earlier font
+        // would tell widths it does not draw.
+        _lengthOfString = static_cast<int>(_utf32Text.size());
+        _textDesiredHeight = 0.0f;
+        _linesWidth.clear();
+        _linesOffsetX.clear();
+        _numberOfLines =
+            _utf8Text.empty() ? 0 : 1 + static_cast<int>(std::count(_utf8Text.begin(), _utf8Text.end(), '\n'));
         const FontDefinition definition = makeFontDefinition();
         createTextSprite(definition);
         if (_shadowEnabled) createShadowSprite(definition);

@@ -574,6 +574,7 @@ bool RoulettePopup::flyThePrize() {
                 ember::DelayTime::create(3.0f),
                 ember::EaseInOut::create(ember::MoveBy::create(1.0f, ember::Vec2(0.0f, 500.0f)), 3.0f),
                 ember::CallFuncN::create([](ember::Node* node) { node->removeFromParent(); }), nullptr));
+            if (auto* title = dynamic_cast<Title*>(game->titlePage)) title->keepGameIdClearOf(bar, 5.0f);
             static const char* const icons[] = {"imgGoldIcon", "imgTreeIcon", "imgGemIcon"};
             ember::Node* icon = find(bar, icons[kind]);
             // Where the icon will be once the bar has slid in, offset as the box is.

@@ -18,6 +18,7 @@
 #include "ember/scene/ActionProperty.h"
 #include "ember/scene/ActionSequence.h"
 #include "ember/scene/Layer.h"
+#include "ember/scene/NodeUtils.h"
 #include "ember/scene/Sprite.h"
 #include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/Button.h"
@@ -32,6 +33,8 @@
 #include "game/shell/Shorthands.h"
 
 namespace {
+
+constexpr int kGameIdFadeTag = 0x6A1D;
 
 struct MenuButton {
     const char* name;
@@ -457,6 +460,19 @@ void Title::showGameId() {
     if (!gameIdLabel) return;
     gameIdLabel->setVisible(saved != "-1");
     gameIdLabel->setString(ember::StringUtils::formatString("GAME ID: %s", saved.c_str()));
+}
+
+void Title::keepGameIdClearOf(ember::Node* bar, float seconds) {
+    if (!gameIdLabel || !bar || bar->getParent() != this) return;
+    // The bar slides down to the label's height: only its width can keep them apart.
+    const ember::Rect barBox = ember::utils::getCascadeBoundingBox(bar);
+    const ember::Rect idBox = ember::utils::getCascadeBoundingBox(gameIdLabel);
+    if (barBox.getMinX() >= idBox.getMaxX() || barBox.getMaxX() <= idBox.getMinX()) return;
+    gameIdLabel->stopActionByTag(kGameIdFadeTag);
+    ember::Action* fade = gameIdLabel->runAction(
+        ember::Sequence::create(ember::FadeOut::create(0.3f), ember::DelayTime::create(std::max(0.0f, seconds - 0.6f)),
+                                ember::FadeIn::create(0.3f), nullptr));
+    if (fade) fade->setTag(kGameIdFadeTag);
 }
 
 bool Title::blockingScreenShown() { return getChildByName("forceUpdate") || getChildByName("underMaintenance"); }

@@ -61,6 +61,8 @@ public:
     static std::string makeRandomName();
     void addLightRays(ember::Node* node);
     void reopenColosseum();
+    // A bar that slides over the page's top for a while: the game id steps out of its way.
+    void keepGameIdClearOf(ember::Node* bar, float seconds);
 
     // Chapter and stage selection.
     void showChapterSelect();

@@ -118,22 +118,32 @@ TEST(DeviceText, WrapsAtTheDimensionWidth) {
     EXPECT_GT(maxY, 2 * single.height); // ink on the third line
 }
 
-// A Japanese full stop never starts a line: the character before it goes down with it.
-TEST(DeviceText, AFullStopTakesTheCharacterBeforeItToTheNextLine) {
+// A Japanese full stop never starts a line, nor does the text's last character stand alone on
+// one: the character before it goes down with it.
+TEST(DeviceText, ALineStartsWithNoFullStopAndTheLastCharacterHasCompany) {
+    const struct {
+        const char* text;
+        const char* what;
+    } cases[] = {{"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x80\x82", "a full stop"}, // 日本語。
+                 {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xA7\xE3\x81\x99", "the last character"}};
     FontDefinition font = dejaVu(20);
     Bitmap one = render("\xE6\x97\xA5", font, Device::TextAlign::TOP_LEFT); // 日
     ASSERT_FALSE(one.rgba.empty());
-    // Room for three characters: the fourth, the full stop, is the one that wraps.
-    font._dimensions = Size(static_cast<float>(3 * one.width + one.width / 2), 0);
-    Bitmap wrapped = render("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x80\x82", font, Device::TextAlign::TOP_LEFT);
-    ASSERT_FALSE(wrapped.rgba.empty());
-    ASSERT_GE(wrapped.height, 2 * one.height);
-    int secondMin = wrapped.width, secondMax = -1;
-    for (int y = one.height; y < wrapped.height; ++y)
-        for (int x = 0; x < wrapped.width; ++x)
-            if (wrapped.at(x, y)[3] > 128) secondMin = std::min(secondMin, x), secondMax = std::max(secondMax, x);
-    ASSERT_GE(secondMax, 0) << "nothing on the second line";
-    EXPECT_GT(secondMax - secondMin, one.width) << "the second line holds more than the full stop";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int characters = std::string(c.text).size() / 3;
+        // Room for all but the last character: the last is the one that wraps.
+        font._dimensions = Size(static_cast<float>((characters - 1) * one.width + one.width / 2), 0);
+        Bitmap wrapped = render(c.text, font, Device::TextAlign::TOP_LEFT);
+        ASSERT_FALSE(wrapped.rgba.empty());
+        ASSERT_GE(wrapped.height, 2 * one.height);
+        int secondMin = wrapped.width, secondMax = -1;
+        for (int y = one.height; y < wrapped.height; ++y)
+            for (int x = 0; x < wrapped.width; ++x)
+                if (wrapped.at(x, y)[3] > 128) secondMin = std::min(secondMin, x), secondMax = std::max(secondMax, x);
+        ASSERT_GE(secondMax, 0) << "nothing on the second line";
+        EXPECT_GT(secondMax - secondMin, one.width) << "the second line holds " << c.what << " alone";
+    }
 }
 
 TEST(DeviceText, ShrinkToFitDrawsTheLargestSizeThatFits) {

@@ -210,6 +210,28 @@ TEST_F(LabelTest, SystemFontNamesRenderThroughThePlatform) {
     }
 }
 
+// A label laid out in letters, then given a system font, tells no line widths of the letters'
+// layout: the platform draws the lines, wrapped in the label's area.
+TEST_F(LabelTest, ASystemFontKeepsNoLinesOfTheFontBefore) {
+    Label* label = placed(Label::createWithTTF("one two three four five six", kTrueTypeFont, 20), 0, 0);
+    ASSERT_NE(label, nullptr);
+    label->getContentSize();
+    ASSERT_EQ(label->getLinesWidth().size(), 1u);
+    ASSERT_GT(label->getLinesWidth()[0], 150.0f);
+
+    label->setDimensions(100, 60);
+    label->setSystemFontName("Helveticas");
+    label->setString("one two\nthree");
+    EXPECT_TRUE(label_test::sizeIs(label->getContentSize(), 100, 60));
+    EXPECT_EQ(label->getLabelType(), Label::LabelType::STRING_TEXTURE);
+    EXPECT_TRUE(label->getLinesWidth().empty());
+    EXPECT_EQ(label->getStringNumLines(), 2);
+    EXPECT_EQ(label->getStringLength(), 13);
+    drawFrame(label);
+    EXPECT_GT(litPixels(0, 0, 100, 60), 20);
+    EXPECT_EQ(litPixels(101, 0, kWidth, kHeight), 0);
+}
+
 TEST_F(LabelTest, SwitchingFromSystemFontToBitmapFontDropsTheTextSprite) {
     Label* label = placed(Label::createWithSystemFont("ab", "Helvetica", 20), 0, 0);
     label->getContentSize();

@@ -124,6 +124,16 @@ bool hasNode(const rapidjson::Document& dump, const std::string& wanted) {
     return false;
 }
 
+// The opacity of the first text node whose text starts so, 2 when there is none.
+double opacityOfText(const rapidjson::Document& dump, const std::string& start) {
+    if (!dump.IsObject() || !dump.HasMember("nodes") || !dump["nodes"].IsArray()) return 2;
+    for (const rapidjson::Value& node : dump["nodes"].GetArray())
+        if (node.HasMember("text") && node["text"].IsString() &&
+            std::string(node["text"].GetString()).rfind(start, 0) == 0 && node.HasMember("opacity"))
+            return node["opacity"].GetDouble();
+    return 2;
+}
+
 // The unit types of a side, sorted.
 std::vector<int> army(const rapidjson::Value& battle, const char* side) {
     std::vector<int> types;
@@ -349,7 +359,7 @@ TEST(MenuServerSession, ALinkLostInAPvpBattleIsSaidOnBothScreensAndLeadsBackToTh
 // The ready room alone, on both screen shapes: the opponent's side says there is none yet, then
 // that one is looked for; the picked race is framed, nothing stands over another (the screen check
 // of every dump), and the X leads back to the menu. Once it opens under the roulette's prize bar
-// on a screen turned to 4:3, which the bar's plates must leave clear.
+// on a screen turned to 4:3, which the bar's plates must leave clear, and the menu's game id steps out of their way.
 TEST(MenuServerSession, TheReadyRoomAloneSaysWhatItWaitsForOnBothScreenShapes) {
     // The server's clock on a day whose roulette runs.
     testing_support::LocalRelays relays({"--clock", "1780315200"});
@@ -383,7 +393,13 @@ TEST(MenuServerSession, TheReadyRoomAloneSaysWhatItWaitsForOnBothScreenShapes) {
         ASSERT_EQ(player.outcome.exitCode, 0) << player.outcome.why();
         const Dump room(player, "01-room.json");
         EXPECT_TRUE(shows(room.document, "No opponent yet"));
-        if (shape.underPrizeBar) EXPECT_TRUE(hasNode(room.document, "ndTopBar")) << "the prize bar was gone";
+        if (shape.underPrizeBar) {
+            EXPECT_TRUE(hasNode(room.document, "ndTopBar")) << "the prize bar was gone";
+            // The menu under the standing bar: its screen check finds the game id under no plate.
+            const Dump menu(player, "00-menu-bar.json");
+            EXPECT_TRUE(hasNode(menu.document, "ndTopBar")) << "the prize bar was gone";
+            EXPECT_LT(opacityOfText(menu.document, "GAME ID: "), 0.05) << "the game id stands under the bar";
+        }
         EXPECT_TRUE(shows(Dump(player, "02-search.json").document, "Waiting for an opponent"));
         EXPECT_TRUE(hasButton(Dump(player, shape.menu).document, "btnMultiplay")) << "the X led back to the menu";
     }
