@@ -93,6 +93,10 @@ void MonkeyReferee::judgeBackKey(long frame, const DumpedScreen& after) {
     if (closed.size() > 1)
         report(frame, "back-closes-more", _beforeBack.top(),
                "one back key closed " + std::to_string(closed.size()) + " layers: " + joined(closed));
+    // A script's back key on a popup closes it; the monkey's keys also land where nothing may
+    // close (a turning wheel), and its five-keys rule finds a popup that never closes.
+    if (_rules == Rules::BACK_KEYS && !_beforeBack.layers().empty() && after.layers() == _beforeBack.layers())
+        report(frame, "back-closes-nothing", _beforeBack.top(), "one back key left " + _beforeBack.top() + " open");
     if (after.isHome() || !_homeSeen || _beforeBack.isStartUp()) {
         _backsInRow = 0;
         return;

@@ -99,13 +99,33 @@ bool PPLabel::init() {
 
 void PPLabel::setString(const std::string& text) {
     _text = text;
+    // A letter the sheet lacks would leave a gap in the word ("Men" for "Menü"): such a text
+    // shows in the font, whatever the language.
     const bool glyphs = _batch &&
                         (LanguageManager::getInstance()->getSelectedLanguage() == 0 || _glyphsInEveryLanguage) &&
-                        text.find('@') == std::string::npos;
-    if (glyphs)
+                        text.find('@') == std::string::npos && hasEveryLetter(text);
+    if (glyphs) {
+        if (_fontLabel) _fontLabel->setVisible(false);
         layOutGlyphs();
-    else
+    } else {
+        _glyphs.clear();
+        if (_batch) _batch->removeAllChildren();
         showInFontLabel();
+        if (_fontLabel) _fontLabel->setVisible(true);
+    }
+}
+
+bool PPLabel::hasEveryLetter(const std::string& text) const {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        // Only letters past ASCII: a byte of ASCII without a frame keeps its blank place.
+        if (byte >= 0x80 && !glyphFrame(byte, _bold)) return false;
+        // The right single quotation mark is one glyph for its three bytes.
+        if (byte == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+            static_cast<unsigned char>(text[i + 2]) == 0x99)
+            i += 2;
+    }
+    return true;
 }
 
 ember::SpriteFrame* PPLabel::glyphFrame(unsigned char byte, bool bold) const {

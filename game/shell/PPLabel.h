@@ -50,6 +50,7 @@ private:
     void layOutGlyphs();
     ember::SpriteFrame* glyphFrame(unsigned char byte, bool bold) const;
     void showInFontLabel();
+    bool hasEveryLetter(const std::string& text) const;
 
     ember::SpriteBatchNode* _batch = nullptr;
     ember::Label* _fontLabel = nullptr;

@@ -191,6 +191,37 @@ TEST_F(RefereeTest, ABackKeyThatClosesOneLayerOrOpensTheExitPopupIsFine) {
     EXPECT_TRUE(lines.empty()) << lines.front();
 }
 
+// A session's script presses the back key on a popup to close it: one that stays is reported.
+// The monkey's keys may land where nothing is to close (a turning wheel): not for it.
+TEST(RefereeBackKeys, AScriptsBackKeyThatLeavesItsPopupOpenIsReported) {
+    for (const MonkeyReferee::Rules rules : {MonkeyReferee::Rules::BACK_KEYS, MonkeyReferee::Rules::ALL}) {
+        const bool scripted = rules == MonkeyReferee::Rules::BACK_KEYS;
+        SCOPED_TRACE(scripted ? "a script" : "the monkey");
+        std::string shown = kChapters;
+        std::vector<std::string> lines;
+        MonkeyReferee referee(
+            rules, [&shown](long) { return shown; }, [&lines](const std::string& line) { lines.push_back(line); });
+        referee.look(1, shown);
+        referee.backPressed(10);
+        referee.frameDone(10 + MonkeyReferee::kBackKeySettles);
+        ASSERT_EQ(lines.size(), scripted ? 1u : 0u);
+        if (scripted)
+            EXPECT_EQ(lines[0],
+                      "monkey: frame 26: back-closes-nothing Title/chapterSelect: one back key left "
+                      "Title/chapterSelect open");
+        // On the menu with nothing over it the key opens the exit popup; a closed popup is right.
+        lines.clear();
+        shown = kMenu;
+        referee.backPressed(40);
+        shown = kExit;
+        referee.frameDone(40 + MonkeyReferee::kBackKeySettles);
+        referee.backPressed(60);
+        shown = kMenu;
+        referee.frameDone(60 + MonkeyReferee::kBackKeySettles);
+        EXPECT_TRUE(lines.empty()) << lines.front();
+    }
+}
+
 TEST_F(RefereeTest, FiveBackKeysThatNeverLeadHomeAreReportedOnceTheMenuWasSeen) {
     const std::string stuck = dumpOf({menuButton(2), cover("namePopup", 1), button("namePopup", "btnOk", 0)});
     // Before the main menu was ever reached, the first-run pages have no way back to it.

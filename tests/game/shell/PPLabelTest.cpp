@@ -166,6 +166,24 @@ TEST_F(PPLabelTest, OtherLanguagesAndAtSignsUseTheFontLabel) {
     EXPECT_EQ(everywhere->getGlyphs().at(0)->getColor(), ember::Color3B(0, 0, 0));
 }
 
+// A label drawn in glyphs in every language still shows a word whose letters the sheet lacks,
+// in the font: no gap for the "ü" of "Menü", no empty button in Japanese; and back in glyphs.
+TEST_F(PPLabelTest, ALetterTheSheetLacksShowsTheWordInTheFont) {
+    ember::UserDefault::getInstance()->setIntegerForKey("SelectedLanguage", 4);
+    for (const char* word : {"Men\xC3\xBC", "\xE3\x83\xA1\xE3\x83\x8B\xE3\x83\xA5\xE3\x83\xBC"}) {
+        SCOPED_TRACE(word);
+        PPLabel* label = PPLabel::createWithStyle(word, 30, ember::Color3B(), false, false, 1, false);
+        ASSERT_NE(label->getFontLabel(), nullptr);
+        EXPECT_TRUE(label->getFontLabel()->isVisible());
+        EXPECT_EQ(label->getFontLabel()->getString(), word);
+        EXPECT_TRUE(label->getGlyphs().empty());
+        EXPECT_EQ(label->getGlyphBatch()->getChildrenCount(), 0u);
+        label->setString("menu");
+        EXPECT_FALSE(label->getFontLabel()->isVisible());
+        EXPECT_EQ(label->getGlyphs().size(), 4u);
+    }
+}
+
 TEST_F(PPLabelTest, AnEmptyTextKeepsTheLastLayoutSize) {
     PPLabel* label = PPLabel::createWithText("abc", 30, ember::Color3B(), true);
     const ember::Size size = label->getLabelSize();
