@@ -1004,6 +1004,23 @@ TEST(StageOneStorySession, TheFirstStageFromTheMenuShowsEveryBubbleTakesTapsWhil
     EXPECT_EQ(countShown(session.dump("tutorial-next.json"),
                          [](const std::string& t) { return t.rfind("Tap a gold", 0) == 0; }),
               1);
+    // The mine the prompt asks for stands whole in the view, under none of the HUD's boards.
+    const rapidjson::Document& prompt = session.dump("tutorial-next.json");
+    std::vector<double> mine;
+    for (const rapidjson::Value& unit : battle(prompt)["units"].GetArray())
+        if (unit["type"].GetInt() == 11)
+            for (const rapidjson::Value& edge : unit["figure"].GetArray()) mine.push_back(edge.GetDouble());
+    ASSERT_EQ(mine.size(), 4u) << "no mine";
+    EXPECT_TRUE(mine[0] >= 0 && mine[1] >= 0 && mine[2] <= prompt["screen"]["width"].GetDouble() &&
+                mine[3] <= prompt["screen"]["height"].GetDouble())
+        << "the mine leaves the view";
+    for (const char* board : {"/HudLayer#3/miniMapBack", "/HudLayer#3/imgTimeBack", "/HudLayer#3/btnMenu",
+                              "/HudLayer#3/lblDifficulty", "/HudLayer#3/btnShortcut0/btn"}) {
+        const std::vector<double> box = program_run::boxOf(prompt, board);
+        ASSERT_EQ(box.size(), 4u) << board;
+        EXPECT_TRUE(mine[2] <= box[0] || box[2] <= mine[0] || mine[3] <= box[1] || box[3] <= mine[1])
+            << "the mine stands under " << board;
+    }
     ASSERT_NO_FATAL_FAILURE(expectEachTapPicksTheUnitUnderTheFinger(session, "menu-stage1-story.input"));
     ASSERT_NO_FATAL_FAILURE(expectMenusOnTheScreen(session));
 
