@@ -712,6 +712,9 @@ Reply GameCommands::restoreUser(const FormDecoder& form) {
     GameDatabase::Account account;
     std::string stored;
     if (!_db.findById(toInteger(form.get("id"), -1), account)) return error("no user");
+    // An account registered without a password is not handed over by an empty one: its id is shown
+    // on screen and counts up from 1000.
+    if (form.get("password").empty()) return error("wrong password");
     if (!_db.getField(account.id, "password", stored)) return error("wrong password");
     Reply reply;
     switch (passwordCheck(account.id, stored, reply)) {

@@ -186,13 +186,23 @@ void BattleHud::setButtonLabel(ember::ui::Widget* button, const std::string& key
 
 void BattleHud::onKeyReleased(int keyCode, ember::Event*) {
     if (keyCode != kBackKey) return;
-    // The gem box credits on its OK alone; backing out of it must not drop the reward.
-    if (getPopupCount() > 0 && _popups.back()->getName() == "gemRewardMessageBox")
-        onGemRewardOk();
-    else if (getPopupCount() > 0)
-        closePopup();
-    else
+    if (getPopupCount() == 0) {
         goToTitle();
+        return;
+    }
+    const std::string top = _popups.back()->getName();
+    // The gem box credits on its OK alone; backing out of it must not drop the reward.
+    if (top == "gemRewardMessageBox")
+        onGemRewardOk();
+    // The training layer closes as its X does, placing the heroes moved to the deck.
+    else if (top == "trainLayer")
+        onCloseTrainLayer();
+    // One layer a press: a page open over the hub (the hero page) closes its own top popup first.
+    else if (dynamic_cast<PageBase*>(_popups.back()))
+        closeTopLayer();
+    // The hub's own close: the top bar goes back to the layer under the popup.
+    else
+        closePopup();
 }
 
 void BattleHud::onBannedNoticeOk() {

@@ -26,6 +26,7 @@
 #include "ember/widgets/Text.h"
 #include "ember/widgets/TextField.h"
 #include "game/pages/internal/PageShared.h"
+#include "game/server/AccountClaims.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
@@ -629,7 +630,9 @@ void Title::handleRestoreReply() {
     if (!restoredName.empty()) store()->setStringForKey("KEY_Name", restoredName);
     for (const char* key : {"KEY_HERO_INVALIDATE", "KEY_BATTLE_DATA_INVALIDATE", "KEY_MONTHLY_EVENT_INFO_INVALIDATE"})
         store()->setBoolForKey(key, true);
-    // The restore reply set the account's own record id, so its data is fetched by that.
+    // The restore reply set the account's own record id, so its data is fetched by that, with
+    // the claims it made; the ones this device kept were another account's.
+    AccountClaims::forget();
     server->userId = restoreId;
     server->requestUserData();
     showLoading();

@@ -18,6 +18,7 @@
 #include "game/pages/Intro.h"
 #include "game/pages/Title.h"
 #include "game/pages/internal/PageShared.h"
+#include "game/server/AccountClaims.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
@@ -355,6 +356,8 @@ void Title::onMoveServer() {
     store()->setStringForKey("KEY_PREVIOUS_ID", store()->getStringForKey("KEY_SAVED_ID", "-1"));
     store()->setStringForKey("KEY_SAVED_ID", "-1");
     store()->setStringForKey("KEY_Name", "");
+    // The new server's account has taken nothing yet.
+    AccountClaims::forget();
     store()->flush();
     server->selectServerUrl();
     restartToIntro();

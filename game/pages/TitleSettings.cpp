@@ -9,6 +9,7 @@
 #include "game/pages/MenuLinks.h"
 #include "game/pages/Title.h"
 #include "game/pages/internal/PageShared.h"
+#include "game/server/AccountClaims.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/Shorthands.h"
@@ -208,6 +209,7 @@ void Title::resetAccount() {
     store()->setBoolForKey("KEY_FIRST_LAUNCH", true);
     store()->setBoolForKey("KEY_FIRST_LAUNCH_AFTER_NEW_SERVER", true);
     store()->setBoolForKey("KEY_ID_EXIST_CHECK_DONE", false);
+    AccountClaims::forget();
     restartToIntro();
 }
 

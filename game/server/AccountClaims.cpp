@@ -75,6 +75,14 @@ void AccountClaims::apply(const rapidjson::Value& reply) {
     }
 }
 
+void AccountClaims::forget() {
+    for (const char* field : {kAttendance, kRoulette, kDailyMissions, kMonthlyEvent, kBaseTour})
+        store()->deleteValueForKey(storeKey(field).c_str());
+    for (const char* key : {BuggyServerManager::kHeroTourPaidKey, "KEY_DAILY_REWARD_RECEIVED_DAY_INT",
+                            "KEY_ATTEND_RCV_INFO_", "KEY_MID_MONTH_ROULETTE_ROLL_DAY"})
+        store()->deleteValueForKey(key);
+}
+
 int64_t AccountClaims::today() {
     const int64_t now = BuggyServerManager::getInstance()->getServerTime();
     return now < 0 ? -1 : now / 86400;

@@ -37,6 +37,9 @@ public:
     // The claims among an account reply's members, kept; the attendance's day and count also
     // become the device's when they are later than its own.
     static void apply(const rapidjson::Value& reply);
+    // The device's records of what its account took, forgotten when another account comes to the
+    // device (a reset, a restore): they are not the next account's.
+    static void forget();
 
     // Whole days since 1970 on the server's clock: the period of a day's claims.
     static int64_t today();

@@ -15,6 +15,8 @@
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/EventListenerTouch.h"
 #include "ember/director/Director.h"
+#include "ember/platform/Device.h"
+#include "ember/platform/FontDefinition.h"
 #include "ember/platform/Image.h"
 #include "ember/renderer/Texture2D.h"
 #include "ember/scene/ActionManager.h"
@@ -75,11 +77,68 @@ Box textBox(const ember::Node* node) {
     return box;
 }
 
+// Where a system font's letters lie in its label: the platform lays them out, so they are read
+// off the pixels it draws for the text (once for each text, font and area).
+bool systemFontInk(const ember::Label* label, Box& local) {
+    const ember::Sprite* sprite = label->getTextSprite();
+    if (label->getLabelType() != ember::Label::LabelType::STRING_TEXTURE || !sprite) return false;
+    ember::FontDefinition definition = label->getFontDefinition();
+    const float scale = ember::Director::getInstance()->getContentScaleFactor();
+    definition._fontSize = static_cast<int32_t>(definition._fontSize * scale);
+    definition._dimensions.width *= scale;
+    definition._dimensions.height *= scale;
+    definition._stroke._strokeSize *= scale;
+    const int horizontal = definition._alignment == 0 ? 0x1 : definition._alignment == 1 ? 0x3 : 0x2;
+    const int vertical = definition._vertAlignment == 0 ? 0x10 : definition._vertAlignment == 1 ? 0x30 : 0x20;
+    char key[160];
+    std::snprintf(key, sizeof key, "|%s|%d|%g|%g|%d|%d|%d|%d|%g", definition._fontName.c_str(), definition._fontSize,
+                  definition._dimensions.width, definition._dimensions.height, horizontal | vertical,
+                  definition._enableWrap ? 1 : 0, definition._overflow, definition._stroke._strokeEnabled ? 1 : 0,
+                  definition._stroke._strokeSize);
+    // The inked pixels, top left first, and the drawn bitmap's size; none inked is an empty box.
+    struct Inked {
+        int x0, y0, x1, y1, width, height;
+    };
+    static std::unordered_map<std::string, Inked> inked;
+    const std::string whole = label->getString() + key;
+    auto found = inked.find(whole);
+    if (found == inked.end()) {
+        Inked ink{0, 0, 0, 0, 0, 0};
+        int width = 0, height = 0;
+        bool premultiplied = false;
+        const ember::Data pixels = ember::Device::getTextureDataForText(
+            label->getString().c_str(), definition, static_cast<ember::Device::TextAlign>(horizontal | vertical), width,
+            height, premultiplied);
+        if (!pixels.isNull() && pixels.getSize() >= static_cast<ssize_t>(width) * height * 4) {
+            ink = {width, height, -1, -1, width, height};
+            const unsigned char* rgba = pixels.getBytes();
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    if (rgba[(static_cast<size_t>(y) * width + x) * 4 + 3] > 64) {
+                        ink.x0 = std::min(ink.x0, x), ink.y0 = std::min(ink.y0, y);
+                        ink.x1 = std::max(ink.x1, x + 1), ink.y1 = std::max(ink.y1, y + 1);
+                    }
+        }
+        found = inked.emplace(whole, ink).first;
+    }
+    const Inked& ink = found->second;
+    if (ink.x1 <= ink.x0 || ink.y1 <= ink.y0 || ink.width <= 0) return false;
+    // The sprite stands in the label's own space, its bitmap's rows from the top.
+    const ember::Rect at = sprite->getBoundingBox();
+    const float sx = at.size.width / ink.width, sy = at.size.height / ink.height;
+    local = {at.getMinX() + ink.x0 * sx, at.getMaxY() - ink.y1 * sy, at.getMinX() + ink.x1 * sx,
+             at.getMaxY() - ink.y0 * sy};
+    return true;
+}
+
 // Where a text's letters lie: a label laid out in a larger area of its own aligns them in it.
 Box inkBox(const ember::Node* node, const Box& box) {
     const ember::Label* label = dynamic_cast<const ember::Label*>(node);
     if (auto* text = dynamic_cast<const ember::ui::Text*>(node)) label = text->getLabelRenderer();
-    if (!label || label->getLinesWidth().empty()) return box;
+    if (!label) return box;
+    Box drawn;
+    if (systemFontInk(label, drawn)) return worldBox(label, drawn);
+    if (label->getLinesWidth().empty()) return box;
     const ember::Size size = label->getContentSize();
     const float drawnHeight = label->getTextDesiredHeight();
     Box ink{1e9f, 0, -1e9f, 0};

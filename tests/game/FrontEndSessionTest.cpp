@@ -211,7 +211,10 @@ TEST(FrontEndSession, TheBackKeyClosesOneLayerAndTheToursTalksLeaveTheControlsFr
         for (const char* control : {"/btnArrangeRarity", "/btnFuse", "/btnShop", "/btnGacha0", "/btnGacha1",
                                     "/btnGacha1/lblTimeLeft", "/inventoryHero0"}) {
             const std::vector<double> box = program_run::boxOf(played.dump(dump), control);
-            if (box.empty()) continue;
+            // The welcome comes before the first hero: only the new-hero talk has one beside it.
+            if (box.empty() && std::string(control) == "/inventoryHero0" && std::string(dump) == "01-welcome.json")
+                continue;
+            ASSERT_EQ(box.size(), 4u) << dump << ": no " << control;
             const bool apart = talk[2] <= box[0] || talk[0] >= box[2] || talk[3] <= box[1] || talk[1] >= box[3];
             EXPECT_TRUE(apart) << dump << ": the talk covers " << control;
         }

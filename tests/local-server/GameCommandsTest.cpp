@@ -127,6 +127,8 @@ TEST_F(GameCommandsTest, SecretsAreStoredHashed) {
 TEST_F(GameCommandsTest, ARestoreNeedsThePasswordAndGivesTheDeviceItsOwnSecret) {
     Account ann = registered("Ann", "password=pw&gem=7");
     Account bob = registered("Bob");
+    // Registered with the name form's password fields left empty, as the game sends them.
+    Account cid = registered("Cid", "password=&gem=0");
     const struct {
         std::string body;
         const char* error;
@@ -134,6 +136,7 @@ TEST_F(GameCommandsTest, ARestoreNeedsThePasswordAndGivesTheDeviceItsOwnSecret) 
         {"id=" + ann.id, "wrong password"},
         {"id=" + ann.id + "&password=PW", "wrong password"},
         {"id=" + bob.id + "&password=", "wrong password"}, // no password was ever set
+        {"id=" + cid.id + "&password=", "wrong password"}, // nor is an empty one a password
         {"id=999&password=pw", "no user"},
         {"password=pw", "no user"},
     };

@@ -10,6 +10,7 @@
 #include "ember/widgets/Text.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
+#include "game/pages/HeroPage.h"
 
 namespace {
 
@@ -160,6 +161,33 @@ TEST_F(TrainTest, TheHeroButtonOpensTheHeroPageOverTheHiddenLayer) {
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(layer()->isVisible()) << "the training layer waits under the hero page";
     EXPECT_EQ(hub->getPopupCount(), 2);
+}
+
+// The back key over the hub closes one layer a press: the hero page's shop, then the page (the
+// training layer shows again), then the layer as its X does.
+TEST_F(TrainTest, TheBackKeyClosesTheHeroPagesShopThenThePageThenTheLayer) {
+    constexpr int kBack = 6;
+    loadBase(1);
+    hub->showTrainLayer();
+    hub->showHeroPage();
+    auto* page = dynamic_cast<HeroPage*>(hub->getChildByName("heroPage"));
+    ASSERT_NE(page, nullptr);
+    page->openShop();
+    const int inside = page->getPopupCount();
+    ASSERT_GT(inside, 0) << "no shop on the hero page";
+    hub->onKeyReleased(kBack, nullptr);
+    ASSERT_EQ(hub->getChildByName("heroPage"), page) << "the page went with its shop";
+    EXPECT_EQ(page->getPopupCount(), inside - 1);
+    EXPECT_FALSE(layer()->isVisible());
+    while (page->getPopupCount() > 0) hub->onKeyReleased(kBack, nullptr);
+    hub->onKeyReleased(kBack, nullptr);
+    EXPECT_EQ(hub->getChildByName("heroPage"), nullptr);
+    ASSERT_NE(layer(), nullptr) << "the layer went with the page";
+    EXPECT_TRUE(layer()->isVisible());
+    EXPECT_EQ(hub->getPopupCount(), 1);
+    hub->onKeyReleased(kBack, nullptr);
+    EXPECT_EQ(layer(), nullptr);
+    EXPECT_EQ(hub->getPopupCount(), 0);
 }
 
 TEST_F(TrainTest, WithoutBarracksTheUpgradeTabIsLocked) {

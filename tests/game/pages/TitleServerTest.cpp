@@ -22,6 +22,7 @@
 #include "ember/widgets/WidgetClasses.h"
 #include "game/pages/PageLinks.h"
 #include "game/pages/Title.h"
+#include "game/server/AccountClaims.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
@@ -399,6 +400,9 @@ TEST_F(TitleServerTest, ANewDeviceRestoresThePlayersAccountOnlyWithItsPassword) 
     store()->setBoolForKey("KEY_ID_EXIST_CHECK_DONE", false);
     game()->savedPlayId.clear();
     BuggyServerManager::getInstance()->rid = "stale-record";
+    // What another account took on this device is not the restored account's.
+    AccountClaims::keep(AccountClaims::kBaseTour, {1, 1});
+    store()->setBoolForKey(BuggyServerManager::kHeroTourPaidKey, true);
     // The replies are logged at the debug level, which a --verbose player sees as well.
     ember::setDebugLogEnabled(true);
     keepLog();
@@ -420,6 +424,8 @@ TEST_F(TitleServerTest, ANewDeviceRestoresThePlayersAccountOnlyWithItsPassword) 
     ASSERT_TRUE(waitUntil([&] { return store()->getStringForKey("KEY_SAVED_ID", "-1") == id; }));
     EXPECT_EQ(store()->getStringForKey("KEY_Name"), "Keeper");
     EXPECT_TRUE(store()->getBoolForKey("KEY_HERO_INVALIDATE", false));
+    EXPECT_LT(AccountClaims::known(AccountClaims::kBaseTour).period, 1) << "another account's tour counts here";
+    EXPECT_FALSE(store()->getBoolForKey(BuggyServerManager::kHeroTourPaidKey, false));
     const std::string deviceSecret = secret();
     ASSERT_FALSE(deviceSecret.empty());
     EXPECT_NE(deviceSecret, firstSecret);
@@ -443,6 +449,11 @@ TEST_F(TitleServerTest, ANewDeviceRestoresThePlayersAccountOnlyWithItsPassword) 
     EXPECT_NE(lines.find("\"secret\":\"*\""), std::string::npos) << "the reply is logged, its secret hidden";
     for (const std::string& hidden : {deviceSecret, std::string("password=pw"), std::string("password=guess")})
         EXPECT_EQ(lines.find(hidden), std::string::npos) << hidden;
+    // A reset leaves the next account on the device nothing of this one's claims.
+    AccountClaims::keep(AccountClaims::kRoulette, {AccountClaims::today(), 1});
+    second->resetAccount();
+    EXPECT_EQ(AccountClaims::known(AccountClaims::kRoulette).period, -1);
+    EXPECT_EQ(store()->getStringForKey("KEY_SAVED_ID", "-1"), "-1");
     game()->playerId.clear();
     game()->savedPlayId.clear();
 }

@@ -136,6 +136,14 @@ TEST_F(SessionDumpTest, NodesTellTheCheckWhatHidesWhatClipsWhatFramesAndWhatIsFl
     name->setPosition(ember::Vec2(200, 60));
     name->runAction(ember::FadeIn::create(5.0f));
     addText(scene, "devanagari", "खेल");
+    // A system font's words in an area of their own: where the platform drew them, not the area.
+    ember::ui::Text* condition = addText(scene, "condition", "Terminez le chapitre précédent");
+    condition->setFontName("Helveticas");
+    condition->ignoreContentAdaptWithSize(false);
+    condition->setTextAreaSize(ember::Size(200, 120));
+    condition->setTextHorizontalAlignment(ember::TextHAlignment::CENTER);
+    condition->setTextVerticalAlignment(ember::TextVAlignment::CENTER);
+    condition->setPosition(ember::Vec2(200, 300));
 
     // A map of one grey with the camera's frame drawn over it, and one with a forest on it.
     ember::Node* maps[2] = {ember::Node::create(), ember::Node::create()};
@@ -178,6 +186,14 @@ TEST_F(SessionDumpTest, NodesTellTheCheckWhatHidesWhatClipsWhatFramesAndWhatIsFl
     EXPECT_LT(ink[2], box[2] - 50);
     EXPECT_NEAR(ink[0] + ink[2], box[0] + box[2], 2.0) << "centred";
     EXPECT_TRUE(knight->HasMember("moving"));
+    const rapidjson::Value* placed = dumpedNode(dump, "/condition");
+    ASSERT_NE(placed, nullptr);
+    const std::vector<double> area = boxOf(placed, "box"), letters = boxOf(placed, "ink");
+    ASSERT_EQ(letters.size(), 4u);
+    EXPECT_TRUE(letters[0] >= area[0] && letters[2] <= area[2] && letters[1] >= area[1] && letters[3] <= area[3])
+        << "the letters leave their area";
+    EXPECT_GT(letters[2] - letters[0], 100) << "no letters measured";
+    EXPECT_LT(letters[3] - letters[1], (area[3] - area[1]) / 2) << "the whole area, not its letters";
     EXPECT_STREQ((*dumpedNode(dump, "/devanagari"))["missingGlyphs"].GetString(), "खेल");
 
     // Each map's first drawing stands for the map, with what is drawn over it.
