@@ -134,8 +134,16 @@ TEST_F(ServerLimits, RegistrationsAreLimitedPerAddressAndRefusalsTakeNoHashing) 
                 const bool registration = i % 2 == 0;
                 const std::string body = registration ? "id=-1&name=Flood" + std::to_string(i) + password
                                                       : "id=" + owner.id + password;
-                const std::string error = replyString(rawPost(server.port(), "saveuser", body), "error");
-                if (error == (registration ? "too many tries" : "not your account")) ++flood.refusedRight;
+                // A connection a loaded machine drops unanswered is sent again: what counts is the
+                // answer the server gives.
+                std::string reply;
+                for (int attempt = 0; attempt < 5 && reply.empty(); ++attempt)
+                    reply = rawPost(server.port(), "saveuser", body);
+                const std::string error = replyString(reply, "error");
+                if (error == (registration ? "too many tries" : "not your account"))
+                    ++flood.refusedRight;
+                else
+                    ADD_FAILURE() << body << ": " << (reply.empty() ? "no answer" : reply);
             });
     };
     Flood plain;
