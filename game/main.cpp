@@ -731,6 +731,9 @@ int main(int argc, char** argv) {
         });
         player->setWatcher([&](const ember::host::InputEvent& event) { watchInput(referee.get(), *host, event); });
         player->setProbe(waitShows);
+        player->setMoving([](const ember::host::InputEvent& wait) {
+            return SessionDump::showsNode(wait.waitText) && !SessionDump::showsStillNode(wait.waitText);
+        });
         if (drawEvery > 1)
             player->setFrameDrawn([]() { return ember::Director::getInstance()->getRenderer()->isDrawing(); });
         // Tests play a script through the window's own event handling, as a player's mouse.

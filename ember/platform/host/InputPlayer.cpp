@@ -1,5 +1,6 @@
 #include "ember/platform/host/InputPlayer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -36,6 +37,7 @@ bool InputPlayer::waitMet(Host& host, const InputEvent& wait, long frame) {
         _waiting = true;
         _waitFrom = frame;
         _clockStarted = false;
+        _movingFrames = 0;
     }
     const bool met = _probe && _probe(wait);
     if (met) {
@@ -50,6 +52,11 @@ bool InputPlayer::waitMet(Host& host, const InputEvent& wait, long frame) {
     if (_probe && !_clockStarted) {
         _clockStarted = true;
         _deadline = now + wait.waitSeconds;
+    }
+    if (wait.waitFor == InputEvent::WaitFor::STILL && _moving && _moving(wait) &&
+        ++_movingFrames <= static_cast<long>(wait.waitSeconds * 60.0)) {
+        _deadline = std::max(_deadline, now + wait.waitSeconds);
+        return false;
     }
     if (!_probe) {
         log("input: %s:%d: nothing answers a wait", _scriptName.c_str(), wait.line);

@@ -20,6 +20,8 @@ public:
     using Writer = std::function<bool(const std::string& path)>;
     // Whether what a wait waits for shows now.
     using Probe = std::function<bool(const InputEvent& wait)>;
+    // Whether what a still wait waits for shows but still moves (an opening animation).
+    using Moving = std::function<bool(const InputEvent& wait)>;
     // Wall-clock seconds from any fixed point.
     using Clock = std::function<double()>;
     // Whether the frame just ended reached the screen.
@@ -33,6 +35,9 @@ public:
     void setScreenshot(Writer screenshot) { _screenshot = std::move(screenshot); }
     void setDump(Writer dump) { _dump = std::move(dump); }
     void setProbe(Probe probe) { _probe = std::move(probe); }
+    // A node that shows and moves plays frames, however slowly they are drawn: meanwhile a still
+    // wait counts its SECONDS as the game's time (60 frames a second), not the wall clock's.
+    void setMoving(Moving moving) { _moving = std::move(moving); }
     void setWatcher(Watcher watcher) { _watcher = std::move(watcher); }
     // One finger's touches and the keys go into the host's event queue, as a window system's
     // mouse and keyboard events, at whole view points (a test hook for the window's own input path).
@@ -67,6 +72,7 @@ private:
     Writer _screenshot;
     Writer _dump;
     Probe _probe;
+    Moving _moving;
     Watcher _watcher;
     Clock _clock;
     Drawn _frameDrawn;
@@ -79,6 +85,8 @@ private:
     // The wait's wall clock runs once the frames it plays are drawn.
     bool _clockStarted = false;
     double _deadline = 0;
+    // Frames the still wait's node has shown in motion.
+    long _movingFrames = 0;
 };
 
 } // namespace host

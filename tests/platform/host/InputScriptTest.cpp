@@ -357,6 +357,26 @@ INSTANTIATE_TEST_SUITE_P(
         LateWait{"1 wait 20+3 node raidResult\n", 27,
                  "s.input:1: played 20 frames, then waited 3 s for the node \"raidResult\"; it never showed"}));
 
+// A popup that shows and still slides plays its frames however slowly they are drawn: at 2 s a
+// frame, a 10 s still wait outlasts a 30-frame animation, and fails on one that never stops
+// within its 600 frames of motion.
+class InputStillWaitTest : public InputWaitTest, public testing::WithParamInterface<long> {};
+
+TEST_P(InputStillWaitTest, AStillWaitGivesAMovingNodeItsFramesNotTheWallClocksSeconds) {
+    const long stopsAt = GetParam();
+    InputPlayer player(parsed("1 wait 10 still popup\n2 quit\n"), "s.input");
+    useClock(player, 2.0);
+    player.setProbe([&](const InputEvent&) { return host.getFrameNumber() >= stopsAt; });
+    player.setMoving([&](const InputEvent&) { return host.getFrameNumber() < stopsAt; });
+    testing::internal::CaptureStderr();
+    play(player, 2000);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(player.hasFailed(), stopsAt > 1000);
+    EXPECT_LT(host.getFrameNumber(), 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(InputWaitTest, InputStillWaitTest, testing::Values(31L, 100000L));
+
 TEST_F(InputWaitTest, AWaitNothingAnswersFailsAtOnce) {
     InputPlayer player(parsed("1 wait 3 log saved\n2 quit\n"), "s.input");
     play(player, 100);
