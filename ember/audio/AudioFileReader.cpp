@@ -170,6 +170,14 @@ std::string AudioFileReader::describe(int status) {
             return "an MPEG stream cut short or with bytes between its frames (damaged), or none at all";
         case kErrCutShort:
             return "its sound data runs past its end (cut short)";
+        case SF_ERR_UNRECOGNISED_FORMAT:
+            return "it is in no sound format this game plays (WAV, AIFF, FLAC, Ogg Vorbis, MP3), or damaged";
+        case SF_ERR_SYSTEM:
+            return "there is no such file, or it cannot be read";
+        case SF_ERR_MALFORMED_FILE:
+            return "it is damaged";
+        case SF_ERR_UNSUPPORTED_ENCODING:
+            return "its samples are stored in a way this game does not play";
         default: {
             std::string words = sf_error_number(status);
             if (!words.empty() && words.back() == '.') words.pop_back();
