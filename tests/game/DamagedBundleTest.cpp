@@ -164,6 +164,36 @@ TEST_P(DamagedBundle, EachFileIsNamedOnceAndTheMenuTheHubAndAStagePlayOn) {
         }
         EXPECT_GE(named, 1u) << file << " is never named";
     }
+    // A sound is named in the player's words: what cannot be played, and why.
+    for (const char* sound : {"sounds/lobbyTheme.mp3", "sounds/att-sound1-2.wav"}) {
+        bool said = false;
+        for (const std::string& log : logs)
+            for (const std::string& line : linesNaming(log, sound))
+                said = said || (line.rfind("Sound: ", 0) == 0 && line.find(" cannot be played: ") != std::string::npos) ||
+                       line.find(": no such sound; it stays silent") != std::string::npos;
+        EXPECT_TRUE(said) << sound << " is not named as a sound that cannot be played";
+    }
+}
+
+// A bundle that lost only its language table is told by the file it lost, not as no bundle.
+TEST(DamagedLanguage, TheMissingLanguageTableIsNamed) {
+    const std::string root = std::string(SKIRMORA_SESSION_OUTPUT) + "/damaged-language";
+    fs::remove_all(root);
+    fs::create_directories(root + "/Resources");
+    const std::string program = root + "/skirmora";
+    std::error_code linked;
+    fs::create_hard_link(SKIRMORA_PROGRAM, program, linked);
+    if (linked) fs::copy_file(SKIRMORA_PROGRAM, program);
+    // The bundle's layouts without its texts.
+    fs::copy(fs::path(SKIRMORA_PROGRAM).parent_path() / "Resources/UI", root + "/Resources/UI",
+             fs::copy_options::recursive);
+    const program_run::Outcome played = program_run::finish(
+        root, program_run::startProgram(program, root, {"--headless", "--size", "64x32", "--frames", "3"}), false);
+    EXPECT_EQ(played.exitCode, 2) << played.why();
+    EXPECT_NE(played.err.find("language table " + root + "/Resources/Language/Skirmora Language Sheet - language.csv "
+                              "is missing"),
+              std::string::npos)
+        << played.err;
 }
 
 // The main menu's layout, which a player cannot pass without, through a resource folder that
