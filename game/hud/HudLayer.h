@@ -116,6 +116,8 @@ public:
     void bindMenuButtons();
     void pushPopup(ember::Node* popup);
     void showMenu();
+    // The battle menu's buttons without their layout file.
+    ember::Node* plainMenu();
     void closePopupAndResume();
     void showOptions();
     void toggleEffects();

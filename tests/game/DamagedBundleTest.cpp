@@ -227,6 +227,69 @@ TEST(DamagedLayout, ThePageWhoseLayoutCannotBeReadSaysSoOnce) {
     EXPECT_LE(lines.size(), 2u) << "the reader's line and the page's:" << all;
 }
 
+// The main menu's, the battle menu's and the battle's command panel's layouts damaged: the main
+// menu keeps its main buttons (the base entry among them leads on to the hub), and the battle its
+// clock, its menu and a back key that opens it with Save, Load and Exit.
+TEST(DamagedLayout, TheMenusKeepTheirButtonsAndTheBattleItsWayOut) {
+    const std::string root = std::string(SKIRMORA_SESSION_OUTPUT) + "/damaged-menu-layouts";
+    fs::remove_all(root);
+    fs::create_directories(root + "/resources/UI");
+    std::mt19937 random(11);
+    for (const char* name : {"Title.lyb", "Menu.lyb", "RightBottomPanelForCampaign.lyb"}) {
+        const std::string layout = root + "/resources/UI/" + name;
+        fs::copy_file(fs::path(SKIRMORA_PROGRAM).parent_path() / "Resources/UI" / name, layout);
+        damage(layout, Damage::RANDOM_BYTES, random);
+    }
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    ASSERT_TRUE(writePlayedDevice(root + "/home", server.port(), "Tester"));
+    std::ofstream(root + "/title.input") << "1 wait 30 node btnBattle\n"
+                                            "2 wait 30 log get user data rewarded_index\n"
+                                            "100 dump 01-title.json\n"
+                                            "100 screenshot 01-title.png\n"
+                                            "101 tap 1184 667\n"
+                                            "102 wait 30 log loadData strEquipped\n"
+                                            "200 dump 02-hub.json\n"
+                                            "201 quit\n";
+    std::ofstream(root + "/stage.input") << "80 wait 30 node supportSelect\n"
+                                            "90 tap 1984 1067\n"
+                                            "120 key Escape\n"
+                                            "121 wait 30 node btnQuit\n"
+                                            "130 dump 01-menu.json\n"
+                                            "130 screenshot 01-menu.png\n"
+                                            "131 key Escape\n"
+                                            "160 dump 02-battle.json\n"
+                                            "161 quit\n";
+    const struct {
+        const char* script;
+        std::vector<std::string> args;
+        std::vector<std::pair<const char*, std::vector<const char*>>> dumps;
+    } runs[] = {
+        {"title", {}, {{"01-title.json", {"btnPlay", "btnBattle", "btnMultiplay", "btnSetting"}}, {"02-hub.json", {"/BattleHud"}}}},
+        {"stage",
+         {"--stage", "1"},
+         {{"01-menu.json", {"/HudLayer", "btnSave", "btnLoad", "btnQuit", "btnContinue"}},
+          {"02-battle.json", {"/HudLayer", "btnMenu"}}}},
+    };
+    for (const auto& run : runs) {
+        const std::string dir = root + "/" + run.script;
+        fs::create_directories(dir);
+        std::vector<std::string> args{"--headless", "--size", "592x333", "--seed", "1", "--resources",
+                                      root + "/resources", "--input", root + "/" + run.script + ".input"};
+        args.insert(args.end(), run.args.begin(), run.args.end());
+        const program_run::Outcome played = program_run::finish(
+            dir, program_run::startProgram(SKIRMORA_PROGRAM, dir, args, program_run::localServer(root + "/home", server.port())),
+            false);
+        EXPECT_EQ(played.exitCode, 0) << run.script << "\n" << played.why();
+        EXPECT_EQ(played.err.find("Sanitizer"), std::string::npos) << run.script << "\n" << played.err;
+        for (const auto& dump : run.dumps) {
+            const std::string shown = program_run::readFile(dir + "/" + dump.first);
+            for (const char* node : dump.second)
+                EXPECT_NE(shown.find(node), std::string::npos) << run.script << ": " << dump.first << " has no " << node;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, DamagedBundle,
                          ::testing::Values(Damage::CUT_IN_HALF, Damage::RANDOM_BYTES, Damage::EMPTY_OR_MISSING),
                          [](const ::testing::TestParamInfo<Damage>& info) {
