@@ -155,6 +155,44 @@ ember::Node* HudLayer::plainMenu() {
     return menu;
 }
 
+void HudLayer::showMapUnreadable(int stage) {
+    auto* popup = ember::Node::create();
+    popup->setName("mapUnreadable");
+    popup->setContentSize(winSize);
+    // Nothing under it takes a touch: there is no battle.
+    auto* block = ember::ui::Button::create();
+    block->ignoreContentAdaptWithSize(false);
+    block->setContentSize(winSize);
+    block->setPosition(ember::Vec2(winSize.width / 2.0f, winSize.height / 2.0f));
+    popup->addChild(block);
+    auto* back = ember::ui::ImageView::create("uiBoxSmall.png");
+    back->setScale9Enabled(true);
+    back->setContentSize(ember::Size(1300.0f, 520.0f));
+    back->setPosition(ember::Vec2(winSize.width / 2.0f, winSize.height / 2.0f));
+    popup->addChild(back);
+    LanguageManager* language = LanguageManager::getInstance();
+    const std::string text =
+        "The map of stage " + std::to_string(stage + 1) + " cannot be read:\nthe game's files must be installed again.";
+    if (ember::Label* message = language->createLabel(text, ember::Color4B(78, 78, 78, 255), 50)) {
+        message->setName("lblMapUnreadable");
+        message->setAlignment(ember::TextHAlignment::CENTER, ember::TextVAlignment::CENTER);
+        message->setPosition(ember::Vec2(winSize.width / 2.0f, winSize.height / 2.0f + 80.0f));
+        popup->addChild(message);
+    }
+    auto* ok = ember::ui::Button::create("uiBoxSmallBlue.png");
+    ok->setName("btnOk");
+    ok->setScale9Enabled(true);
+    ok->setContentSize(ember::Size(400.0f, 130.0f));
+    ok->setPosition(ember::Vec2(winSize.width / 2.0f, winSize.height / 2.0f - 150.0f));
+    addButtonTitle("ok", ok, false, ember::Color3B(78, 78, 78), true);
+    popup->addChild(ok);
+    onClick(ok, [this, stage](ember::Ref*) {
+        GameManager::getInstance()->worldMapStage = stage;
+        leaveToTitle();
+    });
+    addChild(popup, 300);
+}
+
 void HudLayer::closePopupAndResume() {
     closeTopPopup();
     if (HelloWorld* world = GameManager::getInstance()->getWorld()) world->resumeGame();

@@ -290,6 +290,46 @@ TEST(DamagedLayout, TheMenusKeepTheirButtonsAndTheBattleItsWayOut) {
     }
 }
 
+// A stage whose map cannot be read (cut in half, or random bytes) tells the player so, and its OK
+// goes back to the stage list: no black field, no clock, nothing won.
+TEST(DamagedStageMap, TellsThePlayerAndGoesBackToTheStageList) {
+    for (Damage how : {Damage::CUT_IN_HALF, Damage::RANDOM_BYTES}) {
+        SCOPED_TRACE(nameOf(how));
+        testing_support::LocalServer server;
+        ASSERT_TRUE(server.isRunning());
+        const std::string root = std::string(SKIRMORA_SESSION_OUTPUT) + "/damaged-stage-map-" + nameOf(how);
+        fs::remove_all(root);
+        fs::create_directories(root + "/resources/tilemap");
+        const std::string map = root + "/resources/tilemap/stage1.tmx";
+        fs::copy_file(fs::path(SKIRMORA_PROGRAM).parent_path() / "Resources/tilemap/stage1.tmx", map);
+        std::mt19937 random(3);
+        damage(map, how, random);
+        ASSERT_TRUE(writePlayedDevice(root + "/home", server.port(), "Tester"));
+        std::ofstream(root + "/stage.input") << "1 wait 30 node btnOk\n"
+                                                "60 dump 01-stage.json\n"
+                                                "60 screenshot 01-stage.png\n"
+                                                "61 tap 1184 517\n"
+                                                "62 wait 30 node stageSelect\n"
+                                                "100 dump 02-stages.json\n"
+                                                "101 quit\n";
+        const program_run::Outcome played = program_run::finish(
+            root,
+            program_run::startProgram(SKIRMORA_PROGRAM, root,
+                                      {"--headless", "--size", "592x333", "--seed", "1", "--stage", "1", "--resources",
+                                       root + "/resources", "--input", root + "/stage.input"},
+                                      program_run::localServer(root + "/home", server.port())),
+            false);
+        EXPECT_EQ(played.exitCode, 0) << played.why();
+        EXPECT_EQ(played.err.find("Sanitizer"), std::string::npos) << played.err;
+        const std::string stage = program_run::readFile(root + "/01-stage.json");
+        EXPECT_NE(stage.find("The map of stage 2 cannot be read"), std::string::npos) << "the player is not told";
+        EXPECT_EQ(stage.find("\"won\":true"), std::string::npos) << "a battle with no map is won";
+        EXPECT_NE(program_run::readFile(root + "/02-stages.json").find("stageSelect"), std::string::npos)
+            << "the stage list is not shown";
+        EXPECT_FALSE(linesNaming(played.err, map).empty()) << "the map is not named";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, DamagedBundle,
                          ::testing::Values(Damage::CUT_IN_HALF, Damage::RANDOM_BYTES, Damage::EMPTY_OR_MISSING),
                          [](const ::testing::TestParamInfo<Damage>& info) {
