@@ -100,6 +100,32 @@ TEST_F(TiledFixtureTest, BothMapClassesDrawWhatTiledDraws) {
     }
 }
 
+// One layer whose cells come from two tilesets: a layer draws from one tileset image, and the fast
+// class leaves out the cells of the other as the classic one does, rather than drawing them from
+// the wrong part of its image.
+TEST_F(TiledFixtureTest, TheFastClassDrawsALayerOfTwoTilesetsAsTheClassicOne) {
+    const std::string xml = tilemap_test::mapXml(
+        "orthogonal", 6, 5, 8, 8, {{1, "tiles.png", 8, 8}, {9, "wide.png", 8, 4}},
+        {tilemap_test::LayerSpec("ground", 6, 5, tilemap_test::cellsOf(6, 5, [](int x, int y) {
+                                     return uint32_t((x + y) % 2 ? 1 + (x * 3 + y) % 8 : 9 + (x + 2 * y) % 8);
+                                 }))});
+    TMXTiledMap* classic = TMXTiledMap::createWithXML(xml, dir);
+    ASSERT_NE(classic, nullptr);
+    const std::vector<uint8_t> classicFrame = render(classic);
+    experimental::TMXTiledMap* fast = experimental::TMXTiledMap::createWithXML(xml, dir);
+    ASSERT_NE(fast, nullptr);
+    const std::vector<uint8_t> fastFrame = render(fast);
+    ASSERT_EQ(classicFrame.size(), fastFrame.size());
+    int differing = 0;
+    for (size_t i = 0; i < classicFrame.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int(classicFrame[i + c]) - int(fastFrame[i + c])) > 8) {
+                ++differing;
+                break;
+            }
+    EXPECT_EQ(differing, 0);
+}
+
 // What the engine does not read is refused by both classes, with a line that names the map and
 // the feature, rather than drawn from the wrong bytes.
 TEST_F(TiledFixtureTest, RefusesWhatItDoesNotReadNamingTheMapAndTheFeature) {
