@@ -290,6 +290,51 @@ TEST(DamagedLayout, TheMenusKeepTheirButtonsAndTheBattleItsWayOut) {
     }
 }
 
+// The game's font damaged (cut, random bytes, empty): the battle menu's buttons still say what
+// they do, in the system font.
+TEST(DamagedFont, TheBattleMenusWordsTakeTheSystemFont) {
+    for (Damage how : {Damage::CUT_IN_HALF, Damage::RANDOM_BYTES, Damage::EMPTY}) {
+        SCOPED_TRACE(nameOf(how));
+        testing_support::LocalServer server;
+        ASSERT_TRUE(server.isRunning());
+        const std::string root = std::string(SKIRMORA_SESSION_OUTPUT) + "/damaged-font-" + nameOf(how);
+        fs::remove_all(root);
+        fs::create_directories(root + "/resources/fonts");
+        const std::string font = root + "/resources/fonts/BMDOHYEON.ttf";
+        fs::copy_file(fs::path(SKIRMORA_PROGRAM).parent_path() / "Resources/fonts/BMDOHYEON.ttf", font);
+        std::mt19937 random(5);
+        damage(font, how, random);
+        ASSERT_TRUE(writePlayedDevice(root + "/home", server.port(), "Tester"));
+        std::ofstream(root + "/stage.input") << "80 wait 30 node supportSelect\n"
+                                                "90 tap 1984 1067\n"
+                                                "120 key Escape\n"
+                                                "121 wait 30 node btnQuit\n"
+                                                "130 dump 01-menu.json\n"
+                                                "130 screenshot 01-menu.png\n"
+                                                "131 quit\n";
+        const program_run::Outcome played = program_run::finish(
+            root,
+            program_run::startProgram(SKIRMORA_PROGRAM, root,
+                                      {"--headless", "--size", "592x333", "--seed", "1", "--stage", "1", "--resources",
+                                       root + "/resources", "--input", root + "/stage.input"},
+                                      program_run::localServer(root + "/home", server.port())),
+            false);
+        EXPECT_EQ(played.exitCode, 0) << played.why();
+        const std::string menu = program_run::readFile(root + "/01-menu.json");
+        // Each of the menu's words is drawn: its text has ink.
+        size_t words = 0;
+        for (size_t at = menu.find("/menu/"); at != std::string::npos; at = menu.find("/menu/", at + 1)) {
+            const size_t end = menu.find("\n  }", at);
+            const std::string node = menu.substr(at, end - at);
+            if (node.find("\"kind\": \"text\"") == std::string::npos || node.find("\"text\": \"\"") != std::string::npos)
+                continue;
+            ++words;
+            EXPECT_NE(node.find("\"ink\": ["), std::string::npos) << "a blank word:" << node.substr(0, 200);
+        }
+        EXPECT_GE(words, 5u) << "the menu's buttons have no words";
+    }
+}
+
 // A stage whose map cannot be read (cut in half, or random bytes) tells the player so, and its OK
 // goes back to the stage list: no black field, no clock, nothing won.
 TEST(DamagedStageMap, TellsThePlayerAndGoesBackToTheStageList) {
