@@ -53,6 +53,7 @@ const char* const kDamaged[] = {
     "UI/Battle.lyb",                                           // the hub's own, with its buttons
     "Language/skirmoraLanguageSheet/unit_hp-Table 1.csv",      // a data table
     "Language/skirmoraLanguageSheet/building_ability-Table 1.csv",
+    "Language/skirmoraLanguageSheet/castle_storage-Table 1.csv", // cut short, its rows keep their cells
     "fonts/BMDOHYEON.ttf",                                     // the font
     "Language/Skirmora Language Sheet - language.csv",         // the texts
     "sounds/lobbyTheme.mp3",                                   // the menu's music
