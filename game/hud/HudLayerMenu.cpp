@@ -139,7 +139,10 @@ ember::Node* HudLayer::plainMenu() {
     const struct {
         const char* name;
         const char* key;
-    } rows[] = {{"btnContinue", "resume"}, {"btnSave", "save"}, {"btnLoad", "load"}, {"btnSound", "sound"},
+    } rows[] = {{"btnContinue", "resume"},
+                {"btnSave", "save"},
+                {"btnLoad", "load"},
+                {"btnSound", "sound"},
                 {"btnQuit", "exit"}};
     float y = winSize.height / 2.0f + 2 * 130.0f;
     for (const auto& row : rows) {

@@ -147,8 +147,7 @@ std::string GameManager::tableFault(const std::string& text) {
     }
     // The bundle ends every line with a line break: a last line without one was cut.
     if (text.back() != '\n' && text.back() != '\r')
-        return "its last line (line " + std::to_string(rows.size()) +
-               ") ends without a line break: cut short";
+        return "its last line (line " + std::to_string(rows.size()) + ") ends without a line break: cut short";
     return "";
 }
 

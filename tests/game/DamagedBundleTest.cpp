@@ -170,7 +170,8 @@ TEST_P(DamagedBundle, EachFileIsNamedOnceAndTheMenuTheHubAndAStagePlayOn) {
         bool said = false;
         for (const std::string& log : logs)
             for (const std::string& line : linesNaming(log, sound))
-                said = said || (line.rfind("Sound: ", 0) == 0 && line.find(" cannot be played: ") != std::string::npos) ||
+                said = said ||
+                       (line.rfind("Sound: ", 0) == 0 && line.find(" cannot be played: ") != std::string::npos) ||
                        line.find(": no such sound; it stays silent") != std::string::npos;
         EXPECT_TRUE(said) << sound << " is not named as a sound that cannot be played";
     }
@@ -213,10 +214,10 @@ TEST(DamagedLayout, ThePageWhoseLayoutCannotBeReadSaysSoOnce) {
     std::ofstream(root + "/title.input") << "1 wait 30 node titleLayer\n2 dump 01-title.json\n3 quit\n";
     const program_run::Outcome played = program_run::finish(
         root,
-        program_run::startProgram(SKIRMORA_PROGRAM, root,
-                                  {"--headless", "--size", "592x333", "--resources", root + "/resources", "--input",
-                                   root + "/title.input"},
-                                  program_run::localServer(root + "/home", server.port())),
+        program_run::startProgram(
+            SKIRMORA_PROGRAM, root,
+            {"--headless", "--size", "592x333", "--resources", root + "/resources", "--input", root + "/title.input"},
+            program_run::localServer(root + "/home", server.port())),
         false);
     ASSERT_EQ(played.exitCode, 0) << played.why();
     EXPECT_NE(program_run::readFile(root + "/01-title.json").find("titleLayer"), std::string::npos);
@@ -266,7 +267,9 @@ TEST(DamagedLayout, TheMenusKeepTheirButtonsAndTheBattleItsWayOut) {
         std::vector<std::string> args;
         std::vector<std::pair<const char*, std::vector<const char*>>> dumps;
     } runs[] = {
-        {"title", {}, {{"01-title.json", {"btnPlay", "btnBattle", "btnMultiplay", "btnSetting"}}, {"02-hub.json", {"/BattleHud"}}}},
+        {"title",
+         {},
+         {{"01-title.json", {"btnPlay", "btnBattle", "btnMultiplay", "btnSetting"}}, {"02-hub.json", {"/BattleHud"}}}},
         {"stage",
          {"--stage", "1"},
          {{"01-menu.json", {"/HudLayer", "btnSave", "btnLoad", "btnQuit", "btnContinue"}},
@@ -275,18 +278,28 @@ TEST(DamagedLayout, TheMenusKeepTheirButtonsAndTheBattleItsWayOut) {
     for (const auto& run : runs) {
         const std::string dir = root + "/" + run.script;
         fs::create_directories(dir);
-        std::vector<std::string> args{"--headless", "--size", "592x333", "--seed", "1", "--resources",
-                                      root + "/resources", "--input", root + "/" + run.script + ".input"};
+        std::vector<std::string> args{"--headless",
+                                      "--size",
+                                      "592x333",
+                                      "--seed",
+                                      "1",
+                                      "--resources",
+                                      root + "/resources",
+                                      "--input",
+                                      root + "/" + run.script + ".input"};
         args.insert(args.end(), run.args.begin(), run.args.end());
-        const program_run::Outcome played = program_run::finish(
-            dir, program_run::startProgram(SKIRMORA_PROGRAM, dir, args, program_run::localServer(root + "/home", server.port())),
-            false);
+        const program_run::Outcome played =
+            program_run::finish(dir,
+                                program_run::startProgram(SKIRMORA_PROGRAM, dir, args,
+                                                          program_run::localServer(root + "/home", server.port())),
+                                false);
         EXPECT_EQ(played.exitCode, 0) << run.script << "\n" << played.why();
         EXPECT_EQ(played.err.find("Sanitizer"), std::string::npos) << run.script << "\n" << played.err;
         for (const auto& dump : run.dumps) {
             const std::string shown = program_run::readFile(dir + "/" + dump.first);
             for (const char* node : dump.second)
-                EXPECT_NE(shown.find(node), std::string::npos) << run.script << ": " << dump.first << " has no " << node;
+                EXPECT_NE(shown.find(node), std::string::npos)
+                    << run.script << ": " << dump.first << " has no " << node;
         }
     }
 }
@@ -327,7 +340,8 @@ TEST(DamagedFont, TheBattleMenusWordsTakeTheSystemFont) {
         for (size_t at = menu.find("/menu/"); at != std::string::npos; at = menu.find("/menu/", at + 1)) {
             const size_t end = menu.find("\n  }", at);
             const std::string node = menu.substr(at, end - at);
-            if (node.find("\"kind\": \"text\"") == std::string::npos || node.find("\"text\": \"\"") != std::string::npos)
+            if (node.find("\"kind\": \"text\"") == std::string::npos ||
+                node.find("\"text\": \"\"") != std::string::npos)
                 continue;
             ++words;
             EXPECT_NE(node.find("\"ink\": ["), std::string::npos) << "a blank word:" << node.substr(0, 200);

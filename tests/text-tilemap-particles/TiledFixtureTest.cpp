@@ -83,10 +83,9 @@ protected:
 // Every orientation, every layer format Tiled writes (zstd among them), tile offsets and a map
 // with two tilesets: both map classes draw what Tiled draws, pixel for pixel.
 TEST_F(TiledFixtureTest, BothMapClassesDrawWhatTiledDraws) {
-    const char* names[] = {"orthogonal-csv",       "orthogonal-base64",   "orthogonal-zlib",
-                           "orthogonal-gzip",      "orthogonal-zstd",     "orthogonal-tileoffset",
-                           "isometric",            "isometric-tileoffset", "staggered",
-                           "staggered-tileoffset", "hexagonal",           "hexagonal-tileoffset",
+    const char* names[] = {"orthogonal-csv",  "orthogonal-base64",     "orthogonal-zlib", "orthogonal-gzip",
+                           "orthogonal-zstd", "orthogonal-tileoffset", "isometric",       "isometric-tileoffset",
+                           "staggered",       "staggered-tileoffset",  "hexagonal",       "hexagonal-tileoffset",
                            "two-tilesets"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
@@ -166,8 +165,9 @@ TEST_F(TiledFixtureTest, RefusesWhatItDoesNotReadNamingTheMapAndTheFeature) {
             std::lock_guard<std::mutex> lock(linesLock);
             bool named = false;
             for (const std::string& line : loggedLines())
-                named = named || (line.find(c.file ? c.file : "map text") != std::string::npos &&
-                                  line.find(c.feature) != std::string::npos && line.find("refused") != std::string::npos);
+                named =
+                    named || (line.find(c.file ? c.file : "map text") != std::string::npos &&
+                              line.find(c.feature) != std::string::npos && line.find("refused") != std::string::npos);
             EXPECT_TRUE(named) << (loggedLines().empty() ? std::string("nothing logged") : loggedLines().back());
         }
     }
