@@ -85,8 +85,11 @@ unsigned char* unzstd(const unsigned char* data, size_t length, size_t hint, siz
         if (ZSTD_isError(status)) break;
         if (status != 0 && in.pos == in.size && buffer.pos < buffer.size) break; // cut short
         if (buffer.pos == buffer.size) {
-            // Never more than the largest layer a map may hold.
-            if (capacity >= size_t(TMXMapInfo::kMaxCells) * 4 * 2) break;
+            // Twice the layer's cells at most: what lies beyond is dropped (and said) anyway.
+            if (capacity >= 2 * std::max<size_t>(hint, 64)) {
+                status = 0;
+                break;
+            }
             capacity *= 2;
             auto* grown = static_cast<unsigned char*>(realloc(out, capacity));
             if (!grown) break;

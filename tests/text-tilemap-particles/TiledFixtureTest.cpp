@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <zstd.h>
+
 #include "TileMapFixture.h"
+#include "ember/core/Base64.h"
 #include "ember/core/Log.h"
 #include "ember/platform/Image.h"
 #include "ember/text-tilemap-particles/FastTMXTiledMap.h"
@@ -171,6 +174,42 @@ TEST_F(TiledFixtureTest, RefusesWhatItDoesNotReadNamingTheMapAndTheFeature) {
             EXPECT_TRUE(named) << (loggedLines().empty() ? std::string("nothing logged") : loggedLines().back());
         }
     }
+}
+
+// A zstd layer of more cells than its size holds keeps its own and says so, however many more
+// the payload would unpack to.
+TEST_F(TiledFixtureTest, ZstdDataLongerThanItsLayerKeepsTheLayersCells) {
+    setLogWatcher([](const char* line) {
+        std::lock_guard<std::mutex> lock(linesLock);
+        loggedLines().emplace_back(line);
+    });
+    {
+        std::lock_guard<std::mutex> lock(linesLock);
+        loggedLines().clear();
+    }
+    std::vector<uint32_t> cells(100000, 0);
+    cells[0] = 3;
+    cells[1] = 5;
+    std::vector<char> packed(ZSTD_compressBound(cells.size() * 4));
+    const size_t size = ZSTD_compress(packed.data(), packed.size(), cells.data(), cells.size() * 4, 3);
+    ASSERT_FALSE(ZSTD_isError(size));
+    const std::string xml =
+        "<map orientation=\"orthogonal\" width=\"2\" height=\"1\" tilewidth=\"8\" tileheight=\"8\">"
+        "<tileset firstgid=\"1\" name=\"t\" tilewidth=\"8\" tileheight=\"8\"><image source=\"tiles.png\"/></tileset>"
+        "<layer name=\"ground\" width=\"2\" height=\"1\"><data encoding=\"base64\" compression=\"zstd\">" +
+        utils::base64Encode(reinterpret_cast<const unsigned char*>(packed.data()), size) + "</data></layer></map>";
+    TMXMapInfo* info = TMXMapInfo::createWithXML(xml, dir);
+    ASSERT_NE(info, nullptr);
+    const TMXLayerInfo* layer = info->getLayers().at(0);
+    ASSERT_NE(layer->_tiles, nullptr);
+    EXPECT_EQ(layer->_tiles[0], 3u);
+    EXPECT_EQ(layer->_tiles[1], 5u);
+    std::lock_guard<std::mutex> lock(linesLock);
+    bool named = false;
+    for (const std::string& line : loggedLines())
+        named = named ||
+                line.find("layer 'ground' has 32 cells for 2 places; the extra cells are dropped") != std::string::npos;
+    EXPECT_TRUE(named);
 }
 
 // A zstd layer whose bytes do not decompress leaves the layer without tiles and says so.
