@@ -7,6 +7,7 @@ macro(ember_pkg var)
 endmacro()
 
 ember_pkg(ZLIB zlib)
+ember_pkg(ZSTD libzstd)
 ember_pkg(PNG libpng16)
 ember_pkg(JPEG libjpeg)
 ember_pkg(TIFF libtiff-4)

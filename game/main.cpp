@@ -473,6 +473,16 @@ bool bundleFound(const Options& options) {
     const std::string root = ember::host::resourceRoot();
     if (isFile(root + kBundleMark)) return true;
     if (!options.resources.empty() && isFile(options.resources + "/" + kBundleMark)) return true;
+    // A bundle that has its other files but lost its language table is named by what it lost.
+    for (const std::string& folder : {options.resources.empty() ? std::string() : options.resources + "/", root}) {
+        if (!folder.empty() && isFile(folder + "UI/Title.lyb")) {
+            std::fprintf(stderr,
+                         "skirmora: the game's language table %s%s is missing (every text of the game is read from "
+                         "it); the game's files must be installed again\n",
+                         folder.c_str(), kBundleMark);
+            return false;
+        }
+    }
     std::fprintf(stderr, "skirmora: the game's files are not in %s%s%s; --resources DIR names their folder\n",
                  root.c_str(), options.resources.empty() ? "" : " nor in ", options.resources.c_str());
     return false;

@@ -35,9 +35,9 @@ bool AudioDecoder::open(const char* path) {
         if (status != AudioFileReader::kNoErr) {
             // A sound that cannot be read stays silent; its file is named once, however often it plays.
             logFileFault(path,
-                         "E/AudioDecoder (65): (status != noErr) failed, message: ExtAudioFileOpenURL FAILED, Error = "
-                         "%d: %s: %s; the sound stays silent",
-                         status, path, AudioFileReader::describe(status).c_str());
+                         "Sound: %s cannot be played: %s; it stays silent (E/AudioDecoder (65): ExtAudioFileOpenURL "
+                         "FAILED, Error = %d)",
+                         path, AudioFileReader::describe(status).c_str(), status);
             break;
         }
         AudioFileReader::DataFormat format;

@@ -2,6 +2,8 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 #include <fstream>
@@ -130,6 +132,19 @@ int contentFault(const std::string& path) {
     return kNoFault;
 }
 
+// Formats whose samples the library holds as floats.
+bool decodesToFloat(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE:
+        case SF_FORMAT_VORBIS:
+        case SF_FORMAT_OPUS:
+            return true;
+        default:
+            return false;
+    }
+}
+
 int openError() {
     int e = sf_error(nullptr);
     return e != 0 ? e : SF_ERR_UNRECOGNISED_FORMAT;
@@ -155,6 +170,14 @@ std::string AudioFileReader::describe(int status) {
             return "an MPEG stream cut short or with bytes between its frames (damaged), or none at all";
         case kErrCutShort:
             return "its sound data runs past its end (cut short)";
+        case SF_ERR_UNRECOGNISED_FORMAT:
+            return "it is in no sound format this game plays (WAV, AIFF, FLAC, Ogg Vorbis, MP3), or damaged";
+        case SF_ERR_SYSTEM:
+            return "there is no such file, or it cannot be read";
+        case SF_ERR_MALFORMED_FILE:
+            return "it is damaged";
+        case SF_ERR_UNSUPPORTED_ENCODING:
+            return "its samples are stored in a way this game does not play";
         default: {
             std::string words = sf_error_number(status);
             if (!words.empty() && words.back() == '.') words.pop_back();
@@ -198,8 +221,6 @@ int AudioFileReader::openMemory(const void* data, size_t size) {
 }
 
 int AudioFileReader::finishOpen() {
-    // Float and compressed data come out scaled to the full 16-bit range, not clipped to -1..1.
-    sf_command(static_cast<SNDFILE*>(_file), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
     // A header may claim anything; a reader that cannot describe its stream is no reader.
     if (_channels <= 0 || _sampleRate <= 0) {
         close();
@@ -264,9 +285,29 @@ int AudioFileReader::readFrames(int16_t* destination, uint32_t frames, uint32_t&
     read = 0;
     if (!_file) return kErrNotOpen;
     if (!destination) return kErrBadArgument;
-    sf_count_t n = sf_readf_short(static_cast<SNDFILE*>(_file), destination, frames);
-    if (n < 0) return kErrRead;
-    read = (uint32_t)n;
+    SNDFILE* file = static_cast<SNDFILE*>(_file);
+    if (!decodesToFloat(_format)) {
+        const sf_count_t n = sf_readf_short(file, destination, frames);
+        if (n < 0) return kErrRead;
+        read = (uint32_t)n;
+        return kNoErr;
+    }
+    // Float data keeps the file's level (1.0 is full scale; beyond it clips, never wraps round).
+    // The library's own float-to-short read of Vorbis does neither.
+    const uint32_t chunk = 4096;
+    _floats.resize(size_t(chunk) * size_t(_channels));
+    while (read < frames) {
+        const uint32_t want = std::min(chunk, frames - read);
+        const sf_count_t n = sf_readf_float(file, _floats.data(), want);
+        if (n < 0) return read > 0 ? kNoErr : kErrRead;
+        int16_t* out = destination + size_t(read) * size_t(_channels);
+        for (size_t i = 0, count = size_t(n) * size_t(_channels); i < count; ++i) {
+            const float v = std::isfinite(_floats[i]) ? std::clamp(_floats[i], -1.0f, 1.0f) : 0.0f;
+            out[i] = int16_t(std::lrint(v * 32767.0f));
+        }
+        read += uint32_t(n);
+        if (uint32_t(n) < want) break;
+    }
     return kNoErr;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ember {
 namespace experimental {
@@ -71,6 +72,7 @@ private:
     int _sampleRate = 0;
     int64_t _frames = 0;
     MemorySource _memory;
+    std::vector<float> _floats;
 };
 
 } // namespace experimental

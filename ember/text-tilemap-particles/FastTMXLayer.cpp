@@ -86,6 +86,9 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
     if (_tileSet) _tileSet->retain();
     _mapTileSize = mapInfo->getTileSize();
     _layerOrientation = mapInfo->getOrientation();
+    _staggerAxis = mapInfo->getStaggerAxis();
+    _staggerIndex = mapInfo->getStaggerIndex();
+    _hexSideLength = mapInfo->getHexSideLength();
 
     const float scale = kContentScaleFactor;
     const float tw = _mapTileSize.width;
@@ -96,6 +99,15 @@ bool TMXLayer::initWithTilesetInfo(TMXTilesetInfo* tilesetInfo, TMXLayerInfo* la
         pixels = Vec2(offset.x * tw, -offset.y * th);
     else if (_layerOrientation == TMXOrientationIso)
         pixels = Vec2(tw / 2 * (offset.x - offset.y), th / 2 * (-offset.x - offset.y));
+    else if (_layerOrientation == TMXOrientationStaggered)
+        pixels = Vec2(offset.x * tw + ((static_cast<int>(std::fabs(offset.y)) & 1) ? tw * 0.5f : 0.0f),
+                      -offset.y * th * 0.5f);
+    else if (_layerOrientation == TMXOrientationHex && _staggerAxis == TMXStaggerAxis_X)
+        pixels = Vec2(offset.x * (tw - (tw - _hexSideLength) * 0.5f),
+                      -offset.y * th + (_staggerIndex == TMXStaggerIndex_Odd ? static_cast<int>(th * 0.5f) : 0.0f));
+    else if (_layerOrientation == TMXOrientationHex)
+        pixels = Vec2(offset.x * tw + (_staggerIndex == TMXStaggerIndex_Even ? static_cast<int>(tw * 0.5f) : 0.0f),
+                      -offset.y * (th - (th - _hexSideLength) * 0.5f));
     setPosition(Vec2(pixels.x / scale, pixels.y / scale));
     setContentSize(Size(_layerSize.width * tw / scale, _layerSize.height * th / scale));
 
@@ -129,16 +141,48 @@ void TMXLayer::computeTileToNodeTransform() {
             m.m[13] = h * (H - 1);
             break;
         case TMXOrientationHex:
-            // From the tile height only: stagger settings play no part here.
-            m.m[0] = 0.8660254f * h;
-            m.m[1] = -h / 2;
-            m.m[5] = -h;
-            m.m[13] = h * (H - 1);
+        case TMXOrientationStaggered: {
+            // The rows (or columns) without their stagger shift: what culling maps the view
+            // through; cellPosition adds the shift, and culling a margin for it.
+            const float side = _hexSideLength / scale;
+            const bool hex = _layerOrientation == TMXOrientationHex;
+            if (hex && _staggerAxis == TMXStaggerAxis_X) {
+                m.m[0] = w - (w - side) * 0.5f;
+                m.m[5] = -h;
+                m.m[13] = h * (H - 1);
+            } else {
+                const float rowStep = hex ? h - (h - side) * 0.5f : h / 2;
+                m.m[0] = w;
+                m.m[5] = -rowStep;
+                m.m[13] = rowStep * (H - 1);
+            }
             break;
+        }
         default:
             break;
     }
     _tileToNodeTransform = m;
+}
+
+Vec2 TMXLayer::cellPosition(float x, float y) const {
+    Vec3 p;
+    _tileToNodeTransform.transformVector(x, y, 0.0f, 1.0f, &p);
+    const float scale = kContentScaleFactor;
+    const float w = _mapTileSize.width / scale;
+    const float h = _mapTileSize.height / scale;
+    const bool oddRow = (static_cast<int>(y) & 1) != 0;
+    const bool oddColumn = (static_cast<int>(x) & 1) != 0;
+    if (_layerOrientation == TMXOrientationStaggered && oddRow) p.x += w / 2;
+    if (_layerOrientation == TMXOrientationHex) {
+        if (_staggerAxis == TMXStaggerAxis_Y && oddRow) p.x += _staggerIndex == TMXStaggerIndex_Even ? -w / 2 : w / 2;
+        if (_staggerAxis == TMXStaggerAxis_X && oddColumn)
+            p.y += _staggerIndex == TMXStaggerIndex_Even ? h / 2 : -h / 2;
+    }
+    if (_tileSet) {
+        p.x += _tileSet->_tileOffset.x / scale;
+        p.y -= _tileSet->_tileOffset.y / scale;
+    }
+    return Vec2(p.x, p.y);
 }
 
 void TMXLayer::buildTiles() {
@@ -213,11 +257,11 @@ void TMXLayer::rebuildQuads() {
         for (int x = 0; x < W; ++x) {
             const int index = x + y * W;
             const uint32_t cell = _tiles[index];
-            if (cell == 0) continue;
+            // A cell of an earlier tileset has no tile in this layer's image, as in the classic layer.
+            if (cell == 0 || (cell & kTMXFlippedMask) < static_cast<uint32_t>(_tileSet->_firstGid)) continue;
             _tileToQuadIndex[static_cast<size_t>(index)] = n;
 
-            Vec3 p;
-            _tileToNodeTransform.transformVector(float(x), float(y), 0.0f, 1.0f, &p);
+            const Vec2 p = cellPosition(float(x), float(y));
             const int z = getVertexZAt(x, y);
             ++_zOffsets[z];
 
@@ -327,6 +371,18 @@ void TMXLayer::updateVisibleIndices(const Rect& cullRect) {
                 rectApplyTransform(Rect(0, 0, std::max(0.0f, m - mapW), std::max(0.0f, m - mapH)), nodeToTile);
             marginX = static_cast<int>(std::ceil(extra.origin.x + extra.size.width) - std::floor(extra.origin.x));
             marginY = static_cast<int>(std::ceil(extra.origin.y + extra.size.height) - std::floor(extra.origin.y));
+        } else if (mapW > 0 && mapH > 0) {
+            // Staggered and hexagonal cells lie up to half a cell off the unshifted grid.
+            marginX = marginY = static_cast<int>(std::ceil(m / std::min(mapW, mapH))) + 1;
+        }
+        // A drawing offset moves tiles into the view from cells outside it.
+        const Vec2& offset = _tileSet->_tileOffset;
+        const float side = std::min(mapW, mapH);
+        if (side > 0) {
+            const int shift =
+                static_cast<int>(std::ceil(std::max(std::fabs(offset.x), std::fabs(offset.y)) / scale / side));
+            marginX += shift;
+            marginY += shift;
         }
     }
 
@@ -462,10 +518,8 @@ Sprite* TMXLayer::getTileAt(const Vec2& pos) {
 
     Sprite* sprite = Sprite::createWithTexture(_texture, tileRectInPoints(gid));
     if (!sprite) return nullptr;
-    Vec3 p;
-    _tileToNodeTransform.transformVector(pos.x, pos.y, 0.0f, 1.0f, &p);
     sprite->setAnchorPoint(Vec2::ZERO);
-    sprite->setPosition(Vec2(p.x, p.y));
+    sprite->setPosition(cellPosition(pos.x, pos.y));
     sprite->setPositionZ(static_cast<float>(getVertexZAt(static_cast<int>(pos.x), static_cast<int>(pos.y))));
     sprite->setOpacity(getOpacity());
     sprite->setTag(index);
@@ -521,9 +575,7 @@ void TMXLayer::removeTileAt(const Vec2& pos) {
 }
 
 void TMXLayer::configureTileSprite(Sprite* sprite, const Vec2& pos, uint32_t gid) {
-    Vec3 p;
-    _tileToNodeTransform.transformVector(pos.x, pos.y, 0.0f, 1.0f, &p);
-    const Vec2 position(p.x, p.y);
+    const Vec2 position = cellPosition(pos.x, pos.y);
     sprite->setPosition(position);
     sprite->setPositionZ(static_cast<float>(getVertexZAt(static_cast<int>(pos.x), static_cast<int>(pos.y))));
     sprite->setAnchorPoint(Vec2::ZERO);

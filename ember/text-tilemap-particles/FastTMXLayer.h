@@ -83,6 +83,12 @@ protected:
     TMXLayer() = default;
 
     void computeTileToNodeTransform();
+
+    // The lower-left corner of a cell's tile in points, as the classic layer places it: staggered and
+
+    // hexagonal rows or columns shifted, the tileset's drawing offset applied.
+
+    Vec2 cellPosition(float x, float y) const;
     void applyLayerProperties();
     int getVertexZAt(int x, int y) const;
     void rebuildQuads();
@@ -101,6 +107,9 @@ protected:
     uint32_t* _tiles = nullptr;
     TMXTilesetInfo* _tileSet = nullptr;
     int _layerOrientation = 0;
+    int _staggerAxis = 1;
+    int _staggerIndex = 1;
+    int _hexSideLength = 0;
     ValueMap _properties;
     Texture2D* _texture = nullptr;
     std::map<int, TileSprite> _tileSprites;

@@ -207,6 +207,12 @@ Vec2 TMXLayer::getPositionAt(const Vec2& pos) const {
         default:
             break;
     }
+    // The tileset's drawing offset (x right, y down, in pixels) holds on every orientation; the
+    // hexagonal position has it already.
+    if (_tileSet && _layerOrientation != kHexagonal) {
+        result.x += _tileSet->_tileOffset.x;
+        result.y -= _tileSet->_tileOffset.y;
+    }
     return Vec2(result.x / _contentScaleFactor, result.y / _contentScaleFactor);
 }
 

@@ -15,6 +15,8 @@
 #include "ember/core/ZipUtils.h"
 #include "ember/platform/FileUtils.h"
 
+#include <zstd.h>
+
 namespace ember {
 
 namespace {
@@ -67,6 +69,42 @@ bool isSameFile(const std::string& a, const std::string& b) {
     char resolvedA[PATH_MAX];
     char resolvedB[PATH_MAX];
     return realpath(a.c_str(), resolvedA) && realpath(b.c_str(), resolvedB) && strcmp(resolvedA, resolvedB) == 0;
+}
+
+// The zstd frames of `data`, decompressed into a malloc'd buffer; null when they do not decode.
+unsigned char* unzstd(const unsigned char* data, size_t length, size_t hint, size_t* produced) {
+    ZSTD_DStream* stream = ZSTD_createDStream();
+    if (!stream) return nullptr;
+    size_t capacity = std::max<size_t>(hint, 64);
+    auto* out = static_cast<unsigned char*>(malloc(capacity));
+    ZSTD_inBuffer in = {data, length, 0};
+    ZSTD_outBuffer buffer = {out, capacity, 0};
+    size_t status = 1;
+    while (out && status != 0) {
+        status = ZSTD_decompressStream(stream, &buffer, &in);
+        if (ZSTD_isError(status)) break;
+        if (status != 0 && in.pos == in.size && buffer.pos < buffer.size) break; // cut short
+        if (buffer.pos == buffer.size) {
+            // Twice the layer's cells at most: what lies beyond is dropped (and said) anyway.
+            if (capacity >= 2 * std::max<size_t>(hint, 64)) {
+                status = 0;
+                break;
+            }
+            capacity *= 2;
+            auto* grown = static_cast<unsigned char*>(realloc(out, capacity));
+            if (!grown) break;
+            out = grown;
+            buffer.dst = out;
+            buffer.size = capacity;
+        }
+    }
+    ZSTD_freeDStream(stream);
+    if (status != 0 || buffer.pos == 0) {
+        free(out);
+        return nullptr;
+    }
+    *produced = buffer.pos;
+    return out;
 }
 
 bool isTilePixelSize(float value) {
@@ -203,6 +241,15 @@ void TMXMapInfo::fail(const char* format, const char* detail) {
     _storingText = false;
 }
 
+std::string TMXMapInfo::mapName() const {
+    if (!_tmxAskedFor.empty()) return _tmxAskedFor;
+    return _tmxFileName.empty() ? std::string("map text") : _tmxFileName;
+}
+
+void TMXMapInfo::refuse(const std::string& feature) {
+    fail("%s", ("TMX: map '" + mapName() + "' is refused: " + feature + ", which this engine does not read").c_str());
+}
+
 std::string TMXMapInfo::resolveAgainstMap(const std::string& source, bool slashWithoutResourcePath) const {
     size_t slash = _tmxFileName.find_last_of('/');
     if (slash != std::string::npos) return _tmxFileName.substr(0, slash + 1) + source;
@@ -270,7 +317,14 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
             fail("TMX: map tile size out of range in %s", _tmxFileName.empty() ? "map text" : _tmxFileName.c_str());
             return;
         }
+        if (attribute(attributes, "infinite").asBool()) {
+            refuse("it is an infinite map (its layers are stored as chunks)");
+            return;
+        }
         _currentSection = TMXSectionMap;
+    } else if (element == "chunk") {
+        refuse("a layer stored as chunks (an infinite map's)");
+        return;
     } else if (element == "tileset") {
         std::string source = attribute(attributes, "source").asString();
         if (!source.empty())
@@ -299,6 +353,10 @@ void TMXMapInfo::startElement(void* /*ctx*/, const char* name, const char** atts
             return;
         }
         TMXTilesetInfo* tileset = _tilesets.back();
+        if (_inTilesetTile) {
+            refuse("tileset '" + tileset->_name + "' is an image collection (one picture for each tile)");
+            return;
+        }
         std::string source = attribute(attributes, "source").asString();
         tileset->_declaredSourceImage = source;
         tileset->_sourceImage = searchedFromMap(source, false);
@@ -379,6 +437,7 @@ void TMXMapInfo::startTile(const ValueMap& attributes) {
         return;
     }
     _currentTileGid = static_cast<int>(gid);
+    _inTilesetTile = true;
     _tileProperties[_currentTileGid] = Value(ValueMap());
     _currentSection = TMXSectionTile;
 }
@@ -436,10 +495,16 @@ void TMXMapInfo::startData(const ValueMap& attributes) {
         _xmlTileIndex = 0;
     } else if (encoding == "base64") {
         _dataEncoding = TMXLayerDataBase64;
-        if (compression == "gzip")
+        if (compression == "gzip") {
             _dataEncoding |= TMXLayerDataGzip;
-        else if (compression == "zlib")
+        } else if (compression == "zlib") {
             _dataEncoding |= TMXLayerDataZlib;
+        } else if (compression == "zstd") {
+            _dataEncoding |= TMXLayerDataZstd;
+        } else if (!compression.empty()) {
+            refuse("layer '" + layer->_name + "' is compressed with " + quoted(compression));
+            return;
+        }
         _layerDataFlags |= _dataEncoding;
         _storingText = true;
         _currentText.clear();
@@ -448,6 +513,10 @@ void TMXMapInfo::startData(const ValueMap& attributes) {
         _layerDataFlags |= TMXLayerDataCSV;
         _storingText = true;
         _currentText.clear();
+    } else {
+        // The layer is left without tiles.
+        log("TMX: map '%s': layer '%s' is encoded as %s, which this engine does not read; it is left empty",
+            mapName().c_str(), layer->_name.c_str(), quoted(encoding).c_str());
     }
 }
 
@@ -549,6 +618,9 @@ void TMXMapInfo::endElement(void* /*ctx*/, const char* name) {
         _currentSection = TMXSectionNone;
     } else if (element == "tileset") {
         _firstGidFromAttribute = true;
+        _inTilesetTile = false;
+    } else if (element == "tile") {
+        _inTilesetTile = false;
     }
 }
 
@@ -590,6 +662,14 @@ void TMXMapInfo::endData() {
                 return;
             }
             length = static_cast<size_t>(inflatedLength);
+        } else if (encoding & TMXLayerDataZstd) {
+            inflated = unzstd(decoded, length, places * sizeof(uint32_t), &length);
+            free(decoded);
+            decoded = nullptr;
+            if (!inflated) {
+                log("TMX: layer '%s' data does not decompress (zstd)", layer->_name.c_str());
+                return;
+            }
         }
         if (length % 4) log("TMX: layer '%s' data ends in a partial cell", layer->_name.c_str());
         // Little-endian cells, turned into native ones in place; the buffer is then handed over.
@@ -626,6 +706,16 @@ void TMXMapInfo::endData() {
         _currentText.clear();
     } else if (encoding & TMXLayerDataXML) {
         _xmlTileIndex = 0;
+    }
+    // On a hexagonal map the fourth flag bit is Tiled's 120-degree turn of the tile, no part of
+    // its id; elsewhere the id keeps its 29 bits.
+    if (layer->_tiles && _orientation == TMXOrientationHex) {
+        for (size_t i = 0; i < places; ++i) {
+            if (layer->_tiles[i] & kTMXHexRotatedFlag) {
+                refuse("layer '" + layer->_name + "' turns tiles by 120 degrees (the hexagonal rotation flag)");
+                return;
+            }
+        }
     }
 }
 

@@ -19,6 +19,8 @@ constexpr uint32_t kTMXTileVerticalFlag = 0x40000000u;
 constexpr uint32_t kTMXTileDiagonalFlag = 0x20000000u;
 constexpr uint32_t kTMXFlippedAll = 0xE0000000u;
 constexpr uint32_t kTMXFlippedMask = 0x1FFFFFFFu;
+// Tiled's 120-degree turn of a hexagonal tile: maps that use it are refused, not drawn.
+constexpr uint32_t kTMXHexRotatedFlag = 0x10000000u;
 
 enum {
     TMXOrientationOrtho = 0,
@@ -44,6 +46,7 @@ enum {
     TMXLayerDataGzip = 4,
     TMXLayerDataZlib = 8,
     TMXLayerDataCSV = 16,
+    TMXLayerDataZstd = 32,
 };
 
 // What a following property element belongs to.
@@ -173,6 +176,9 @@ protected:
     bool runParser(const char* data, size_t length, const std::string& what);
     // Logs, and makes the running parse fail and ignore the rest of the document.
     void fail(const char* format, const char* detail);
+    // Refuses the map for something of the file the engine does not read, naming both.
+    void refuse(const std::string& feature);
+    std::string mapName() const;
     void startTileset(const ValueMap& attributes);
     void startExternalTileset(const ValueMap& attributes, const std::string& source);
     void startTile(const ValueMap& attributes);
@@ -218,6 +224,8 @@ protected:
     int _nestingDepth = 0;
     int _elementCount = 0;
     bool _failed = false;
+    // Inside a tileset's own tile element (not a layer's).
+    bool _inTilesetTile = false;
 };
 
 } // namespace ember

@@ -401,8 +401,17 @@ void Button::setTitleFontName(const std::string& fontName) {
             TTFConfig config = _titleRenderer->getTTFConfig();
             config.fontFilePath = fontName;
             config.fontSize = static_cast<float>(_fontSize);
-            _titleRenderer->setTTFConfig(config);
-            _fontType = 1;
+            const std::string text = _titleRenderer->getString();
+            if (_titleRenderer->setTTFConfig(config)) {
+                _fontType = 1;
+            } else {
+                // A damaged font file (named in the log) leaves the title in the system font, not blank.
+                _titleRenderer->setSystemFontName(fontName);
+                _titleRenderer->setSystemFontSize(static_cast<float>(_fontSize));
+                _titleRenderer->setString(text);
+                _titleRenderer->requestSystemFontRefresh();
+                _fontType = 0;
+            }
         }
     } else {
         _titleRenderer->setSystemFontName(fontName);

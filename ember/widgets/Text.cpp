@@ -90,8 +90,17 @@ void Text::setFontName(const std::string& name) {
         TTFConfig config = _labelRenderer->getTTFConfig();
         config.fontFilePath = name;
         config.fontSize = _fontSize;
-        _labelRenderer->setTTFConfig(config);
-        _type = Type::TTF;
+        const std::string text = _labelRenderer->getString();
+        if (_labelRenderer->setTTFConfig(config)) {
+            _type = Type::TTF;
+        } else {
+            // A damaged font file (named in the log) leaves the text in the system font, not blank.
+            _labelRenderer->setSystemFontName(name);
+            _labelRenderer->setSystemFontSize(_fontSize);
+            _labelRenderer->setString(text);
+            _labelRenderer->requestSystemFontRefresh();
+            _type = Type::SYSTEM;
+        }
     } else {
         _labelRenderer->setSystemFontName(name);
         if (_type == Type::TTF) _labelRenderer->requestSystemFontRefresh();

@@ -58,6 +58,8 @@ public:
 
     // Map loading and tile layers.
     void loadMap(int stage);
+    // The stage's map could not be read: there is no battle, only the way back.
+    bool mapUnreadable = false;
     static std::string mapFileFor(int battleType, int gameMode, int stage, int localBattleIndex, bool colosseum);
     bool loadMapFile(const std::string& file);
     // Whether the bundle holds a campaign stage's map: the stage lists offer no stage without one.

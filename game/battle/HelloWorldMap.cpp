@@ -49,7 +49,16 @@ void HelloWorld::loadMap(int stage) {
         mapFileFor(battleType, manager->gameMode, stage, manager->localBattleIndex, manager->isColosseum);
     if (manager->gameMode == 1) combatFrozen = true;
     if (manager->gameMode == 0) missionType = manager->getStageMissionType(stage);
-    if (!loadMapFile(file)) return;
+    if (!loadMapFile(file)) {
+        // A stage without its map has nothing to fight on: no clock runs and nothing is won. (The
+        // hub goes on without its map's ground.)
+        if (manager->gameMode == 0 && stage >= 0) {
+            mapUnreadable = true;
+            combatFrozen = true;
+            wonFlag = false;
+        }
+        return;
+    }
     if (manager->gameMode == 1 && (stage == 12 || stage == 0)) startStory(stage == 12 ? 1 : 0);
     if (manager->stageIndex != -1) buildMinimap();
     addChild(tileMap);

@@ -95,6 +95,11 @@ ember::Scene* HelloWorld::createScene(int stage, int battleType, int multiplay) 
     const int mode = game->gameMode;
     if (mode == 0 || mode == -1 || mode == -3 || mode == -4) world->addListener();
     world->loadMap(stage);
+    if (world->mapUnreadable)
+        if (auto* hud = dynamic_cast<HudLayer*>(world->hud)) {
+            hud->showMapUnreadable(stage);
+            return scene;
+        }
     if (mode == 0) world->showMissionPanel(stage);
     if (mode == -3)
         if (auto* hud = dynamic_cast<HudLayer*>(world->hud)) hud->showEnemyInfo();

@@ -335,9 +335,15 @@ bool HudLayer::buildPanels() {
     auto* loader = ember::SceneLoader::getInstance();
     campaignPanel = loader->createNode("RightBottomPanelForCampaign.lyb");
     battlePanel = loader->createNodeWithVisibleSize("RightBottomPanel.lyb");
-    if (!campaignPanel || !battlePanel) {
-        ember::log("HudLayer: cannot load the right-bottom panels");
-        return false;
+    // A panel whose layout cannot be read (the reader named it) leaves its place empty: the clock,
+    // the counters, the minimap and the menu stand without it.
+    if (!campaignPanel) {
+        ember::log("HudLayer: the battle goes on without its command panel (RightBottomPanelForCampaign.lyb)");
+        campaignPanel = ember::Node::create();
+    }
+    if (!battlePanel) {
+        ember::log("HudLayer: the battle goes on without its raid panel (RightBottomPanel.lyb)");
+        battlePanel = ember::Node::create();
     }
     addChild(campaignPanel, 99);
     panelRightInset = 100;

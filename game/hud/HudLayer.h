@@ -116,6 +116,10 @@ public:
     void bindMenuButtons();
     void pushPopup(ember::Node* popup);
     void showMenu();
+    // The battle menu's buttons without their layout file.
+    ember::Node* plainMenu();
+    // Tells the player the stage's map cannot be read; its OK goes back to the stage list.
+    void showMapUnreadable(int stage);
     void closePopupAndResume();
     void showOptions();
     void toggleEffects();

@@ -84,9 +84,9 @@ void HudLayer::showMenu() {
     if (world) world->pauseGame();
     ember::Node* menu = ember::SceneLoader::getInstance()->createNode("Menu.lyb");
     if (!menu) {
-        ember::log("HudLayer: cannot load Menu.lyb");
-        if (world) world->resumeGame();
-        return;
+        // Its layout cannot be read (the reader named it): the same buttons, drawn here.
+        ember::log("HudLayer: the battle menu is drawn without Menu.lyb");
+        menu = plainMenu();
     }
     menu->setName("menu");
     addChild(menu, 5);
@@ -119,6 +119,81 @@ void HudLayer::showMenu() {
     const bool slotsAllowed = !(world && world->networkBattle) && !game->isColosseum;
     showIf(menu->getChildByName("btnSave"), slotsAllowed);
     showIf(menu->getChildByName("btnLoad"), slotsAllowed);
+}
+
+ember::Node* HudLayer::plainMenu() {
+    const float width = 560.0f;
+    auto* menu = ember::Node::create();
+    menu->setContentSize(ember::Size(width, winSize.height));
+    auto* block = ember::ui::Button::create();
+    block->setName("btnBlock");
+    block->ignoreContentAdaptWithSize(false);
+    block->setContentSize(winSize);
+    block->setPosition(ember::Vec2(width / 2.0f, winSize.height / 2.0f));
+    menu->addChild(block);
+    auto* back = ember::ui::ImageView::create("uiBoxSmall.png");
+    back->setScale9Enabled(true);
+    back->setContentSize(ember::Size(width, 5 * 130.0f + 60.0f));
+    back->setPosition(ember::Vec2(width / 2.0f, winSize.height / 2.0f));
+    menu->addChild(back);
+    const struct {
+        const char* name;
+        const char* key;
+    } rows[] = {{"btnContinue", "resume"},
+                {"btnSave", "save"},
+                {"btnLoad", "load"},
+                {"btnSound", "sound"},
+                {"btnQuit", "exit"}};
+    float y = winSize.height / 2.0f + 2 * 130.0f;
+    for (const auto& row : rows) {
+        auto* button = ember::ui::Button::create("uiBoxSmallBlue.png");
+        button->setName(row.name);
+        button->setScale9Enabled(true);
+        button->setContentSize(ember::Size(width - 80.0f, 110.0f));
+        button->setPosition(ember::Vec2(width / 2.0f, y));
+        addButtonTitle(row.key, button, false, ember::Color3B(78, 78, 78), true);
+        menu->addChild(button);
+        y -= 130.0f;
+    }
+    return menu;
+}
+
+void HudLayer::showMapUnreadable(int stage) {
+    auto* popup = ember::Node::create();
+    popup->setName("mapUnreadable");
+    popup->setContentSize(winSize);
+    // Nothing under it takes a touch: there is no battle.
+    auto* block = ember::ui::Button::create();
+    block->ignoreContentAdaptWithSize(false);
+    block->setContentSize(winSize);
+    block->setPosition(ember::Vec2(winSize.width / 2.0f, winSize.height / 2.0f));
+    popup->addChild(block);
+    auto* back = ember::ui::ImageView::create("uiBoxSmall.png");
+    back->setScale9Enabled(true);
+    back->setContentSize(ember::Size(1300.0f, 520.0f));
+    back->setPosition(ember::Vec2(winSize.width / 2.0f, winSize.height / 2.0f));
+    popup->addChild(back);
+    LanguageManager* language = LanguageManager::getInstance();
+    const std::string text =
+        "The map of stage " + std::to_string(stage + 1) + " cannot be read:\nthe game's files must be installed again.";
+    if (ember::Label* message = language->createLabel(text, ember::Color4B(78, 78, 78, 255), 50)) {
+        message->setName("lblMapUnreadable");
+        message->setAlignment(ember::TextHAlignment::CENTER, ember::TextVAlignment::CENTER);
+        message->setPosition(ember::Vec2(winSize.width / 2.0f, winSize.height / 2.0f + 80.0f));
+        popup->addChild(message);
+    }
+    auto* ok = ember::ui::Button::create("uiBoxSmallBlue.png");
+    ok->setName("btnOk");
+    ok->setScale9Enabled(true);
+    ok->setContentSize(ember::Size(400.0f, 130.0f));
+    ok->setPosition(ember::Vec2(winSize.width / 2.0f, winSize.height / 2.0f - 150.0f));
+    addButtonTitle("ok", ok, false, ember::Color3B(78, 78, 78), true);
+    popup->addChild(ok);
+    onClick(ok, [this, stage](ember::Ref*) {
+        GameManager::getInstance()->worldMapStage = stage;
+        leaveToTitle();
+    });
+    addChild(popup, 300);
 }
 
 void HudLayer::closePopupAndResume() {

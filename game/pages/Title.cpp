@@ -211,10 +211,11 @@ bool Title::init() {
         layoutRoot->setName("titleLayer");
         layoutRoot->setPositionX(winSize.width / 2.0f - layoutRoot->getContentSize().width / 2.0f);
     } else {
-        ember::log("Title: Title.lyb could not be loaded");
+        ember::log("Title: Title.lyb could not be loaded; the main menu shows its main buttons without it");
         layoutRoot = ember::Node::create();
         addChild(layoutRoot);
         layoutRoot->setName("titleLayer");
+        addPlainButtons();
     }
     if (ember::Node* background = findNode(layoutRoot, "btnBackground")) {
         const float drop = 30.0f;
@@ -244,7 +245,7 @@ bool Title::init() {
             button->addClickEventListener([this](ember::Ref* sender) { enterBase(sender); });
         }
         if (entry.fade) fadeInButton(button);
-        if (entry.label) {
+        if (entry.label && layoutRead) {
             PPLabel* label = addButtonLabel(button, entry.label, kMenuLabelColour, false);
             if (label) {
                 label->setPosition(label->getPosition() + entry.labelOffset);
@@ -362,6 +363,24 @@ void Title::grantGoldenTicketForVideo() {
 }
 
 void Title::onEnterBackground() {}
+
+void Title::addPlainButtons() {
+    const struct {
+        const char* name;
+        const char* key;
+    } rows[] = {{"btnPlay", "play"}, {"btnBattle", "battle"}, {"btnMultiplay", "multiplay"}, {"btnSetting", "setting"}};
+    float y = winSize.height / 2.0f + 200.0f;
+    for (const auto& row : rows) {
+        auto* button = ember::ui::Button::create("uiBoxSmallBlue.png");
+        button->setName(row.name);
+        button->setScale9Enabled(true);
+        button->setContentSize(ember::Size(560.0f, 160.0f));
+        button->setPosition(ember::Vec2(winSize.width / 2.0f, y));
+        layoutRoot->addChild(button);
+        addButtonLabel(button, row.key, kMenuLabelColour, false);
+        y -= 200.0f;
+    }
+}
 
 PPLabel* Title::addButtonLabel(ember::Node* button, const std::string& key, const ember::Color3B& colour, bool bold) {
     if (!button) return nullptr;

@@ -51,6 +51,8 @@ public:
     void grantGoldenTicketForVideo();
     void onEnterBackground();
     PPLabel* addButtonLabel(ember::Node* button, const std::string& key, const ember::Color3B& colour, bool bold);
+    // The main buttons, in the system font, when the page's layout cannot be read.
+    void addPlainButtons();
     static void fadeInLabel(PPLabel* label, float delay, float duration);
     static std::string leagueName(int index);
     // The day the colosseum counts its free entry by.

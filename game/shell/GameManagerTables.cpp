@@ -145,6 +145,9 @@ std::string GameManager::tableFault(const std::string& text) {
             return "line " + std::to_string(i + 1) + " has " + std::to_string(cells) + " cells where the header has " +
                    std::to_string(columns) + " (cut short or damaged)";
     }
+    // The bundle ends every line with a line break: a last line without one was cut.
+    if (text.back() != '\n' && text.back() != '\r')
+        return "its last line (line " + std::to_string(rows.size()) + ") ends without a line break: cut short";
     return "";
 }
 
@@ -163,8 +166,11 @@ void GameManager::loadTable(ember::ValueMap& table, const std::string& file) {
     const std::string text = readTableFile(file, "GameManager");
     const ember::ValueVector rows = splitString(text, "\r\n");
     const ember::ValueVector header = splitString(rows[0].asString(), ",");
+    // A row cut short (named by readTableFile) is left out rather than read as values.
+    const bool lastCut = !text.empty() && text.back() != '\n' && text.back() != '\r';
     for (size_t i = 1; i < rows.size(); ++i) {
         const ember::ValueVector cells = splitString(rows[i].asString(), ",");
+        if (lastCut && i + 1 == rows.size()) continue;
         ember::ValueMap row;
         for (size_t j = 1; j < cells.size() && j < header.size(); ++j) row[header[j].asString()] = cells[j];
         table[cells[0].asString()] = ember::Value(std::move(row));

@@ -98,6 +98,27 @@ TEST(AudioDecoder, RefusesBadFilesWithTheirMessages) {
     }
 }
 
+// A sound that cannot be played is named with why, in the player's words.
+TEST(AudioDecoder, NamesASoundThatCannotBePlayedAndWhy) {
+    std::vector<unsigned char> noise(400);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<unsigned char>((i * 7919u) >> 3);
+    struct Case {
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {audio_test::writeBytes("noise.wav", noise), "it is in no sound format this game plays"},
+        {audio_test::writeBytes("nothing.wav", {}), "it is empty"},
+        {audio_test::soundDir() + "/absent.wav", "there is no such file, or it cannot be read"},
+    };
+    for (const Case& c : cases) {
+        AudioDecoder d;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(d.open(c.path.c_str()));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("Sound: " + c.path + " cannot be played: " + c.why), std::string::npos) << said;
+    }
+}
+
 TEST(AudioDecoder, ReadPaddedZeroesPastTheEndAndSeekWorksByFrame) {
     std::string path = writeChannels("pad.wav", 1, 100);
     AudioDecoder d;

@@ -53,6 +53,7 @@ const char* const kDamaged[] = {
     "UI/Battle.lyb",                                           // the hub's own, with its buttons
     "Language/skirmoraLanguageSheet/unit_hp-Table 1.csv",      // a data table
     "Language/skirmoraLanguageSheet/building_ability-Table 1.csv",
+    "Language/skirmoraLanguageSheet/castle_storage-Table 1.csv", // cut short, its rows keep their cells
     "fonts/BMDOHYEON.ttf",                                     // the font
     "Language/Skirmora Language Sheet - language.csv",         // the texts
     "sounds/lobbyTheme.mp3",                                   // the menu's music
@@ -164,6 +165,37 @@ TEST_P(DamagedBundle, EachFileIsNamedOnceAndTheMenuTheHubAndAStagePlayOn) {
         }
         EXPECT_GE(named, 1u) << file << " is never named";
     }
+    // A sound is named in the player's words: what cannot be played, and why.
+    for (const char* sound : {"sounds/lobbyTheme.mp3", "sounds/att-sound1-2.wav"}) {
+        bool said = false;
+        for (const std::string& log : logs)
+            for (const std::string& line : linesNaming(log, sound))
+                said = said ||
+                       (line.rfind("Sound: ", 0) == 0 && line.find(" cannot be played: ") != std::string::npos) ||
+                       line.find(": no such sound; it stays silent") != std::string::npos;
+        EXPECT_TRUE(said) << sound << " is not named as a sound that cannot be played";
+    }
+}
+
+// A bundle that lost only its language table is told by the file it lost, not as no bundle.
+TEST(DamagedLanguage, TheMissingLanguageTableIsNamed) {
+    const std::string root = std::string(SKIRMORA_SESSION_OUTPUT) + "/damaged-language";
+    fs::remove_all(root);
+    fs::create_directories(root + "/Resources");
+    const std::string program = root + "/skirmora";
+    std::error_code linked;
+    fs::create_hard_link(SKIRMORA_PROGRAM, program, linked);
+    if (linked) fs::copy_file(SKIRMORA_PROGRAM, program);
+    // The bundle's layouts without its texts.
+    fs::copy(fs::path(SKIRMORA_PROGRAM).parent_path() / "Resources/UI", root + "/Resources/UI",
+             fs::copy_options::recursive);
+    const program_run::Outcome played = program_run::finish(
+        root, program_run::startProgram(program, root, {"--headless", "--size", "64x32", "--frames", "3"}), false);
+    EXPECT_EQ(played.exitCode, 2) << played.why();
+    EXPECT_NE(played.err.find("language table " + root + "/Resources/Language/Skirmora Language Sheet - language.csv "
+                              "is missing"),
+              std::string::npos)
+        << played.err;
 }
 
 // The main menu's layout, which a player cannot pass without, through a resource folder that
@@ -182,10 +214,10 @@ TEST(DamagedLayout, ThePageWhoseLayoutCannotBeReadSaysSoOnce) {
     std::ofstream(root + "/title.input") << "1 wait 30 node titleLayer\n2 dump 01-title.json\n3 quit\n";
     const program_run::Outcome played = program_run::finish(
         root,
-        program_run::startProgram(SKIRMORA_PROGRAM, root,
-                                  {"--headless", "--size", "592x333", "--resources", root + "/resources", "--input",
-                                   root + "/title.input"},
-                                  program_run::localServer(root + "/home", server.port())),
+        program_run::startProgram(
+            SKIRMORA_PROGRAM, root,
+            {"--headless", "--size", "592x333", "--resources", root + "/resources", "--input", root + "/title.input"},
+            program_run::localServer(root + "/home", server.port())),
         false);
     ASSERT_EQ(played.exitCode, 0) << played.why();
     EXPECT_NE(program_run::readFile(root + "/01-title.json").find("titleLayer"), std::string::npos);
@@ -195,6 +227,167 @@ TEST(DamagedLayout, ThePageWhoseLayoutCannotBeReadSaysSoOnce) {
     EXPECT_NE(played.err.find("SceneLoader: " + layout + " is not a valid binary layout"), std::string::npos)
         << played.err;
     EXPECT_LE(lines.size(), 2u) << "the reader's line and the page's:" << all;
+}
+
+// The main menu's, the battle menu's and the battle's command panel's layouts damaged: the main
+// menu keeps its main buttons (the base entry among them leads on to the hub), and the battle its
+// clock, its menu and a back key that opens it with Save, Load and Exit.
+TEST(DamagedLayout, TheMenusKeepTheirButtonsAndTheBattleItsWayOut) {
+    const std::string root = std::string(SKIRMORA_SESSION_OUTPUT) + "/damaged-menu-layouts";
+    fs::remove_all(root);
+    fs::create_directories(root + "/resources/UI");
+    std::mt19937 random(11);
+    for (const char* name : {"Title.lyb", "Menu.lyb", "RightBottomPanelForCampaign.lyb"}) {
+        const std::string layout = root + "/resources/UI/" + name;
+        fs::copy_file(fs::path(SKIRMORA_PROGRAM).parent_path() / "Resources/UI" / name, layout);
+        damage(layout, Damage::RANDOM_BYTES, random);
+    }
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    ASSERT_TRUE(writePlayedDevice(root + "/home", server.port(), "Tester"));
+    std::ofstream(root + "/title.input") << "1 wait 30 node btnBattle\n"
+                                            "2 wait 30 log get user data rewarded_index\n"
+                                            "100 dump 01-title.json\n"
+                                            "100 screenshot 01-title.png\n"
+                                            "101 tap 1184 667\n"
+                                            "102 wait 30 log loadData strEquipped\n"
+                                            "200 dump 02-hub.json\n"
+                                            "201 quit\n";
+    std::ofstream(root + "/stage.input") << "80 wait 30 node supportSelect\n"
+                                            "90 tap 1984 1067\n"
+                                            "120 key Escape\n"
+                                            "121 wait 30 node btnQuit\n"
+                                            "130 dump 01-menu.json\n"
+                                            "130 screenshot 01-menu.png\n"
+                                            "131 key Escape\n"
+                                            "160 dump 02-battle.json\n"
+                                            "161 quit\n";
+    const struct {
+        const char* script;
+        std::vector<std::string> args;
+        std::vector<std::pair<const char*, std::vector<const char*>>> dumps;
+    } runs[] = {
+        {"title",
+         {},
+         {{"01-title.json", {"btnPlay", "btnBattle", "btnMultiplay", "btnSetting"}}, {"02-hub.json", {"/BattleHud"}}}},
+        {"stage",
+         {"--stage", "1"},
+         {{"01-menu.json", {"/HudLayer", "btnSave", "btnLoad", "btnQuit", "btnContinue"}},
+          {"02-battle.json", {"/HudLayer", "btnMenu"}}}},
+    };
+    for (const auto& run : runs) {
+        const std::string dir = root + "/" + run.script;
+        fs::create_directories(dir);
+        std::vector<std::string> args{"--headless",
+                                      "--size",
+                                      "592x333",
+                                      "--seed",
+                                      "1",
+                                      "--resources",
+                                      root + "/resources",
+                                      "--input",
+                                      root + "/" + run.script + ".input"};
+        args.insert(args.end(), run.args.begin(), run.args.end());
+        const program_run::Outcome played =
+            program_run::finish(dir,
+                                program_run::startProgram(SKIRMORA_PROGRAM, dir, args,
+                                                          program_run::localServer(root + "/home", server.port())),
+                                false);
+        EXPECT_EQ(played.exitCode, 0) << run.script << "\n" << played.why();
+        EXPECT_EQ(played.err.find("Sanitizer"), std::string::npos) << run.script << "\n" << played.err;
+        for (const auto& dump : run.dumps) {
+            const std::string shown = program_run::readFile(dir + "/" + dump.first);
+            for (const char* node : dump.second)
+                EXPECT_NE(shown.find(node), std::string::npos)
+                    << run.script << ": " << dump.first << " has no " << node;
+        }
+    }
+}
+
+// The game's font damaged (cut, random bytes, empty): the battle menu's buttons still say what
+// they do, in the system font.
+TEST(DamagedFont, TheBattleMenusWordsTakeTheSystemFont) {
+    for (Damage how : {Damage::CUT_IN_HALF, Damage::RANDOM_BYTES, Damage::EMPTY}) {
+        SCOPED_TRACE(nameOf(how));
+        testing_support::LocalServer server;
+        ASSERT_TRUE(server.isRunning());
+        const std::string root = std::string(SKIRMORA_SESSION_OUTPUT) + "/damaged-font-" + nameOf(how);
+        fs::remove_all(root);
+        fs::create_directories(root + "/resources/fonts");
+        const std::string font = root + "/resources/fonts/BMDOHYEON.ttf";
+        fs::copy_file(fs::path(SKIRMORA_PROGRAM).parent_path() / "Resources/fonts/BMDOHYEON.ttf", font);
+        std::mt19937 random(5);
+        damage(font, how, random);
+        ASSERT_TRUE(writePlayedDevice(root + "/home", server.port(), "Tester"));
+        std::ofstream(root + "/stage.input") << "80 wait 30 node supportSelect\n"
+                                                "90 tap 1984 1067\n"
+                                                "120 key Escape\n"
+                                                "121 wait 30 node btnQuit\n"
+                                                "130 dump 01-menu.json\n"
+                                                "130 screenshot 01-menu.png\n"
+                                                "131 quit\n";
+        const program_run::Outcome played = program_run::finish(
+            root,
+            program_run::startProgram(SKIRMORA_PROGRAM, root,
+                                      {"--headless", "--size", "592x333", "--seed", "1", "--stage", "1", "--resources",
+                                       root + "/resources", "--input", root + "/stage.input"},
+                                      program_run::localServer(root + "/home", server.port())),
+            false);
+        EXPECT_EQ(played.exitCode, 0) << played.why();
+        const std::string menu = program_run::readFile(root + "/01-menu.json");
+        // Each of the menu's words is drawn: its text has ink.
+        size_t words = 0;
+        for (size_t at = menu.find("/menu/"); at != std::string::npos; at = menu.find("/menu/", at + 1)) {
+            const size_t end = menu.find("\n  }", at);
+            const std::string node = menu.substr(at, end - at);
+            if (node.find("\"kind\": \"text\"") == std::string::npos ||
+                node.find("\"text\": \"\"") != std::string::npos)
+                continue;
+            ++words;
+            EXPECT_NE(node.find("\"ink\": ["), std::string::npos) << "a blank word:" << node.substr(0, 200);
+        }
+        EXPECT_GE(words, 5u) << "the menu's buttons have no words";
+    }
+}
+
+// A stage whose map cannot be read (cut in half, or random bytes) tells the player so, and its OK
+// goes back to the stage list: no black field, no clock, nothing won.
+TEST(DamagedStageMap, TellsThePlayerAndGoesBackToTheStageList) {
+    for (Damage how : {Damage::CUT_IN_HALF, Damage::RANDOM_BYTES}) {
+        SCOPED_TRACE(nameOf(how));
+        testing_support::LocalServer server;
+        ASSERT_TRUE(server.isRunning());
+        const std::string root = std::string(SKIRMORA_SESSION_OUTPUT) + "/damaged-stage-map-" + nameOf(how);
+        fs::remove_all(root);
+        fs::create_directories(root + "/resources/tilemap");
+        const std::string map = root + "/resources/tilemap/stage1.tmx";
+        fs::copy_file(fs::path(SKIRMORA_PROGRAM).parent_path() / "Resources/tilemap/stage1.tmx", map);
+        std::mt19937 random(3);
+        damage(map, how, random);
+        ASSERT_TRUE(writePlayedDevice(root + "/home", server.port(), "Tester"));
+        std::ofstream(root + "/stage.input") << "1 wait 30 node btnOk\n"
+                                                "60 dump 01-stage.json\n"
+                                                "60 screenshot 01-stage.png\n"
+                                                "61 tap 1184 517\n"
+                                                "62 wait 30 node stageSelect\n"
+                                                "100 dump 02-stages.json\n"
+                                                "101 quit\n";
+        const program_run::Outcome played = program_run::finish(
+            root,
+            program_run::startProgram(SKIRMORA_PROGRAM, root,
+                                      {"--headless", "--size", "592x333", "--seed", "1", "--stage", "1", "--resources",
+                                       root + "/resources", "--input", root + "/stage.input"},
+                                      program_run::localServer(root + "/home", server.port())),
+            false);
+        EXPECT_EQ(played.exitCode, 0) << played.why();
+        EXPECT_EQ(played.err.find("Sanitizer"), std::string::npos) << played.err;
+        const std::string stage = program_run::readFile(root + "/01-stage.json");
+        EXPECT_NE(stage.find("The map of stage 2 cannot be read"), std::string::npos) << "the player is not told";
+        EXPECT_EQ(stage.find("\"won\":true"), std::string::npos) << "a battle with no map is won";
+        EXPECT_NE(program_run::readFile(root + "/02-stages.json").find("stageSelect"), std::string::npos)
+            << "the stage list is not shown";
+        EXPECT_FALSE(linesNaming(played.err, map).empty()) << "the map is not named";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedBundle,

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "ember/platform/FileUtils.h"
 #include "ember/text-tilemap-particles/FontAtlas.h"
 #include "ember/text-tilemap-particles/FontCharMap.h"
 #include "ember/text-tilemap-particles/Label.h"
+#include "ember/widgets/Button.h"
 #include "ember/widgets/Text.h"
 #include "ember/widgets/TextAtlas.h"
 #include "ember/widgets/TextBMFont.h"
@@ -103,6 +105,42 @@ TEST_F(TextWidgetsTest, TextFontNameSelectsTrueTypeOnlyForExistingFiles) {
     text->setFontSize(9);
     EXPECT_FLOAT_EQ(text->getLabelRenderer()->getSystemFontSize(), 9.f);
     EXPECT_FLOAT_EQ(text->getFontSize(), 9.f);
+}
+
+// A font file that exists but cannot be read (cut short, random bytes, empty) leaves the text and
+// a button's title drawn in the system font, not blank.
+TEST_F(TextWidgetsTest, ADamagedFontFileLeavesTheTextInTheSystemFont) {
+    std::ifstream in(kSans, std::ios::binary);
+    const std::string sans((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string noise(4000, '\0');
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } fonts[] = {{"cut.ttf", sans.substr(0, sans.size() / 2)}, {"noise.ttf", noise}, {"empty.ttf", ""}};
+    for (const auto& font : fonts) {
+        SCOPED_TRACE(font.name);
+        const std::string path = dir + "/" + font.name;
+        std::ofstream(path, std::ios::binary) << font.bytes;
+        scene->removeAllChildren();
+        Text* text = Text::create("HH", path, 24);
+        ASSERT_NE(text, nullptr);
+        text->setTextColor(Color4B(255, 0, 0, 255));
+        EXPECT_EQ(text->getType(), Text::Type::SYSTEM);
+        EXPECT_EQ(text->getString(), "HH");
+        place(text, Vec2(32, 40));
+        EXPECT_GT(countNear(kRed, 0, 0, kSize, kSize), 20) << "the text is blank";
+
+        scene->removeAllChildren();
+        ui::Button* button = ui::Button::create();
+        button->setTitleText("HH");
+        button->setTitleFontSize(24);
+        button->setTitleFontName(path);
+        button->setTitleColor(Color3B(0, 0, 255));
+        EXPECT_EQ(button->getTitleText(), "HH");
+        place(button, Vec2(32, 40));
+        EXPECT_GT(countNear(kBlue, 0, 0, kSize, kSize), 20) << "the button's title is blank";
+    }
 }
 
 TEST_F(TextWidgetsTest, TextDrawsItsColourInsideItsBox) {

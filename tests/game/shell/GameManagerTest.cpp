@@ -145,6 +145,24 @@ TEST_F(DataTableTest, LooksCellsUpWithTheirDefaults) {
     EXPECT_EQ(manager->getTableCell(GameManager::BUILDING_COUNT, "1", "farm"), "");
 }
 
+// A table cut short ends in the middle of its last line: that row is named and not read, so a
+// cut value never stands for the whole one.
+TEST_F(ShellTest, ATableCutShortIsNamedAndItsCutRowRefused) {
+    const std::string table = "level,resources\r\n0,5000_5000\r\n1,15000_13000\r\n2,35000_29000\r\n";
+    writeFile("skirmoraLanguageSheet/castle_storage-Table 1.csv", table.substr(0, table.size() - 8));
+    testing::internal::CaptureStderr();
+    game()->loadDataTables();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("castle_storage-Table 1.csv cannot be read whole: its last line (line 4) ends without a "
+                        "line break: cut short"),
+              std::string::npos)
+        << said;
+    GameManager* manager = game();
+    EXPECT_EQ(manager->getGoldStorage(1), 15000);
+    EXPECT_EQ(manager->getTableCell(GameManager::CASTLE_STORAGE, "2", "resources"), "");
+    EXPECT_EQ(manager->getGoldStorage(2), 400000);
+}
+
 TEST(UnitNames, NameEveryType) {
     struct Case {
         int type;
