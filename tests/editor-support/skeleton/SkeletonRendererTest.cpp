@@ -244,23 +244,29 @@ TEST_F(SkeletonNodeTest, SkeletonsThatOutgrowThePoolsInOneFrameAreAllDrawn) {
     SkeletonBatch* plain = SkeletonBatch::getInstance();
     skel::SkeletonTwoColorBatch* twoColor = skel::SkeletonTwoColorBatch::getInstance();
     const size_t plainBefore = plain->getVertexCapacity(), twoColorBefore = twoColor->getVertexCapacity();
-    // Eight meshes a batch of 40,000 vertices each (a two-colour command holds at most 64,000).
-    constexpr int kSide = 200;
-    ASSERT_LT(std::max(plainBefore, twoColorBefore), size_t{8 * kSide * kSide}) << "the pools would not grow";
+    // Eight meshes a batch, of 40,000 vertices plain and 10,000 in two colours, whose commands
+    // hold at most 64,000 indices.
+    constexpr int kPlainSide = 200, kTwoColorSide = 100;
+    ASSERT_LT(plainBefore, size_t{8 * kPlainSide * kPlainSide}) << "the plain pool would not grow";
+    ASSERT_LT(twoColorBefore, size_t{8 * kTwoColorSide * kTwoColorSide}) << "the two-colour pool would not grow";
     const struct {
         const char* colour;
         std::array<int, 3> shown;
     } colours[] = {
         {"ff0000ff", {255, 0, 0}}, {"00ff00ff", {0, 255, 0}}, {"0000ffff", {0, 0, 255}}, {"ffff00ff", {255, 255, 0}}};
-    std::vector<std::string> meshes;
-    for (const auto& c : colours) meshes.push_back(meshSkeleton(c.colour, kSide));
+    std::vector<std::string> plainMeshes, twoColorMeshes;
+    for (const auto& c : colours) {
+        plainMeshes.push_back(meshSkeleton(c.colour, kPlainSide));
+        twoColorMeshes.push_back(meshSkeleton(c.colour, kTwoColorSide));
+    }
     // A 4 x 4 grid of 16-pixel cells, plain and two-colour skeletons by turns.
     for (int i = 0; i < 16; ++i) {
-        SkeletonAnimation* node = load(meshes[static_cast<size_t>(i % 4)]);
+        const bool tinted = i / 4 % 2 == 1;
+        SkeletonAnimation* node = load((tinted ? twoColorMeshes : plainMeshes)[static_cast<size_t>(i % 4)]);
         ASSERT_NE(node->getSkeleton(), nullptr);
         node->setPosition(
             ember::Vec2(-12.0f + 16.0f * static_cast<float>(i % 4), -22.0f + 16.0f * static_cast<float>(i / 4)));
-        if (i / 4 % 2) node->setGLProgramState(twoColor->getTwoColorTintProgramState());
+        if (tinted) node->setGLProgramState(twoColor->getTwoColorTintProgramState());
     }
     frame();
     EXPECT_GT(plain->getVertexCapacity(), plainBefore);
