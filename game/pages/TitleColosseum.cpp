@@ -1,7 +1,9 @@
 // The colosseum popup of the main menu: the ranking, the player's own row, the free entry and
 // the golden tickets, the ticket video's cool-down and the season result.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,15 +156,16 @@ void Title::updateColosseum(float) {
     GameManager* game = GameManager::getInstance();
     int64_t last = game->loadTime("KEY_LAST_VIDEO_FOR_TICKET_WATCHED_TIME_STR");
     const int64_t now = server->getServerTime();
-    if (difftime(static_cast<time_t>(now), static_cast<time_t>(last)) < 0) {
+    if (now < last) {
         game->saveTime("KEY_LAST_VIDEO_FOR_TICKET_WATCHED_TIME_STR", now);
         last = now;
     }
-    const int left = static_cast<int>(kVideoCoolDown - difftime(static_cast<time_t>(now), static_cast<time_t>(last)));
+    // In 64 bits: a video never watched dates from before 1900, more seconds back than an int holds.
+    const int64_t left = kVideoCoolDown - (now - last);
     ember::Node* timer = findNode(popup, "lblTimerForVideo");
     auto* video = dynamic_cast<ember::ui::Widget*>(findNode(popup, "btnVideo"));
     if (timer) timer->setVisible(left >= 0);
-    if (left >= 0) setText(timer, GameManager::formatTimeLeft(left));
+    if (left >= 0) setText(timer, GameManager::formatTimeLeft(static_cast<int>(std::min<int64_t>(left, INT_MAX))));
     if (video) {
         video->setEnabled(left < 0);
         video->setOpacity(left < 0 ? 255 : 100);

@@ -122,6 +122,15 @@ bool DumpedScreen::read(const std::string& json, DumpedScreen& screen, std::stri
     for (const Cover& cover : covers)
         if (named.insert(layerName(cover.path)).second) screen._layers.push_back(cover.path);
     screen._home = screen._layers.empty() ? menu || homeShown : isHomeLayer(screen._layers.back());
+    if (!screen._layers.empty()) {
+        const std::string top = layerName(screen._layers.back()) + "/";
+        for (const rapidjson::Value& node : nodes.GetArray()) {
+            if (!node.IsObject() || !node.HasMember("path") || !node["path"].IsString()) continue;
+            const std::string path = plainPath(node["path"].GetString());
+            const bool ofTop = path.compare(0, top.size(), top) == 0;
+            if ((ofTop && flag(node, "moving")) || endsWith(path, "/btnIndicator")) screen._topMoves = true;
+        }
+    }
     if (dump.HasMember("battle")) {
         const rapidjson::Value& battle = dump["battle"];
         screen._battleRuns = screen._layers.empty() && battleRunsIn(battle);

@@ -40,6 +40,9 @@ public:
     bool isStartUp() const { return _page == "Intro"; }
     // A scene is handing over to the next: what it shows is neither's page.
     bool inTransition() const { return _transition; }
+    // The top layer is not at rest: something of it moves (a turning wheel, a bar sliding in, a
+    // reward in flight) or a "Loading..." box waits over it. A page under no layer never is.
+    bool topMoves() const { return _topMoves; }
     // What the dump shows, its frame left out: equal for two frames that show the same.
     size_t signature() const { return _signature; }
     // A battle whose world should move: shown, not paused, not frozen by its story or its end,
@@ -60,6 +63,7 @@ private:
     std::string _page;
     bool _home = false;
     bool _transition = false;
+    bool _topMoves = false;
     bool _battleRuns = false;
     double _battleClock = 0;
     size_t _signature = 0;

@@ -40,6 +40,7 @@ bool MonkeyReferee::look(long frame, const std::string& dump) {
     _lookFrame = frame;
     // What shows while a scene hands over to the next belongs to neither.
     if (screen.inTransition()) return true;
+    followRest(frame, screen);
     if (screen.isHome()) _homeSeen = true;
     if (_rules != Rules::ALL) return true;
     judgeStill(frame, screen);
@@ -64,9 +65,24 @@ void MonkeyReferee::backPressed(long frame) {
         return;
     }
     if (_backsInRow == 0) _backsFrom = before.top();
+    followRest(frame, before);
     _backPending = true;
     _backFrame = frame;
     _beforeBack = before;
+    _backWhileSettling = settling(frame, before);
+}
+
+void MonkeyReferee::followRest(long frame, const DumpedScreen& screen) {
+    if (!screen.topMoves()) {
+        _movingLayer.clear();
+    } else if (screen.top() != _movingLayer) {
+        _movingLayer = screen.top();
+        _movingSince = frame;
+    }
+}
+
+bool MonkeyReferee::settling(long frame, const DumpedScreen& screen) const {
+    return screen.topMoves() && !(screen.top() == _movingLayer && frame - _movingSince > kLongestAnimation);
 }
 
 void MonkeyReferee::touched(long frame, float x, float y) {
@@ -93,8 +109,10 @@ void MonkeyReferee::judgeBackKey(long frame, const DumpedScreen& after) {
     if (closed.size() > 1)
         report(frame, "back-closes-more", _beforeBack.top(),
                "one back key closed " + std::to_string(closed.size()) + " layers: " + joined(closed));
+    // A layer at work may let the key pass until it comes to rest.
+    if (_backWhileSettling && after.layers() == _beforeBack.layers()) return;
     // A script's back key on a popup closes it; the monkey's keys also land where nothing may
-    // close (a turning wheel), and its five-keys rule finds a popup that never closes.
+    // close, and its five-keys rule finds a popup that never closes.
     if (_rules == Rules::BACK_KEYS && !_beforeBack.layers().empty() && after.layers() == _beforeBack.layers())
         report(frame, "back-closes-nothing", _beforeBack.top(), "one back key left " + _beforeBack.top() + " open");
     if (after.isHome() || !_homeSeen || _beforeBack.isStartUp()) {

@@ -15,7 +15,9 @@
 //   back-closes-more  one back key closed more than one layer
 //   back-no-home      five back keys in a row did not lead to the main menu, its exit popup or
 //                     the menu of a battle or the map editor (judged once the main menu was seen,
-//                     and not on the start-up page that leads to it)
+//                     and not on the start-up page that leads to it). A key that a layer not at
+//                     rest let pass (its wheel turning, its claim out) does not count: it may
+//                     answer once at rest, unless it moved longer than any animation lasts
 //   dead-end          every control of a popup and beside it was tapped, many times over half a
 //                     minute, and no tap ever closed it: a player without a back key is stuck
 //   stall             for seconds the screen changed in nothing, and it offered no control
@@ -50,6 +52,9 @@ public:
     // Frames after a back key when its effect is judged.
     static constexpr long kBackKeySettles = 16;
     static constexpr int kBackKeysHome = 5;
+    // The longest a layer moves before it comes to rest: a roulette's claim and spin take about
+    // six seconds. One that moves longer (a glow that loops forever) is judged as it is.
+    static constexpr long kLongestAnimation = 12 * 60;
 
 private:
     // What the taps on a popup did: one that no tap ever closed though each of its controls was
@@ -63,6 +68,9 @@ private:
 
     bool read(const std::string& dump, DumpedScreen& screen);
     void judgeBackKey(long frame, const DumpedScreen& after);
+    // Follows how long the top layer has moved; whether a back key on it now may go unanswered.
+    void followRest(long frame, const DumpedScreen& screen);
+    bool settling(long frame, const DumpedScreen& screen) const;
     void judgeStill(long frame, const DumpedScreen& screen);
     void judgeTaps(long frame, const DumpedScreen& screen);
     void judgeBattle(long frame, const DumpedScreen& screen);
@@ -79,6 +87,10 @@ private:
     bool _backPending = false;
     long _backFrame = 0;
     DumpedScreen _beforeBack;
+    bool _backWhileSettling = false;
+    // The top layer that moved at the last looks, and since when.
+    std::string _movingLayer;
+    long _movingSince = 0;
     // Back keys in a row that led nowhere home, and the layer where the first was pressed.
     int _backsInRow = 0;
     std::string _backsFrom;

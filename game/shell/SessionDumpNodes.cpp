@@ -346,7 +346,14 @@ private:
         // Where scrolling can bring a clipped node into view: the scrolled content within its view.
         Box reach;
         bool enabled = true;
+        // A node above it runs an action (a bar sliding in, written or not): it moves with it.
+        bool moving = false;
     };
+
+    static bool runsActions(const ember::Node* node) {
+        const ember::ActionManager* actions = node->getActionManager();
+        return actions && actions->getNumberOfRunningActionsInTarget(node) > 0;
+    }
 
     void visit(ember::Node* node, const Context& above, const std::string& parentPath, int index) {
         if (!node->isVisible()) return;
@@ -367,6 +374,7 @@ private:
         auto* widget = dynamic_cast<ember::ui::Widget*>(node);
         Context inside = above;
         if (widget) inside.enabled = above.enabled && widget->isEnabled();
+        inside.moving = above.moving || runsActions(node);
         auto touching = _touching.find(node);
         const bool touch = touching != _touching.end() && inside.enabled;
         const bool entry = node->getParent() && _entryParents.count(node->getParent()) > 0;
@@ -575,8 +583,7 @@ private:
         }
         _out.Key("opacity");
         _out.Double(node->getDisplayedOpacity() / 255.0);
-        const ember::ActionManager* actions = node->getActionManager();
-        if (actions && actions->getNumberOfRunningActionsInTarget(node) > 0) {
+        if (above.moving || runsActions(node)) {
             _out.Key("moving");
             _out.Bool(true);
         }

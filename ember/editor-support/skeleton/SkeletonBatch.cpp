@@ -47,17 +47,10 @@ SkeletonBatch::~SkeletonBatch() {
 ember::TexturedVertex* SkeletonBatch::allocateVertices(int count) {
     if (count < 0) count = 0;
     if (static_cast<int>(_vertices.size()) - _numVertices < count) {
-        ember::TexturedVertex* oldStart = _vertices.data();
         _vertices.resize((_vertices.size() + static_cast<size_t>(count)) * 2 + 1);
-        ember::TexturedVertex* newStart = _vertices.data();
-        if (oldStart && oldStart != newStart) {
-            // Every command of this frame draws from the pool: make it follow the move.
-            std::ptrdiff_t delta = newStart - oldStart;
-            for (int i = 0; i < _nextFreeCommand; ++i) {
-                const ember::TexturedVertex* verts = _commandsPool[static_cast<size_t>(i)]->getVertices();
-                if (verts) _commandsPool[static_cast<size_t>(i)]->moveVertices(delta);
-            }
-        }
+        // The commands of this frame that draw from the pool follow it to its new place.
+        for (int i = 0; i < _nextFreeCommand; ++i)
+            _commandsPool[static_cast<size_t>(i)]->rebaseVertices(_vertices.data());
     }
     ember::TexturedVertex* result = _vertices.data() + _numVertices;
     _numVertices += count;
@@ -72,20 +65,10 @@ void SkeletonBatch::deallocateVertices(int count) {
 unsigned short* SkeletonBatch::allocateIndices(int count) {
     if (count < 0) count = 0;
     if (_indices->capacity - _indices->size < count) {
-        unsigned short* oldStart = _indices->items;
-        int oldSize = _indices->size;
         UnsignedShortArray::ensureCapacity(_indices, _indices->size + count);
-        unsigned short* newStart = _indices->items;
-        if (oldStart && oldStart != newStart) {
-            // Only pooled indices move; attachments' own index arrays stay where they are.
-            for (int i = 0; i < _nextFreeCommand; ++i) {
-                SkeletonTrianglesCommand* command = _commandsPool[static_cast<size_t>(i)];
-                const unsigned short* indices = command->getIndices();
-                if (indices >= oldStart && indices < oldStart + oldSize) {
-                    command->moveIndices(newStart - oldStart);
-                }
-            }
-        }
+        // Only pooled indices move; attachments' own index arrays stay where they are.
+        for (int i = 0; i < _nextFreeCommand; ++i)
+            _commandsPool[static_cast<size_t>(i)]->rebaseIndices(_indices->items);
     }
     unsigned short* result = _indices->items + _indices->size;
     _indices->size += count;
@@ -107,6 +90,9 @@ ember::TrianglesCommand* SkeletonBatch::addCommand(ember::Renderer* renderer, fl
                                                    const ember::Mat4& modelView, uint32_t flags) {
     SkeletonTrianglesCommand* command = nextFreeCommand();
     command->init(globalOrder, texture, glProgramState, blendFunc, triangles, modelView, flags);
+    command->setPoolPlaces(
+        placeInPool<ember::TexturedVertex>(triangles.verts, _vertices.data(), _vertices.size()),
+        placeInPool<unsigned short>(triangles.indices, _indices->items, static_cast<size_t>(_indices->size)));
     renderer->addCommand(command);
     return command;
 }

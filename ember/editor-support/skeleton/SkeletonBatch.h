@@ -21,11 +21,25 @@ struct UnsignedShortArray;
 
 // Process-wide per-frame pool of vertices, indices and triangles commands for the
 // skeleton nodes. Everything handed out is valid until "director_after_draw".
-// A triangles command whose geometry pointers can follow the pool when it moves.
+// A triangles command whose geometry follows the pools when they move. It keeps where its
+// geometry sits in them as indices: two allocations' pointers cannot be subtracted.
 class SkeletonTrianglesCommand : public ember::TrianglesCommand {
 public:
-    void moveVertices(std::ptrdiff_t delta) { _triangles.verts += delta; }
-    void moveIndices(std::ptrdiff_t delta) { _triangles.indices += delta; }
+    // -1 for geometry that is not pooled (an attachment's own indices).
+    void setPoolPlaces(std::ptrdiff_t vertexPlace, std::ptrdiff_t indexPlace) {
+        _vertexPlace = vertexPlace;
+        _indexPlace = indexPlace;
+    }
+    void rebaseVertices(ember::TexturedVertex* pool) {
+        if (_vertexPlace >= 0) _triangles.verts = pool + _vertexPlace;
+    }
+    void rebaseIndices(unsigned short* pool) {
+        if (_indexPlace >= 0) _triangles.indices = pool + _indexPlace;
+    }
+
+private:
+    std::ptrdiff_t _vertexPlace = -1;
+    std::ptrdiff_t _indexPlace = -1;
 };
 
 class SkeletonBatch {
@@ -43,6 +57,7 @@ public:
     void reset();
 
     int getNumVertices() const { return _numVertices; }
+    size_t getVertexCapacity() const { return _vertices.size(); }
     int getNumIndices() const;
     int getNextFreeCommand() const { return _nextFreeCommand; }
     size_t getCommandPoolSize() const { return _commandsPool.size(); }

@@ -160,16 +160,9 @@ void SkeletonTwoColorBatch::listenToDirector() {
 TwoColorVertex* SkeletonTwoColorBatch::allocateVertices(int count) {
     if (count < 0) count = 0;
     if (static_cast<int>(_vertices.size()) - _numVertices < count) {
-        TwoColorVertex* oldStart = _vertices.data();
         _vertices.resize((_vertices.size() + static_cast<size_t>(count)) * 2 + 1);
-        TwoColorVertex* newStart = _vertices.data();
-        if (oldStart && oldStart != newStart) {
-            const std::ptrdiff_t delta = newStart - oldStart;
-            for (int i = 0; i < _nextFreeCommand; ++i) {
-                TwoColorTrianglesCommand* command = _commandsPool[static_cast<size_t>(i)];
-                if (command->getTriangles().verts) command->moveVertices(delta);
-            }
-        }
+        for (int i = 0; i < _nextFreeCommand; ++i)
+            _commandsPool[static_cast<size_t>(i)]->rebaseVertices(_vertices.data());
     }
     TwoColorVertex* result = _vertices.data() + _numVertices;
     _numVertices += count;
@@ -181,18 +174,10 @@ void SkeletonTwoColorBatch::deallocateVertices(int count) { _numVertices = std::
 unsigned short* SkeletonTwoColorBatch::allocateIndices(int count) {
     if (count < 0) count = 0;
     if (_indices->capacity - _indices->size < count) {
-        unsigned short* oldStart = _indices->items;
-        const int oldSize = _indices->size;
         UnsignedShortArray::ensureCapacity(_indices, _indices->size + count);
-        unsigned short* newStart = _indices->items;
-        if (oldStart && oldStart != newStart) {
-            // Only pooled indices move; attachments' own index arrays stay where they are.
-            for (int i = 0; i < _nextFreeCommand; ++i) {
-                TwoColorTrianglesCommand* command = _commandsPool[static_cast<size_t>(i)];
-                const unsigned short* indices = command->getTriangles().indices;
-                if (indices >= oldStart && indices < oldStart + oldSize) command->moveIndices(newStart - oldStart);
-            }
-        }
+        // Only pooled indices move; attachments' own index arrays stay where they are.
+        for (int i = 0; i < _nextFreeCommand; ++i)
+            _commandsPool[static_cast<size_t>(i)]->rebaseIndices(_indices->items);
     }
     unsigned short* result = _indices->items + _indices->size;
     _indices->size += count;
@@ -216,6 +201,9 @@ TwoColorTrianglesCommand* SkeletonTwoColorBatch::addCommand(ember::Renderer* ren
                                                             const ember::Mat4& modelView, uint32_t flags) {
     TwoColorTrianglesCommand* command = nextFreeCommand();
     command->init(globalOrder, textureID, glProgramState, blendFunc, triangles, modelView, flags);
+    command->setPoolPlaces(
+        placeInPool<TwoColorVertex>(triangles.verts, _vertices.data(), _vertices.size()),
+        placeInPool<unsigned short>(triangles.indices, _indices->items, static_cast<size_t>(_indices->size)));
     renderer->addCommand(command);
     return command;
 }

@@ -53,9 +53,18 @@ public:
     const ember::Mat4& getModelView() const { return _modelView; }
     bool isForceFlush() const { return _forceFlush; }
     void setForceFlush(bool forceFlush) { _forceFlush = forceFlush; }
-    // The batch's storage may move while the frame's commands are handed out.
-    void moveVertices(std::ptrdiff_t delta) { _triangles.verts += delta; }
-    void moveIndices(std::ptrdiff_t delta) { _triangles.indices += delta; }
+    // The batch's storage may move while the frame's commands are handed out: the command keeps
+    // where its geometry sits in it as indices, -1 for geometry that is not pooled.
+    void setPoolPlaces(std::ptrdiff_t vertexPlace, std::ptrdiff_t indexPlace) {
+        _vertexPlace = vertexPlace;
+        _indexPlace = indexPlace;
+    }
+    void rebaseVertices(TwoColorVertex* pool) {
+        if (_vertexPlace >= 0) _triangles.verts = pool + _vertexPlace;
+    }
+    void rebaseIndices(unsigned short* pool) {
+        if (_indexPlace >= 0) _triangles.indices = pool + _indexPlace;
+    }
 
     void draw();
 
@@ -68,6 +77,8 @@ private:
     ember::GLProgram* _glProgram = nullptr;
     ember::BlendFunc _blendType{1, 0}; // GL_ONE, GL_ZERO
     TwoColorTriangles _triangles;
+    std::ptrdiff_t _vertexPlace = -1;
+    std::ptrdiff_t _indexPlace = -1;
     ember::Mat4 _modelView;
     uint32_t _alphaTextureID = 0;
     bool _forceFlush = false;
@@ -97,6 +108,7 @@ public:
     void reset();
 
     int getNumVertices() const { return _numVertices; }
+    size_t getVertexCapacity() const { return _vertices.size(); }
     int getNumBatches() const { return _numBatches; }
 
 protected:

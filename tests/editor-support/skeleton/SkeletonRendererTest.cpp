@@ -176,6 +176,7 @@ TEST_F(SkeletonNodeTest, GrowingPoolsMoveTheCommandsOfTheFrame) {
     ASSERT_NE(texture, nullptr);
     auto* state = ember::GLProgramState::getOrCreateWithGLProgramName("ShaderPositionTextureColor_noMVP");
     static unsigned short ownIndices[3] = {0, 1, 2};
+    static ember::TexturedVertex ownVertices[3];
 
     ember::TrianglesCommand::Triangles pooled;
     pooled.verts = batch->allocateVertices(3);
@@ -189,6 +190,10 @@ TEST_F(SkeletonNodeTest, GrowingPoolsMoveTheCommandsOfTheFrame) {
                                             pooled, ember::Mat4::IDENTITY, 0);
     auto* ownCommand = batch->addCommand(director->getRenderer(), 0, texture, state, ember::BlendFunc{1, 0x0303}, own,
                                          ember::Mat4::IDENTITY, 0);
+    ember::TrianglesCommand::Triangles unpooled = own;
+    unpooled.verts = ownVertices;
+    auto* unpooledCommand = batch->addCommand(director->getRenderer(), 0, texture, state, ember::BlendFunc{1, 0x0303},
+                                              unpooled, ember::Mat4::IDENTITY, 0);
 
     ember::TexturedVertex* more = batch->allocateVertices(100000);
     unsigned short* moreIndices = batch->allocateIndices(100000);
@@ -200,11 +205,74 @@ TEST_F(SkeletonNodeTest, GrowingPoolsMoveTheCommandsOfTheFrame) {
     EXPECT_EQ(moreIndices, pooledCommand->getIndices() + 3);
     EXPECT_EQ(ownCommand->getIndices(), ownIndices); // an attachment's own indices stay
     EXPECT_EQ(ownCommand->getVertices(), pooledCommand->getVertices());
+    EXPECT_EQ(unpooledCommand->getVertices(), ownVertices); // and a command's own vertices
 
     frame(); // draws the queued commands, then empties the pools
     EXPECT_EQ(batch->getNumVertices(), 0);
     EXPECT_EQ(batch->allocateVertices(1), pooledCommand->getVertices()); // starts over at the beginning
     batch->reset();
+}
+
+// "under" as a mesh of n x n vertices over the bone's 16 x 16 square.
+std::string meshSkeleton(const char* colour, int n) {
+    std::string uvs, vertices, triangles;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const float u = static_cast<float>(x) / static_cast<float>(n - 1);
+            const float v = static_cast<float>(y) / static_cast<float>(n - 1);
+            const char* comma = uvs.empty() ? "" : ", ";
+            uvs += comma + std::to_string(u) + ", " + std::to_string(1 - v);
+            vertices += comma + std::to_string(-8 + 16 * u) + ", " + std::to_string(-8 + 16 * v);
+        }
+    for (int y = 0; y + 1 < n; ++y)
+        for (int x = 0; x + 1 < n; ++x) {
+            const int i = y * n + x;
+            for (int corner : {i, i + 1, i + n, i + 1, i + n + 1, i + n})
+                triangles += (triangles.empty() ? "" : ", ") + std::to_string(corner);
+        }
+    std::string json = skeletonJson(slot("under", colour, "normal"), slot("over", "00000000", "normal"));
+    json.replace(json.find(R"({"white": {"width": 16, "height": 16}})"), 38,
+                 R"({"white": {"type": "mesh", "uvs": [)" + uvs + R"(], "triangles": [)" + triangles +
+                     R"(], "vertices": [)" + vertices + "]}}");
+    return json;
+}
+
+// Skeletons of one frame that together outgrow both batches' vertex pools: the commands queued
+// before a growth follow their vertices to the new allocation, and every skeleton is drawn.
+TEST_F(SkeletonNodeTest, SkeletonsThatOutgrowThePoolsInOneFrameAreAllDrawn) {
+    director->getRenderer()->setClearColor(ember::Color4F(0, 0, 0, 1));
+    SkeletonBatch* plain = SkeletonBatch::getInstance();
+    skel::SkeletonTwoColorBatch* twoColor = skel::SkeletonTwoColorBatch::getInstance();
+    const size_t plainBefore = plain->getVertexCapacity(), twoColorBefore = twoColor->getVertexCapacity();
+    // Eight meshes a batch, of 40,000 vertices plain and 10,000 in two colours, whose commands
+    // hold at most 64,000 indices.
+    constexpr int kPlainSide = 200, kTwoColorSide = 100;
+    ASSERT_LT(plainBefore, size_t{8 * kPlainSide * kPlainSide}) << "the plain pool would not grow";
+    ASSERT_LT(twoColorBefore, size_t{8 * kTwoColorSide * kTwoColorSide}) << "the two-colour pool would not grow";
+    const struct {
+        const char* colour;
+        std::array<int, 3> shown;
+    } colours[] = {
+        {"ff0000ff", {255, 0, 0}}, {"00ff00ff", {0, 255, 0}}, {"0000ffff", {0, 0, 255}}, {"ffff00ff", {255, 255, 0}}};
+    std::vector<std::string> plainMeshes, twoColorMeshes;
+    for (const auto& c : colours) {
+        plainMeshes.push_back(meshSkeleton(c.colour, kPlainSide));
+        twoColorMeshes.push_back(meshSkeleton(c.colour, kTwoColorSide));
+    }
+    // A 4 x 4 grid of 16-pixel cells, plain and two-colour skeletons by turns.
+    for (int i = 0; i < 16; ++i) {
+        const bool tinted = i / 4 % 2 == 1;
+        SkeletonAnimation* node = load((tinted ? twoColorMeshes : plainMeshes)[static_cast<size_t>(i % 4)]);
+        ASSERT_NE(node->getSkeleton(), nullptr);
+        node->setPosition(
+            ember::Vec2(-12.0f + 16.0f * static_cast<float>(i % 4), -22.0f + 16.0f * static_cast<float>(i / 4)));
+        if (tinted) node->setGLProgramState(twoColor->getTwoColorTintProgramState());
+    }
+    frame();
+    EXPECT_GT(plain->getVertexCapacity(), plainBefore);
+    EXPECT_GT(twoColor->getVertexCapacity(), twoColorBefore);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_TRUE(near(pixelAt(8 + 16 * (i % 4), 8 + 16 * (i / 4)), colours[i % 4].shown)) << "skeleton " << i;
 }
 
 // A clip slot before "under" ("over" adds onto it) keeps the left half of the quads up to its end slot.

@@ -79,7 +79,10 @@ protected:
         game()->serverMaintenance = 0;
         game()->versionCode = 308;
         database = testing_support::makeTempDir("frontend") + "/game.db";
-        relays = std::make_unique<testing_support::LocalRelays>(std::vector<std::string>{"--db", database});
+        std::vector<std::string> arguments{"--db", database};
+        const std::vector<std::string> extra = serverArguments();
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        relays = std::make_unique<testing_support::LocalRelays>(arguments);
         ASSERT_TRUE(relays->isRunning());
         ember::network::HttpClient::getInstance()->setTimeoutForConnect(30);
         // Before this test's own requests: what earlier tests left in flight is answered now.
@@ -106,6 +109,7 @@ protected:
         relays.reset();
     }
     int port() { return relays->server().port(); }
+    virtual std::vector<std::string> serverArguments() const { return {}; }
 
     // An account made as another game makes it.
     Player registered(const std::string& name) {
@@ -358,6 +362,47 @@ TEST_F(FrontEndPagesTest, TheFreeEntryIsOneADayAndTheTicketVideoCoolsDownForAnHo
     EXPECT_LE(game()->loadTime("KEY_LAST_VIDEO_FOR_TICKET_WATCHED_TIME_STR"),
               BuggyServerManager::getInstance()->getServerTime());
 }
+
+// The server's clock at the first second it gives (1970) or its last (2038).
+class FarClockPagesTest : public FrontEndPagesTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    std::vector<std::string> serverArguments() const override { return {"--clock", GetParam()}; }
+};
+
+// A new player's ticket video, never watched, dates from before 1900: more than an int of
+// seconds from either clock. Its cool-down shows as over, and the day's timer as under a day.
+TEST_P(FarClockPagesTest, TheColosseumsTimersShowOnAServerClockFarFromToday) {
+    Player ann = registered("Ann");
+    signIn(ann, "Ann");
+    Title* page = openTitle();
+    ASSERT_NE(page, nullptr);
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    server->timeSynced = false;
+    ASSERT_TRUE(waitUntil([server] {
+        if (!server->timeSynced) server->requestServerTime();
+        return server->timeSynced;
+    }));
+    const int64_t clock = std::stoll(GetParam());
+    ASSERT_LE(std::llabs(server->getServerTime() - clock), 60) << "the game took the server's clock";
+
+    page->showColosseum();
+    ember::Node* popup = page->getChildByName("colosseum");
+    ASSERT_NE(popup, nullptr);
+    for (int i = 0; i < 40; ++i) frame(1.0f / 60);
+    auto* video = dynamic_cast<ember::ui::Widget*>(Title::findNode(popup, "btnVideo"));
+    ASSERT_NE(video, nullptr);
+    EXPECT_TRUE(video->isEnabled());
+    EXPECT_FALSE(Title::findNode(popup, "lblTimerForVideo")->isVisible());
+    const std::string day = shown(Title::findNode(popup, "lblLeagueTimeLeft"));
+    // Updated each frame: within a second or two of the clock read here.
+    const int expected = static_cast<int>(86400 - server->getServerTime() % 86400);
+    bool near = false;
+    for (int d = -1; d <= 2; ++d) near = near || day == GameManager::formatTimeLeft(expected + d);
+    EXPECT_TRUE(near) << day << " for " << expected << " seconds";
+    page->closeColosseum();
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerClocks, FarClockPagesTest, ::testing::Values("0", "2147483647"));
 
 TEST_F(FrontEndPagesTest, AKeepersPostIsCollectedOnceAndTheRestStaysOnTheServer) {
     Player ann = registered("Ann");

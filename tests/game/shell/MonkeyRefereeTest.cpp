@@ -243,6 +243,85 @@ TEST_F(RefereeTest, FiveBackKeysThatNeverLeadHomeAreReportedOnceTheMenuWasSeen) 
     EXPECT_FALSE(reported("back-no-home"));
 }
 
+// Something of a popup that moves, as the dump marks a node with running actions.
+Node moving(const std::string& popup, const std::string& name) {
+    return {"/Scene#0/Title#1/" + popup + "/" + name, {800, 200, 1400, 800}, -1, false, ", \"moving\": true"};
+}
+
+TEST(DumpedScreenTest, TellsATopLayerAtRestFromOneThatMovesOrWaits) {
+    const struct {
+        const char* what;
+        std::string json;
+        bool moves;
+    } screens[] = {
+        {"a popup at rest", kChapters, false},
+        {"its wheel turning", dumpOf({menuButton(2), cover("chapterSelect", 1), moving("chapterSelect", "wheel")}),
+         true},
+        {"a popup over a page that moves",
+         dumpOf({menuButton(3), moving("titleLayer", "glow"), cover("chapterSelect", 1),
+                 button("chapterSelect", "btnClose", 0)}),
+         false},
+        {"a Loading... box over it",
+         dumpOf({menuButton(3), cover("chapterSelect", 2), button("chapterSelect", "btnClose", 1),
+                 {"/Scene#0/Title#1/btnIndicator", kScreen, 0, true}}),
+         true},
+        {"the page alone, moving", dumpOf({menuButton(1), moving("titleLayer", "glow")}), false},
+    };
+    for (const auto& s : screens) EXPECT_EQ(screenOf(s.json).topMoves(), s.moves) << s.what;
+}
+
+// The roulette lets the back key pass while its wheel turns: those keys are not counted, and at
+// rest one closes it. A popup that never closes is found still, moving or not.
+TEST_F(RefereeTest, ALayerThatLetsTheBackKeyPassWhileItMovesIsNoWayHomeMissing) {
+    const std::string roulette = "eventPopup/midMonthEventPopup";
+    const std::string turning = dumpOf({menuButton(3), cover(roulette, 2), moving(roulette, "wheel"),
+                                        button(roulette, "btnClose", 0)});
+    const std::string atRest = dumpOf({menuButton(3), cover(roulette, 2), button(roulette, "btnClose", 0)});
+    show(1, kMenu);
+    show(10, turning);
+    for (long frame = 20; frame < 300; frame += 20) back(frame, turning);
+    show(300, atRest);
+    back(310, kMenu);
+    EXPECT_TRUE(lines.empty()) << lines.front();
+
+    // At rest, five keys that leave it open are five.
+    show(400, atRest);
+    for (long frame = 410; frame < 510; frame += 20) back(frame, atRest);
+    EXPECT_TRUE(reported("back-no-home Title/eventPopup/midMonthEventPopup: 5 back keys"));
+
+    // One whose glow loops for ever and that never closes: once it has moved longer than any
+    // animation, its keys count.
+    lines.clear();
+    const std::string glowing = dumpOf({menuButton(3), cover("namePopup", 2), moving("namePopup", "glow"),
+                                        button("namePopup", "btnOk", 0)});
+    show(600, kMenu);
+    show(610, glowing);
+    long frame = 620;
+    for (; frame <= 610 + MonkeyReferee::kLongestAnimation; frame += 20) back(frame, glowing);
+    EXPECT_FALSE(reported("back-no-home"));
+    for (int key = 0; key < MonkeyReferee::kBackKeysHome; ++key, frame += 20) back(frame, glowing);
+    EXPECT_TRUE(reported("back-no-home Title/namePopup: 5 back keys"));
+}
+
+// A script's back key on a popup still opening (its panel growing in) may pass: it is not told
+// as leaving the popup open.
+TEST(RefereeBackKeys, AScriptsBackKeyOnAPopupNotAtRestIsNotJudged) {
+    std::string shown = dumpOf({menuButton(3), cover("chapterSelect", 2), moving("chapterSelect", "panel"),
+                                button("chapterSelect", "btnClose", 0)});
+    std::vector<std::string> lines;
+    MonkeyReferee referee(
+        MonkeyReferee::Rules::BACK_KEYS, [&shown](long) { return shown; },
+        [&lines](const std::string& line) { lines.push_back(line); });
+    referee.look(1, kMenu);
+    referee.backPressed(10);
+    referee.frameDone(10 + MonkeyReferee::kBackKeySettles);
+    EXPECT_TRUE(lines.empty());
+    shown = kChapters;
+    referee.backPressed(40);
+    referee.frameDone(40 + MonkeyReferee::kBackKeySettles);
+    EXPECT_EQ(lines.size(), 1u);
+}
+
 TEST_F(RefereeTest, APopupNoTapClosesIsADeadEndAndOneATapClosesIsNot) {
     const std::string name = dumpOf({menuButton(2), cover("namePopup", 1), button("namePopup", "btnOk", 0)});
     show(0, name);

@@ -135,6 +135,11 @@ TEST_F(SessionDumpTest, NodesTellTheCheckWhatHidesWhatClipsWhatFramesAndWhatIsFl
     name->setTextHorizontalAlignment(ember::TextHAlignment::CENTER);
     name->setPosition(ember::Vec2(200, 60));
     name->runAction(ember::FadeIn::create(5.0f));
+    // A bar sliding in moves what it holds, though as a plain node it is not written itself.
+    ember::Node* bar = ember::Node::create();
+    scene->addChild(bar);
+    bar->runAction(ember::MoveBy::create(5.0f, ember::Vec2(0, -100)));
+    addText(bar, "gold", "120")->setPosition(ember::Vec2(300, 400));
     addText(scene, "devanagari", "खेल");
     // A system font's words in an area of their own: where the platform drew them, not the area.
     ember::ui::Text* condition = addText(scene, "condition", "Terminez le chapitre précédent");
@@ -186,6 +191,9 @@ TEST_F(SessionDumpTest, NodesTellTheCheckWhatHidesWhatClipsWhatFramesAndWhatIsFl
     EXPECT_LT(ink[2], box[2] - 50);
     EXPECT_NEAR(ink[0] + ink[2], box[0] + box[2], 2.0) << "centred";
     EXPECT_TRUE(knight->HasMember("moving"));
+    ASSERT_NE(dumpedNode(dump, "/gold"), nullptr);
+    EXPECT_TRUE(dumpedNode(dump, "/gold")->HasMember("moving"));
+    EXPECT_FALSE(dumpedNode(dump, "/devanagari")->HasMember("moving"));
     const rapidjson::Value* placed = dumpedNode(dump, "/condition");
     ASSERT_NE(placed, nullptr);
     const std::vector<double> area = boxOf(placed, "box"), letters = boxOf(placed, "ink");

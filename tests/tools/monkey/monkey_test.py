@@ -159,5 +159,34 @@ class ScriptTest(unittest.TestCase):
         self.assertEqual(monkey.last_frame(whole), 120)
 
 
+class RotationTest(unittest.TestCase):
+    def test_a_commit_picks_one_run_and_another_commit_or_no_commit_another(self):
+        picks = {}
+        with tempfile.TemporaryDirectory() as folder:
+            saved = monkey.ROOT
+            try:
+                # Two commits of a repository of its own, and a folder that is none (the date picks).
+                run = lambda *args: monkey.subprocess.run(["git", "-C", folder] + list(args), check=True,
+                                                          capture_output=True)
+                run("init", "-q")
+                for message in ("one", "two"):
+                    run("-c", "user.name=t", "-c", "user.email=t@t", "commit", "-q", "--allow-empty", "-m", message)
+                    monkey.ROOT = folder
+                    picks[message] = monkey.rotation()
+                    self.assertEqual(monkey.rotation(), picks[message], "the same commit, the same run")
+                shutil.rmtree(os.path.join(folder, ".git"))
+                monkey.ROOT = folder
+                picks["date"] = monkey.rotation()
+            finally:
+                monkey.ROOT = saved
+        for seed, size, language, source in picks.values():
+            self.assertGreaterEqual(int(seed), 1000)
+            self.assertIn(size, monkey.ROTATED_SIZES)
+            self.assertIn(language, monkey.ROTATED_LANGUAGES)
+        self.assertTrue(picks["one"][3].startswith("commit "))
+        self.assertTrue(picks["date"][3].startswith("date "))
+        self.assertNotEqual(picks["one"][:3], picks["two"][:3])
+
+
 if __name__ == "__main__":
     unittest.main()

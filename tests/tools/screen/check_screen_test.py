@@ -2,6 +2,7 @@
 """tools/check-screen on one small dump per finding kind, a clean screen and the allow file."""
 
 import fnmatch
+import json
 import os
 import subprocess
 import sys
@@ -96,6 +97,22 @@ class CheckScreenTest(unittest.TestCase):
                 f.write(source.read())
             self.assertEqual(check(folder)[0], 1)
             self.assertEqual(check("--since", str(os.path.getmtime(os.path.join(folder, "01-page.json")) + 10), folder)[0], 0)
+
+    def test_at_rest_the_places_of_moving_nodes_are_not_judged(self):
+        """A bar sliding in, or what it holds, may cross another on its way: --at-rest (the
+        monkey's dumps, taken at any moment) judges places once at rest; the other kinds stay."""
+        for fixture in ("text-overlap", "text-covered", "control-covered", "past-panel", "raw-key"):
+            with self.subTest(fixture=fixture), open(dump(fixture)) as f:
+                shown = json.load(f)
+            for node in shown["nodes"]:
+                if node.get("parent", -1) not in [n["id"] for n in shown["nodes"]]:
+                    node["moving"] = True
+            with tempfile.NamedTemporaryFile("w", suffix=".json") as moving:
+                json.dump(shown, moving)
+                moving.flush()
+                self.assertEqual(check(moving.name)[0], 1, fixture)
+                self.assertEqual(check("--at-rest", moving.name)[0], 1 if fixture == "raw-key" else 0, fixture)
+                self.assertEqual(check("--at-rest", dump(fixture))[0], 1, fixture)
 
     def test_a_dump_without_nodes_is_refused(self):
         with tempfile.NamedTemporaryFile("w", suffix=".json") as old:

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
+#include <functional>
 
 // Constants and small helpers that several files of the skeleton runtime use alike.
 namespace skel {
@@ -21,6 +23,14 @@ inline float length(float x, float y) { return std::sqrt(x * x + y * y); }
 inline int grownCapacity(int size) {
     int grown = static_cast<int>(static_cast<float>(size) * 1.75f);
     return grown < 8 ? 8 : grown;
+}
+
+// The index of an item in a pool of size items, or -1 when it lies outside it. The pointers are
+// ordered by std::less, which holds across allocations as the built-in comparison does not.
+template <class T>
+std::ptrdiff_t placeInPool(const T* item, const T* pool, size_t size) {
+    if (!item || !pool || std::less<const T*>()(item, pool) || !std::less<const T*>()(item, pool + size)) return -1;
+    return item - pool;
 }
 
 } // namespace skel
