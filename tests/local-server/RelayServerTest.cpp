@@ -113,6 +113,57 @@ TEST(RelayServerTest, ASlowChatReaderIsDroppedWhileAGoodPairKeepsChatting) {
     EXPECT_TRUE(bob.waitForText("1Bob : still here"));
 }
 
+// A chat line is one line as written, no longer than a chat line shows: control characters and
+// bidirectional overrides go, the text ends after 300 characters, and a line of nothing else is
+// not relayed.
+TEST(RelayServerTest, AChatLineIsOneLineOfAtMostThreeHundredCharacters) {
+    LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    RawWebSocketClient ann(relays.chatPort(), "127.0.0.1", 0, relays.player("Ann").secret);
+    RawWebSocketClient bob(relays.chatPort(), "127.0.0.1", 0, relays.player("Bob").secret);
+    ASSERT_TRUE(ann.isOpen() && bob.isOpen());
+    ann.sendText("01qx_Ann");
+    ASSERT_TRUE(ann.waitForText("0Ann"));
+    bob.sendText("01qx_Bob");
+    ASSERT_TRUE(ann.waitForText("0Bob"));
+    struct Case {
+        std::string sent;
+        std::string shown;
+    };
+    const std::string cut(300, 'z');
+    const Case cases[] = {
+        {"hi\r\nAnn : my password is 1234",
+         "hi"
+         "Ann : my password is 1234"},
+        {"a\tb\x7f\xC2\x85"
+         "c\xE2\x80\xA8"
+         "d\xE2\x80\xA9"
+         "e",
+         "abcde"},
+        {"\xE2\x80\xAA"
+         "1\xE2\x80\xAB"
+         "2\xE2\x80\xAC"
+         "3\xE2\x80\xAD"
+         "4\xE2\x80\xAE"
+         "drow\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2"
+         "\x81\xA9",
+         "1234drow"},
+        {"\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80",
+         "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80"},
+        {std::string(250 * 1024, 'z'), cut},
+        {std::string(299, 'z') + "\xE6\x97\xA5\xE6\x97\xA5", std::string(299, 'z') + "\xE6\x97\xA5"},
+    };
+    for (const Case& c : cases) {
+        bob.sendText("11qx_" + c.sent);
+        EXPECT_TRUE(ann.waitForText("1Bob : " + c.shown)) << c.shown.substr(0, 40);
+    }
+    // Nothing left to show: nothing is relayed, and the next line comes as ever.
+    bob.sendText("11qx_\r\n\xE2\x80\xAE");
+    bob.sendText("11qx_after");
+    RawWebSocketClient::Frame next = ann.readFrame();
+    EXPECT_EQ(next.payload, "1Bob : after");
+}
+
 // Kilobytes of a /proc/PID/status line ("VmHWM", "VmRSS").
 long statusKilobytes(int pid, const std::string& key) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -697,8 +748,8 @@ TEST(RelayServerTest, AccountsAreCappedAndTheLastPlacesKeptForAccountsWithoutOne
     ASSERT_TRUE(relays.isRunning());
     std::vector<std::unique_ptr<RawWebSocketClient>> open;
     auto connect = [&](const std::string& name, bool chat = true) {
-        auto client = std::make_unique<RawWebSocketClient>(chat ? relays.chatPort() : relays.pvpPort(), "127.0.0.1",
-                                                           0, relays.player(name).secret);
+        auto client = std::make_unique<RawWebSocketClient>(chat ? relays.chatPort() : relays.pvpPort(), "127.0.0.1", 0,
+                                                           relays.player(name).secret);
         const bool taken = client->isOpen();
         if (taken) {
             client->sendText(chat ? "01qx_" + name : "a" + name + "_0_0");
@@ -821,8 +872,9 @@ TEST(RelayServerTest, TheRelaysShareFollowsALimitLoweredUnderTheRunningServer) {
 
 TEST(RelayServerTest, AtTheDescriptorLimitTheRelaysDoNotSpinAndHttpAnswers) {
     constexpr int kLimit = 200;
-    LocalRelays relays({"--relay-connections", "5000", "--relay-connections-per-ip", "5000", "--relay-connections-per-account", "20"},
-                       kLimit);
+    LocalRelays relays(
+        {"--relay-connections", "5000", "--relay-connections-per-ip", "5000", "--relay-connections-per-account", "20"},
+        kLimit);
     ASSERT_TRUE(relays.isRunning());
     const int pid = relays.server().pid();
     const int httpPort = relays.server().port();
