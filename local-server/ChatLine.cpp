@@ -29,12 +29,12 @@ bool dropped(char32_t point) {
 
 } // namespace
 
-std::string ChatLine::clean(std::string_view text) {
+std::string ChatLine::clean(std::string_view text, size_t most) {
     // Every sequence is well formed once the ill-formed ones are replaced.
     const std::string whole = utf8::withReplacements(text);
     std::string line;
     size_t characters = 0;
-    for (size_t at = 0; at < whole.size() && characters < kMaxCharacters;) {
+    for (size_t at = 0; at < whole.size() && characters < most;) {
         const size_t length = lengthOf(static_cast<unsigned char>(whole[at]));
         if (!dropped(codePointAt(whole, at, length))) {
             line.append(whole, at, length);

@@ -39,10 +39,10 @@ void ChatRelay::received(int session, const std::string& text) {
     } else if (kind == 1) {
         // One line as the sender wrote it, or nothing: no break that would draw a line under
         // another player's name, no reordering, no more than a chat line shows.
-        const std::string line = ChatLine::clean(payload);
+        const std::string line = ChatLine::clean(payload, _lineCharacters);
         if (line != payload)
             _log.line("line cleaned", "chat relay: a line with control characters or past " +
-                                          std::to_string(ChatLine::kMaxCharacters) + " characters cut");
+                                          std::to_string(_lineCharacters) + " characters cut");
         if (line.empty()) return;
         broadcast(member.language, "1" + member.name + " : " + line);
     } else {

@@ -69,7 +69,8 @@ void expectAPairChats(LocalRelays& relays, const std::string& first, const std::
 }
 
 TEST(RelayServerTest, ASlowChatReaderIsDroppedWhileAGoodPairKeepsChatting) {
-    LocalRelays relays;
+    // Lines as long as a WebSocket text may be: so few fill the socket buffers.
+    LocalRelays relays({"--chat-line-characters", "100000"});
     ASSERT_TRUE(relays.isRunning());
     // A small receive window: what the slow reader does not read piles up at the server.
     RawWebSocketClient slow(relays.chatPort(), "127.0.0.1", 4096, relays.player("Slow").secret);
@@ -175,7 +176,7 @@ long statusKilobytes(int pid, const std::string& key) {
 // Members that never read hold the same lines: the relay keeps one copy of each for all of them.
 TEST(RelayServerTest, ALineForManySlowReadersIsHeldOnce) {
     constexpr int kSlow = 100;
-    LocalRelays relays({"--relay-connections-per-ip", "200"});
+    LocalRelays relays({"--relay-connections-per-ip", "200", "--chat-line-characters", "100000"});
     ASSERT_TRUE(relays.isRunning());
     std::vector<std::unique_ptr<RawWebSocketClient>> slow;
     for (int i = 0; i < kSlow; ++i) {
@@ -237,6 +238,7 @@ TEST(RelayServerTest, WhatMembersThatNeverReadWereHeldIsFreedWhenTheyClose) {
     skirmora::RelayOptions options;
     options.pvpPort = 0;
     options.chatPort = 0;
+    options.chatLineCharacters = 100000;
     options.accounts = &accounts;
     skirmora::RelayServer relays;
     ASSERT_TRUE(relays.start(options));
