@@ -693,6 +693,28 @@ TEST(RelayServerTest, APairOfAccountsMovesTrophiesInAFewMatchesADay) {
     EXPECT_TRUE(trophiesBecome(relays, feeder, 991)) << pvpTrophies(relays, feeder);
 }
 
+// Accounts made to lose cannot feed one without end: past 20 matches a day that moved its
+// trophies, an account's matches move none, whoever its opponents.
+TEST(RelayServerTest, AnAccountMovesTrophiesInTwentyMatchesADay) {
+    LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    const LocalRelays::Player fed = relays.player("Fed", "multiplay_trophy=1000");
+    std::vector<LocalRelays::Player> feeders;
+    for (int i = 0; i < 7; ++i) feeders.push_back(relays.player("Feeder" + std::to_string(i), "multiplay_trophy=1000"));
+    // Three matches of each pair move trophies: 21 matches, of which the last finds Fed at its 20.
+    for (int match = 0; match < 21; ++match) {
+        SCOPED_TRACE(match);
+        Match room;
+        ASSERT_NO_FATAL_FAILURE(meet(relays, fed, feeders[static_cast<size_t>(match / 3)], room));
+        room.second->sendText("2");
+        ASSERT_TRUE(room.first->waitForText("2"));
+        // Each win over a weaker or equal opponent is worth 3.
+        if (match < 20) ASSERT_TRUE(trophiesBecome(relays, fed, 1003 + 3 * match)) << pvpTrophies(relays, fed);
+    }
+    EXPECT_TRUE(trophiesBecome(relays, fed, 1060)) << pvpTrophies(relays, fed);
+    EXPECT_EQ(pvpTrophies(relays, feeders[6]), 994) << "two of its three matches moved trophies";
+}
+
 TEST(RelayServerTest, BadFramesCloseTheConnectionAndAreNotRelayed) {
     LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
