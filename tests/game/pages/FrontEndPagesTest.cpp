@@ -595,6 +595,47 @@ TEST_F(FrontEndPagesTest, AGiftIsPaidOnlyWhenTheServerRecordsItsCollection) {
     EXPECT_TRUE(shownRows(Title::findNode(page->getChildByName("noticePopup"), "sv")).empty());
 }
 
+// A post box the server never answered for knows nothing of the gifts waiting: it says it could not
+// ask, and once the server answers, that the box is empty.
+TEST_F(FrontEndPagesTest, ThePostBoxWithTheServerDownSaysItCouldNotAsk) {
+    Player ann = registered("Ann");
+    signIn(ann, "Ann");
+    ServerSettings down;
+    down.port0 = down.port1 = 1; // nothing listens there
+    BuggyServerManager::setServerSettings(down);
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    server->selectServerUrl();
+    Title* page = Title::create();
+    ASSERT_NE(page, nullptr);
+    ember::Scene* scene = ember::Scene::create();
+    scene->addChild(page);
+    director->runWithScene(scene);
+    ASSERT_TRUE(waitUntil([server] { return server->unreachableStreak() > 0; }));
+    page->showNoticePopup();
+    auto noneLine = [&] { return shown(Title::findNode(page->getChildByName("noticePopup"), "lblNoNotice")); };
+    EXPECT_EQ(noneLine(), "No answer from the server: post box not checked.");
+    page->closePopup();
+    // In every language the line stays inside its box.
+    for (int language = 0; language < 9; ++language) {
+        store()->setIntegerForKey("SelectedLanguage", language);
+        page->showNoticePopup();
+        ember::Node* box = page->getChildByName("noticePopup");
+        const float width = Title::findNode(box, "lblNoNotice")->getContentSize().width;
+        EXPECT_LT(width, box->getContentSize().width * 0.9f) << "language " << language;
+        page->closePopup();
+    }
+    store()->setIntegerForKey("SelectedLanguage", 0);
+
+    ServerSettings up;
+    up.port0 = up.port1 = port();
+    BuggyServerManager::setServerSettings(up);
+    server->selectServerUrl();
+    server->versionChecked = true;
+    ASSERT_TRUE(waitUntil([server] { return server->userDataFieldsArrived; }, 60.0));
+    page->showNoticePopup();
+    EXPECT_EQ(noneLine(), "Your post box is empty.");
+}
+
 TEST_F(FrontEndPagesTest, ThePostBoxLaysRowsOutAndSkipsMalformedRecords) {
     Player ann = registered("Ann");
     signIn(ann, "Ann");
