@@ -1,5 +1,6 @@
 #include "ChatRelay.h"
 
+#include "ChatLine.h"
 #include "NameRule.h"
 
 #include <cctype>
@@ -36,7 +37,14 @@ void ChatRelay::received(int session, const std::string& text) {
     } else if (member.language < 0) {
         _log.line("before join", "chat relay: text before the join dropped");
     } else if (kind == 1) {
-        broadcast(member.language, "1" + member.name + " : " + payload);
+        // One line as the sender wrote it, or nothing: no break that would draw a line under
+        // another player's name, no reordering, no more than a chat line shows.
+        const std::string line = ChatLine::clean(payload, _lineCharacters);
+        if (line != payload)
+            _log.line("line cleaned", "chat relay: a line with control characters or past " +
+                                          std::to_string(_lineCharacters) + " characters cut");
+        if (line.empty()) return;
+        broadcast(member.language, "1" + member.name + " : " + line);
     } else {
         broadcast(member.language, "2" + member.name);
         member.language = -1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AccountDirectory.h"
+#include "ChatLine.h"
 #include "LogLimiter.h"
 
 #include <functional>
@@ -19,6 +20,8 @@ public:
     // The account a session's handshake proved; false when there is none.
     using WhoIs = std::function<bool(int session, AccountDirectory::Account& account)>;
     ChatRelay(Send send, WhoIs whoIs);
+    // A line's characters at most (tests of readers that fall behind raise it).
+    void setLineCharacters(size_t characters) { _lineCharacters = characters; }
 
     void received(int session, const std::string& text);
     void closed(int session);
@@ -32,6 +35,7 @@ private:
 
     Send _send;
     WhoIs _whoIs;
+    size_t _lineCharacters = ChatLine::kMaxCharacters;
     std::map<int, Member> _members;
     LogLimiter _log;
 };

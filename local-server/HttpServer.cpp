@@ -351,6 +351,18 @@ int HttpServer::handle(void* handle, const char* url, const char* method, const 
     auto* connection = static_cast<MHD_Connection*>(handle);
     if (!*state) {
         *state = new RequestState();
+        // A body that can never fit is refused before any of it is read: a declared length past the
+        // limit, or a chunked one, whose chunk sizes are the library's to read (a size of 2^64-1
+        // would be waited for, a long chunk extension answered in the library's words).
+        const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length");
+        const char* coding = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Transfer-Encoding");
+        const bool tooLong = length && (std::strlen(length) > 9 || std::strtoull(length, nullptr, 10) > kMaxBody);
+        if (tooLong || coding) {
+            Reply reply;
+            reply.status = tooLong ? 413 : 411;
+            reply.body = tooLong ? "{\"error\":\"too large\"}" : "{\"error\":\"length required\"}";
+            return sendReply(connection, reply) == MHD_YES;
+        }
         return 1;
     }
     auto* request = static_cast<RequestState*>(*state);

@@ -11,6 +11,9 @@ namespace {
 // Matches of the same two accounts in a day (UTC) that move trophies; later ones move none, so
 // that two accounts of one player cannot feed one of them.
 constexpr int kPairMatchesADay = 3;
+// Matches of one account in a day that move trophies, against whoever: past them an account
+// gains or loses none, so that accounts made to lose cannot feed one without end.
+constexpr int kAccountMatchesADay = 20;
 } // namespace
 
 PvpRelay::PvpRelay(Send send, Close close, WhoIs whoIs, std::function<int64_t()> clock, Decided decided)
@@ -104,8 +107,7 @@ void PvpRelay::join(int session) {
 
 bool PvpRelay::inARoom(const AccountDirectory::Account& account) const {
     for (const auto& [session, member] : _members)
-        if (member.room >= 0 && member.account.server == account.server && member.account.id == account.id)
-            return true;
+        if (member.room >= 0 && member.account.server == account.server && member.account.id == account.id) return true;
     return false;
 }
 
@@ -189,11 +191,20 @@ bool PvpRelay::decide(int loser) {
         _log.line("played itself", "pvp relay: account " + std::to_string(lost.id) + " played itself; no result kept");
         return true;
     }
-    if (!countsToday(won, lost)) {
-        _log.line("met too often", "pvp relay: accounts " + std::to_string(won.id) + " and " +
-                                      std::to_string(lost.id) + " met " + std::to_string(kPairMatchesADay) +
-                                      " times today; their trophies stay");
-        return true;
+    switch (countsToday(won, lost)) {
+        case Today::Counts:
+            break;
+        case Today::PairMetTooOften:
+            _log.line("met too often", "pvp relay: accounts " + std::to_string(won.id) + " and " +
+                                           std::to_string(lost.id) + " met " + std::to_string(kPairMatchesADay) +
+                                           " times today; their trophies stay");
+            return true;
+        case Today::AccountPlayedTooOften:
+            _log.line("played too often", "pvp relay: account " + std::to_string(won.id) + " or " +
+                                              std::to_string(lost.id) + " played " +
+                                              std::to_string(kAccountMatchesADay) +
+                                              " matches that moved trophies today; their trophies stay");
+            return true;
     }
     if (!_decided) {
         fprintf(stderr, "pvp relay: no one keeps PvP results; %lld beat %lld\n", static_cast<long long>(won.id),
@@ -204,14 +215,23 @@ bool PvpRelay::decide(int loser) {
     return true;
 }
 
-bool PvpRelay::countsToday(const AccountDirectory::Account& a, const AccountDirectory::Account& b) {
+PvpRelay::Today PvpRelay::countsToday(const AccountDirectory::Account& a, const AccountDirectory::Account& b) {
     const int64_t day = _clock() / 86400;
     if (day != _pairDay) {
         _pairMatches.clear();
+        _accountMatches.clear();
         _pairDay = day;
     }
     const AccountKey first{a.server, a.id}, second{b.server, b.id};
-    return ++_pairMatches[{std::min(first, second), std::max(first, second)}] <= kPairMatchesADay;
+    int& pair = _pairMatches[{std::min(first, second), std::max(first, second)}];
+    if (pair >= kPairMatchesADay) return Today::PairMetTooOften;
+    int& ofFirst = _accountMatches[first];
+    int& ofSecond = _accountMatches[second];
+    if (ofFirst >= kAccountMatchesADay || ofSecond >= kAccountMatchesADay) return Today::AccountPlayedTooOften;
+    ++pair;
+    ++ofFirst;
+    ++ofSecond;
+    return Today::Counts;
 }
 
 int PvpRelay::opponentOf(int session) const {

@@ -66,8 +66,10 @@ private:
     int opponentOf(int session) const;
     // False when the match was not open to a result (its battle not running, no opponent).
     bool decide(int loser);
-    // Counts a decided match of the two accounts; false past the day's matches that move trophies.
-    bool countsToday(const AccountDirectory::Account& a, const AccountDirectory::Account& b);
+    // Counts a decided match of the two accounts, unless the pair or either account is past the
+    // day's matches that move trophies.
+    enum class Today { Counts, PairMetTooOften, AccountPlayedTooOften };
+    Today countsToday(const AccountDirectory::Account& a, const AccountDirectory::Account& b);
 
     Send _send;
     Close _close;
@@ -77,9 +79,11 @@ private:
     std::map<int, Member> _members;
     std::map<int, Room> _rooms;
     int _nextRoom = 0;
-    // Decided matches of each pair of accounts (server, id) on the day `_pairDay`.
+    // Decided matches that moved trophies of each pair of accounts (server, id) on the day `_pairDay`.
     using AccountKey = std::pair<size_t, int64_t>;
     std::map<std::pair<AccountKey, AccountKey>, int> _pairMatches;
+    // Decided matches that moved trophies of each account on that day.
+    std::map<AccountKey, int> _accountMatches;
     int64_t _pairDay = -1;
     LogLimiter _log;
 };

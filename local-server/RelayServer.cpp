@@ -135,6 +135,7 @@ RelayServer::~RelayServer() { stop(); }
 
 bool RelayServer::start(const RelayOptions& options) {
     _options = options;
+    _chat.setLineCharacters(options.chatLineCharacters);
     _pvpListener = listenOn(options.address, options.pvpPort, "PvP", _pvpPort);
     if (_pvpListener >= 0) _chatListener = listenOn(options.address, options.chatPort, "chat", _chatPort);
     if (_pvpListener < 0 || _chatListener < 0 || pipe2(_wake, O_CLOEXEC | O_NONBLOCK) != 0) {

@@ -17,6 +17,7 @@
 #include "DescriptorShares.h"
 #include "LogLimiter.h"
 #include "PvpRelay.h"
+#include "ChatLine.h"
 #include "WebSocketFrameReader.h"
 
 namespace skirmora {
@@ -25,6 +26,8 @@ struct RelayOptions {
     std::string address = "127.0.0.1";
     int pvpPort = 8105; // 0 picks a free one
     int chatPort = 8104;
+    // A chat line's characters at most (tests of readers that fall behind raise it).
+    size_t chatLineCharacters = ChatLine::kMaxCharacters;
     int maxConnections = 1024; // both relays together
     int maxConnectionsPerAddress = 64;
     int maxConnectionsPerAccount = 4;
@@ -79,7 +82,7 @@ private:
         bool upgraded = false;
         bool closing = false; // out of its relay, the close frame queued
         bool pinged = false;
-        bool spoke = false; // a whole frame came since the handshake
+        bool spoke = false;        // a whole frame came since the handshake
         std::string secretHash;    // of the account the handshake proved
         AccountKey account{0, 0};  // counted in _perAccount once upgraded
         Clock::time_point heard;   // accepted, then the last whole frame

@@ -50,6 +50,7 @@ void usage(FILE* out) {
             "  --tls-cert F --tls-key F   serve https with this PEM certificate and key\n"
             "  --pvp-port N --chat-port N   WebSocket relays (default 8105, 8104; 0 picks free ones)\n"
             "  --relay-port-file F   write the relays' ports (pvp chat) to this file once listening\n"
+            "  --chat-line-characters N   a chat line's characters at most (default 300)\n"
             "  --version-code N   the game version the version check answers (default 308)\n"
             "  --maintenance N    the version check's maintenance mark (default 0)\n"
             "  --reward-code A_B  the version check's reward, two whole numbers (default 0_0)\n"
@@ -405,6 +406,10 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
             ok = takePort(options.relays.pvpPort);
         } else if (arg == "--chat-port") {
             ok = takePort(options.relays.chatPort);
+        } else if (arg == "--chat-line-characters") {
+            std::string characters;
+            ok = takeWholeText(characters);
+            if (ok) options.relays.chatLineCharacters = static_cast<size_t>(std::stoll(characters));
         } else if (arg == "--relay-port-file") {
             ok = take(options.relayPortFile);
         } else if (arg == "--db") {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ember/core/EngineBootstrap.h"
+#include "ember/core/Log.h"
 #include "ember/core/LineBreak.h"
 #include "ember/core/StringUtils.h"
 #include "ember/renderer/Texture2D.h"
@@ -63,7 +64,9 @@ bool Label::alignText() {
         _batchNodes.push_back(batchNode);
     }
     if (_batchNodes.empty()) return true;
-    if (_batchNodes.size() == 1) _batchNodes.front()->reserveCapacity(static_cast<int64_t>(_utf32Text.size()));
+    if (_batchNodes.size() == 1)
+        _batchNodes.front()->reserveCapacity(
+            std::min(static_cast<int64_t>(_utf32Text.size()), static_cast<int64_t>(TextureAtlas::kMaxQuads)));
 
     _reusedLetter->setBatchNode(_batchNodes.front());
 
@@ -381,6 +384,8 @@ bool Label::buildQuads() {
 
     const float scale = _bmfontScale;
     FontLetterDefinition definition;
+    // A page's atlas holds so many quads; the letters past them are not drawn, and said once.
+    int unplaced = 0;
     for (int i = 0; i < _lengthOfString && i < static_cast<int>(_lettersInfo.size()); ++i) {
         LetterInfo& info = _lettersInfo[i];
         if (!info.valid) continue;
@@ -426,11 +431,18 @@ bool Label::buildQuads() {
             _reusedLetter->setTextureRect(rect, false, rect.size);
             _reusedLetter->setPosition(Vec2(info.positionX + lineOffsetX, py));
             const int64_t index = batchNode->getTextureAtlas()->getTotalQuads();
+            if (index >= TextureAtlas::kMaxQuads) {
+                ++unplaced;
+                continue;
+            }
             info.atlasIndex = static_cast<int>(index);
             applyLetterScale(_reusedLetter);
             batchNode->insertQuadFromSprite(_reusedLetter, index);
         }
     }
+    if (unplaced > 0)
+        log("Label: %d letters past the %lld a label can place are not drawn", unplaced,
+            static_cast<long long>(TextureAtlas::kMaxQuads));
     return true;
 }
 

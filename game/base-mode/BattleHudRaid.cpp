@@ -267,13 +267,17 @@ void BattleHud::showDefenceRecord() {
     }
 
     const int trophies = store()->getIntegerForKey("KEY_TROPHY", 1000);
-    myTopRank = topRankOf(topPlayerTrophies, trophies);
+    // A player the list holds has the list's rank; one below it is placed by trophies.
+    const std::string ownId = store()->getStringForKey("KEY_SAVED_ID", "");
+    const auto listed = std::find(topPlayerIds.begin(), topPlayerIds.end(), ownId);
+    myTopRank = !ownId.empty() && listed != topPlayerIds.end() ? static_cast<int>(listed - topPlayerIds.begin())
+                                                               : topRankOf(topPlayerTrophies, trophies);
     // myTopRank counts the players above; ranks are shown from 1.
     const std::string rank = myTopRank == static_cast<int>(topPlayerTrophies.size())
                                  ? ember::StringUtils::formatString("%d+", myTopRank)
                                  : std::to_string(myTopRank + 1);
     const std::string name = store()->getStringForKey("KEY_Name", "");
-    basenodes::setText(popup, "lblMyName", ember::StringUtils::formatString("%s.%s", rank.c_str(), name.c_str()));
+    basenodes::setText(popup, "lblMyName", ember::StringUtils::formatString("%s. %s", rank.c_str(), name.c_str()));
     ember::logDebug("%d, %s", myTopRank, rank.c_str());
     basenodes::setText(popup, "lblMyTrophy", std::to_string(trophies));
 

@@ -202,6 +202,9 @@ public:
     // lack) shows nothing.
     void showEffect(int id, const ember::Vec2& point, float angle);
     void endBattle(bool won);
+    // A PvP battle that ends with no winner: logs why, stops the world, and the HUD's box shows
+    // the text of the language key.
+    void endBattleWithoutResult(const char* why, const char* textKey);
     // An arena win: counts the clear and keeps (and uploads) a new best time over a minute.
     void recordArenaResult();
     void updateWorld(float dt);
@@ -242,6 +245,9 @@ public:
     // units, types or places that do not exist.
     bool applyOwnCommand(const MultiplayMessage& message);
     bool applyReceivedMessage(const MultiplayMessage& message);
+    // An opponent's report that one of this side's units died: true when this world agrees it can
+    // have (the killer stands in reach and the unit's hit points allow the blow).
+    bool killClaimHolds(const Movable* victim, const Movable* killer) const;
     void queueCommand(MultiplayMessage message);
     void pauseGame();
     void resumeGame();
@@ -425,6 +431,8 @@ public:
     int battleType = 0;
     bool battleEnded = false;
     int catchUpFrames = 0;
+    // The opponent's kill reports this world did not agree with; the first few are logged.
+    int refusedKillClaims = 0;
     // The battle's heads-up layer, set by createScene (null without one).
     WorldHud* hud = nullptr;
 
@@ -467,6 +475,7 @@ public:
     int getBattleFrame() const override { return frameCount; }
     bool runsLockstep() const override { return lockstepStarted && !battleEnded; }
     void endBattleOnLostLink() override;
+    void endBattleOnBrokenRule() override;
     void createNetworkPlayerMarker(uint32_t gid, const ember::Vec2& p);
     // The frame the delayed network move was stamped with when its own copy was queued.
     int delayedMoveFrame = 0;

@@ -145,8 +145,17 @@ void HelloWorld::moveNetworkEnemies(const std::vector<Movable*>& units, const em
 }
 
 void HelloWorld::endBattleOnLostLink() {
+    endBattleWithoutResult("multiplay: the link is lost; the battle ends without a result", "pvp link lost");
+}
+
+void HelloWorld::endBattleOnBrokenRule() {
+    endBattleWithoutResult("multiplay: the opponent's game broke the rules; the battle ends without a result",
+                           "pvp opponent broke rules");
+}
+
+void HelloWorld::endBattleWithoutResult(const char* why, const char* textKey) {
     if (battleEnded) return;
-    ember::log("multiplay: the link is lost; the battle ends without a result");
+    ember::log("%s", why);
     battleEnded = true;
     unschedule(EMBER_SCHEDULE_SELECTOR(HelloWorld::tick));
     for (ember::Vector<Movable*>* list : {&enemyUnits, &ownUnits, &neutralUnits, &recruitableUnits})
@@ -156,5 +165,5 @@ void HelloWorld::endBattleOnLostLink() {
         }
     // Neither side wins: no result, no trophies, no mission.
     combatFrozen = true;
-    if (hud) hud->showLostLink();
+    if (hud) hud->showLostLink(textKey);
 }

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -54,6 +56,16 @@ std::vector<Movable*> findAll(const ember::Vector<Movable*>& list, const std::ve
         if (Movable* unit = findById(list, id)) units.push_back(unit);
     return units;
 }
+
+// How far past its reach a blow may land: the two worlds' frames differ by a few, and a shot
+// flies on after its shooter is seen to move.
+constexpr float kReachSlack = 150.0f;
+// An area blow's splash reaches this far from its centre.
+constexpr float kSplashReach = 125.0f;
+// No blow deals more than this many times its attacker's attack (the strongest special hit).
+constexpr int64_t kStrongestBlow = 6;
+// Refused kill reports logged one by one in a battle; the rest are counted.
+constexpr int kRefusalsLogged = 5;
 
 bool isBuildingType(int type) {
     return (type >= 5 && type <= 10) || type == 12 || type == 28 || type == 29 || type == 41 || type == 42 ||
@@ -198,8 +210,8 @@ bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message) {
             return true;
         }
         case '9': {
-            ember::logDebug("**enemy created unit: %s, %d, %d, %d", message.subject.c_str(), message.value1, message.value2,
-                       message.value3);
+            ember::logDebug("**enemy created unit: %s, %d, %d, %d", message.subject.c_str(), message.value1,
+                            message.value2, message.value3);
             int type = message.value1;
             ember::Vec2 at(static_cast<float>(message.value2), static_cast<float>(message.value3));
             if (type < 0 || type > 91) {
@@ -217,14 +229,30 @@ bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message) {
             }
             return true;
         }
-        case '8':
-        case 'v': {
-            Movable* victim = findById(code == '8' ? ownUnits : enemyUnits, ids.front());
-            if (!victim) return true;
+        case '8': {
+            // A claim about this side's unit: taken only where this world agrees it can be.
+            Movable* victim = findById(ownUnits, ids.front());
+            if (!victim || victim->isDead) return true;
+            Movable* killer = findById(enemyUnits, message.value1);
+            if (!killClaimHolds(victim, killer)) {
+                if (++refusedKillClaims <= kRefusalsLogged)
+                    ember::log(
+                        "lockstep: the opponent reports unit %d (type %d, %d hp) killed by %d, which this "
+                        "world does not show; the report is dropped",
+                        victim->unitId, victim->unitType, victim->hp, message.value1);
+                else if (refusedKillClaims % 100 == 0)
+                    ember::log("lockstep: %d kill reports dropped in this battle", refusedKillClaims);
+                return false;
+            }
             onUnitDied(victim);
-            Movable* killer = findById(code == '8' ? enemyUnits : ownUnits, message.value1);
-            ember::Vec2 at(static_cast<float>(message.value2), static_cast<float>(message.value3));
-            if (killer && onMap(at.x, at.y)) killer->setPosition(at);
+            const ember::Vec2 at(static_cast<float>(message.value2), static_cast<float>(message.value3));
+            if (onMap(at.x, at.y)) killer->setPosition(at);
+            return true;
+        }
+        case 'v': {
+            // The opponent's own unit died: its word. Where it saw this side's killer is only its view.
+            Movable* victim = findById(enemyUnits, ids.front());
+            if (victim) onUnitDied(victim);
             return true;
         }
         case 'g':
@@ -267,9 +295,9 @@ bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message) {
             applyTreeFelled(ids.front(), message);
             return true;
         case 'i':
-            if (!pointOnMap) break;
-            if (Movable* unit = findById(ownUnits, ids.front())) moveUnitToPoint(unit, point);
-            return true;
+            // An order to this side's unit: only this player gives those.
+            ember::log("lockstep: the opponent's order to unit %s of this side ignored", message.subject.c_str());
+            return false;
         default:
             ember::log("lockstep: unknown message code %d ignored", static_cast<int>(static_cast<unsigned char>(code)));
             return false;
@@ -278,12 +306,26 @@ bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message) {
     return false;
 }
 
+bool HelloWorld::killClaimHolds(const Movable* victim, const Movable* killer) const {
+    if (!killer || killer->isDead || killer->hp < 1) return false;
+    float reach = kSplashReach + kReachSlack;
+    if (killer->attackKind == 1) reach += std::sqrt(static_cast<float>(std::max(killer->attackRangeSq, 0)));
+    ember::Rect around = killer->getTouchRect();
+    around.origin -= ember::Vec2(reach, reach);
+    around.size = ember::Size(around.size.width + 2.0f * reach, around.size.height + 2.0f * reach);
+    if (!around.intersectsRect(victim->getTouchRect())) return false;
+    return static_cast<int64_t>(victim->hp) <= kStrongestBlow * std::max(killer->attack, 0);
+}
+
 void HelloWorld::tickLockstep(float dt) {
     MultiplayManager* peer = MultiplayManager::getInstance();
     peer->update(dt);
     // A link lost before this battle was built (in the countdown) ends it as one lost in it.
     if (peer->linkLost) {
-        endBattleOnLostLink();
+        if (peer->opponentBrokeRules)
+            endBattleOnBrokenRule();
+        else
+            endBattleOnLostLink();
         return;
     }
     auto applyOwnDue = [this] {
@@ -331,7 +373,7 @@ void HelloWorld::tickLockstep(float dt) {
         // A game the lead's worth of frames past the opponent's last report waits for it: the
         // opponent's commands still on their way are stamped for frames after that report plus
         // the lead, and would land late. A game behind it catches up.
-        if (frameCount >= peer->opponentFrame + kStampLead) {
+        if (frameCount - kStampLead >= peer->opponentFrame) {
             // Nothing runs, but a win the last reports brought still ends the battle.
             if (wonFlag) endBattle(true);
             return;

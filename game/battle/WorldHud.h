@@ -39,8 +39,9 @@ struct WorldHud {
     virtual std::vector<ember::Rect> controlRects() const { return {}; }
     // Stage result: the world hands the outcome of a finished battle to the HUD.
     virtual void showBattleEndResult(bool) {}
-    // A PvP battle's link broke: no result, only the way back to the menu.
-    virtual void showLostLink() { ember::log("WorldHud: showLostLink without a battle HUD"); }
+    // A PvP battle ended without a result (its link broke, or the opponent's game sent what no
+    // game sends): the text of that language key, and only the way back to the menu.
+    virtual void showLostLink(const char*) { ember::log("WorldHud: showLostLink without a battle HUD"); }
     // The busy indicator over an upload whose reply the HUD handles.
     virtual void showLoading() {}
     virtual void hideLoading() {}

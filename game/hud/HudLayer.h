@@ -90,7 +90,7 @@ public:
     static std::string slotLabel(int stage, const std::string& title);
     // The stage result popup: five statistics counted up one after another, then "ok".
     void showBattleEndResult(bool won) override;
-    void showLostLink() override;
+    void showLostLink(const char* textKey) override;
     void countUpResultStats(float dt);
     // A tap on the result popup while it counts shows every row and its OK at once.
     void finishResultCountUp();

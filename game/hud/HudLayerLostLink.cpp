@@ -5,9 +5,9 @@
 #include "game/hud/HudLayer.h"
 #include "game/shell/LanguageManager.h"
 
-// A PvP battle whose link broke has no result: the box says so, and its one button (or the back
-// key) leads back to the menu.
-void HudLayer::showLostLink() {
+// A PvP battle whose link broke, or that the opponent's game broke, has no result: the box says
+// why, and its one button (or the back key) leads back to the menu.
+void HudLayer::showLostLink(const char* textKey) {
     if (getChildByName("lostLinkPopup")) return;
     ember::Node* box = ember::SceneLoader::getInstance()->createNode("MessageBox.lyb");
     if (!box) {
@@ -20,7 +20,7 @@ void HudLayer::showLostLink() {
     addChild(box, 1000);
     LanguageManager* language = LanguageManager::getInstance();
     if (auto* text = dynamic_cast<ember::ui::Text*>(findNamed(box, "lblDescription")))
-        language->setTextByKey(text, "pvp link lost");
+        language->setTextByKey(text, textKey);
     if (ember::Node* no = findNamed(box, "btnNo")) no->setVisible(false);
     auto* ok = dynamic_cast<ember::ui::Widget*>(findNamed(box, "btnYes"));
     if (!ok) return;

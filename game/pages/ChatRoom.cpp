@@ -1,5 +1,6 @@
 #include "game/pages/ChatRoom.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <new>
@@ -32,6 +33,33 @@ const char* errorName(ember::network::WebSocket::ErrorCode code) {
             return "UNKNOWN";
     }
     return "";
+}
+
+// What arrives as one line draws as one: control characters and line or paragraph separators
+// become spaces, the bidirectional embeddings, overrides and isolates go, and the text ends after
+// `most` characters. A relay already sends lines so; this holds whatever arrives.
+std::string oneLine(const std::string& text, size_t most) {
+    std::string line;
+    size_t characters = 0;
+    for (size_t at = 0; at < text.size() && characters < most;) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        length = std::min(length, text.size() - at);
+        const auto second = length == 3 ? static_cast<unsigned char>(text[at + 1]) : 0;
+        const auto third = length == 3 ? static_cast<unsigned char>(text[at + 2]) : 0;
+        const bool control = lead < 0x20 || lead == 0x7F ||
+                             (lead == 0xC2 && length == 2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) ||
+                             (lead == 0xE2 && second == 0x80 && (third == 0xA8 || third == 0xA9));
+        const bool bidi = lead == 0xE2 && ((second == 0x80 && third >= 0xAA && third <= 0xAE) ||
+                                           (second == 0x81 && third >= 0xA6 && third <= 0xA9));
+        if (control)
+            line += ' ';
+        else if (!bidi)
+            line.append(text, at, length);
+        if (!bidi) ++characters;
+        at += length;
+    }
+    return line;
 }
 
 bool onlyBlanks(const std::string& text) {
@@ -158,7 +186,7 @@ void ChatRoom::onSocketMessage(const std::string& text) {
             break;
         case '1':
             ember::logDebug("msg");
-            pendingLines.push_back(payload);
+            pendingLines.push_back(oneLine(payload, kMaxLineCharacters));
             break;
         case '2':
             pendingLines.push_back(announcement("chat quit format", payload));

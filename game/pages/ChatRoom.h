@@ -41,6 +41,8 @@ public:
     // A client frame: kind, language, the product code, "_", the payload.
     static std::string frame(int kind, int language, const std::string& payload);
     static constexpr size_t kMaxLines = 50;
+    // A received line's characters at most: a name, " : " and the relay's 300 characters of text.
+    static constexpr size_t kMaxLineCharacters = 340;
 
     ember::Size visibleSize;
     NetworkWebSocket* socket = nullptr;

@@ -107,7 +107,8 @@ void Title::showNoticePopup() {
     bindClose(popup, "btnClose");
     bindClose(popup, "imgBack");
     ember::Node* empty = findNode(popup, "lblNoNotice");
-    setKey(empty, "no notice");
+    // Without the server's answer the box knows nothing of the gifts waiting: it says so.
+    setKey(empty, BuggyServerManager::getInstance()->userDataFieldsArrived ? "no notice" : "no notice unasked");
     if (ember::Node* title = findNode(popup, "imgTitle")) setKey(title->getChildByName("lbl"), "postbox");
 
     GameManager* game = GameManager::getInstance();

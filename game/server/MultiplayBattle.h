@@ -11,4 +11,7 @@ public:
     virtual bool runsLockstep() const { return false; }
     // The link is gone: the battle ends without a result, with the network-fail message.
     virtual void endBattleOnLostLink() = 0;
+    // The opponent's game sent what no game sends (a frame it cannot have reached), and the link
+    // was dropped: the battle ends without a result, saying why.
+    virtual void endBattleOnBrokenRule() = 0;
 };

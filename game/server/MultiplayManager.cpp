@@ -74,6 +74,7 @@ int32_t MultiplayManager::battleFrame() const { return battle ? battle->getBattl
 void MultiplayManager::connect() {
     connected = false;
     linkLost = false;
+    opponentBrokeRules = false;
     enemyRace = -1;
     // The old wrapper goes with its socket (its destructor closes it), so none of its late
     // events reach the manager.
@@ -195,31 +196,78 @@ void MultiplayManager::onMessage(const std::string& text) {
             logDebug("game start requested");
             break;
         default: {
-            std::lock_guard<std::mutex> lock(incomingLock);
-            std::vector<std::string> parts = splitText(text, "/");
-            ember::logDebug("msg received message: %s,%d", text.c_str(), static_cast<int>(parts.size()));
-            for (const std::string& part : parts) {
-                if (part.empty()) {
-                    logDebug("continue");
-                    continue;
-                }
-                MultiplayMessage message;
-                if (!MultiplayMessage::parse(part, message)) continue;
-                ember::logDebug("msg.msgType: %s", message.code.c_str());
-                if (message.code == "o") {
-                    sendPingBack();
-                } else if (message.code == "p") {
-                    logDebug("ping diff %d", static_cast<int>(clock() - pingSentAt));
-                    pongReceived = true;
-                } else if (message.code == "5") {
-                    // A frame below the last one reported tells nothing new.
-                    opponentFrame = std::max(opponentFrame, message.value0);
-                } else {
-                    incoming.push_back(message);
+            std::string impossible;
+            {
+                std::lock_guard<std::mutex> lock(incomingLock);
+                std::vector<std::string> parts = splitText(text, "/");
+                ember::logDebug("msg received message: %s,%d", text.c_str(), static_cast<int>(parts.size()));
+                for (const std::string& part : parts) {
+                    if (part.empty()) {
+                        logDebug("continue");
+                        continue;
+                    }
+                    MultiplayMessage message;
+                    if (!MultiplayMessage::parse(part, message)) continue;
+                    ember::logDebug("msg.msgType: %s", message.code.c_str());
+                    if (impossibleFrame(message)) {
+                        impossible = part;
+                        break;
+                    }
+                    if (message.code == "o") {
+                        sendPingBack();
+                    } else if (message.code == "p") {
+                        logDebug("ping diff %d", static_cast<int>(clock() - pingSentAt));
+                        pongReceived = true;
+                    } else if (message.code == "5") {
+                        // A frame below the last one reported tells nothing new.
+                        opponentFrame = std::max(opponentFrame, message.value0);
+                    } else {
+                        incoming.push_back(message);
+                    }
                 }
             }
+            if (!impossible.empty()) refuseOpponent(impossible);
         }
     }
+}
+
+bool MultiplayManager::impossibleFrame(const MultiplayMessage& message) const {
+    int32_t frame = 0;
+    switch (message.code[0]) {
+        case '5':
+            frame = message.value0;
+            break;
+        case 't':
+        case '9':
+        case '6':
+        case '8':
+        case 'v':
+        case '4':
+        case 'm':
+        case 'h':
+        case 'i':
+        case 'j':
+        case 'b':
+        case 'd':
+            frame = message.frameStamp;
+            break;
+        default:
+            return false;
+    }
+    const int64_t furthest = static_cast<int64_t>(battleFrame()) + FRAME_LEAD + FRAMES_AHEAD_AT_MOST;
+    return frame < 0 || frame > furthest;
+}
+
+void MultiplayManager::refuseOpponent(const std::string& part) {
+    log("multiplay: the opponent sent \"%.40s\", a frame no game can have reached; the link is dropped and the "
+        "battle ends without a result",
+        part.c_str());
+    connected = false;
+    linkLost = true;
+    opponentBrokeRules = true;
+    enemyRace = -1;
+    if (socket) socket->close();
+    if (battle) battle->endBattleOnBrokenRule();
 }
 
 void MultiplayManager::startQuickMatch() {

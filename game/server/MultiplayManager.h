@@ -71,6 +71,10 @@ public:
     static constexpr float BATCH_INTERVAL = 0.3f;
     // Frames between sending a command and applying it on both sides.
     static constexpr int32_t FRAME_LEAD = 42;
+    // The furthest past this side's frame that a received frame may lie. An opponent a lead ahead
+    // waits for this side's reports; only one that has heard none runs on, and not for a minute
+    // of frames: a frame further on is one no game has reached.
+    static constexpr int32_t FRAMES_AHEAD_AT_MOST = 3600;
 
     NetworkWebSocket* socket = nullptr;
     bool isFirstInRoom = false;
@@ -92,6 +96,8 @@ public:
     // The open link closed or went silent without this side asking: whatever room or battle
     // it served is over. Cleared by the next connect.
     bool linkLost = false;
+    // The link was dropped because the opponent's game sent what no game sends (with linkLost).
+    bool opponentBrokeRules = false;
     bool justOpened = false;
     int32_t myRace = 0;
     int32_t enemyRace = -1;
@@ -118,4 +124,10 @@ private:
     MultiplayManager();
     int32_t battleFrame() const;
     void queue(const MultiplayMessage& message, const char* logText);
+    // A received frame (a report's or a stamp) that no game can have sent: below 0, or past
+    // this side's frame by more than FRAMES_AHEAD_AT_MOST.
+    bool impossibleFrame(const MultiplayMessage& message) const;
+    // Drops the link over what the opponent sent: the relay then closes the room without a
+    // result, and the battle (or the one about to be built) ends without one.
+    void refuseOpponent(const std::string& part);
 };

@@ -3,9 +3,24 @@
 
 #include "ember/core/Log.h"
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 namespace {
+
+// A field as the sender writes it: an optional minus and decimal digits within 32 bits.
+bool readField(const std::string& text, int32_t& value) {
+    if (text.empty() || text.size() > 11) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long read = std::strtoll(text.c_str(), &end, 10);
+    const bool signOrDigit = text[0] == '-' || std::isdigit(static_cast<unsigned char>(text[0]));
+    if (!signOrDigit || *end || errno == ERANGE || read < INT32_MIN || read > INT32_MAX) return false;
+    value = static_cast<int32_t>(read);
+    return true;
+}
 
 using Slot = int32_t MultiplayMessage::*;
 
@@ -113,8 +128,17 @@ bool MultiplayMessage::parse(const std::string& part, MultiplayMessage& message)
     message.code = std::string(1, code);
     // A part that starts with "_" has a code but no subject.
     message.subject = fields[0].empty() ? "" : fields[0].substr(1);
-    // Integers read like atoi: the leading number, 0 when there is none.
-    for (size_t i = 0; i < slots.size(); ++i) message.*slots[i] = static_cast<int32_t>(atoi(fields[i + 1].c_str()));
-    if (code == '5') message.value0 = static_cast<int32_t>(atoi(message.subject.c_str()));
+    // A field that is no 32-bit number would be read as some other number: the message is dropped.
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (!readField(fields[i + 1], message.*slots[i])) {
+            ember::log("multiplay: message with a field that is no number dropped: %.40s", part.c_str());
+            message = MultiplayMessage();
+            return false;
+        }
+    if (code == '5' && !readField(message.subject, message.value0)) {
+        ember::log("multiplay: frame report that is no number dropped: %.40s", part.c_str());
+        message = MultiplayMessage();
+        return false;
+    }
     return true;
 }

@@ -115,6 +115,44 @@ TEST(HttpServerTest, TricklingRequestsAreCutAndAFewAddressesLeaveRoomForOthers) 
     EXPECT_TRUE(answersTime(server.port(), "127.0.0.2"));
 }
 
+// A body that can never fit is refused at once, before any of it is read, in the server's words:
+// a declared length past the limit (413), and a chunked one (411), whose chunk sizes and extensions
+// the library would read (a size of 2^64-1 held to the timeout, a long extension answered with the
+// library's own page).
+TEST(HttpServerTest, ABodyThatCanNeverFitIsRefusedAtOnceInTheServersWords) {
+    LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    struct Case {
+        std::string headers;
+        std::string body;
+        std::string status;
+        std::string reply;
+    };
+    const std::string head = "POST /qx/saveuser/ HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const Case cases[] = {
+        {"Content-Length: 18446744073709551615\r\n", "", "HTTP/1.1 413", "{\"error\":\"too large\"}"},
+        {"Content-Length: 4194305\r\n", "id=", "HTTP/1.1 413", "{\"error\":\"too large\"}"},
+        {"Transfer-Encoding: chunked\r\n", "FFFFFFFFFFFFFFFF\r\nid=", "HTTP/1.1 411",
+         "{\"error\":\"length required\"}"},
+        {"Transfer-Encoding: chunked\r\n", "5;" + std::string(100 * 1024, 'x') + "\r\nid=-1\r\n0\r\n\r\n",
+         "HTTP/1.1 411", "{\"error\":\"length required\"}"},
+    };
+    for (const Case& c : cases) {
+        LoopbackSocket client(server.port());
+        ASSERT_TRUE(client.isConnected());
+        const auto start = std::chrono::steady_clock::now();
+        client.send(head + c.headers + "\r\n" + c.body);
+        std::string reply;
+        while (reply.find(c.reply) == std::string::npos && client.read(reply, 5) == LoopbackSocket::Read::Data) {
+        }
+        EXPECT_EQ(reply.substr(0, c.status.size()), c.status) << c.headers << reply.substr(0, 200);
+        EXPECT_NE(reply.find(c.reply), std::string::npos) << reply.substr(0, 300);
+        EXPECT_EQ(reply.find("libmicrohttpd"), std::string::npos);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.headers;
+    }
+    EXPECT_TRUE(answersTime(server.port())) << "the server serves on";
+}
+
 TEST(HttpServerTest, OpenConnectionsTakeNoThreadsAndAHeldRequestHoldsUpNoOther) {
     LocalServer server;
     ASSERT_TRUE(server.isRunning());

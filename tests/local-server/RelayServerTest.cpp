@@ -69,7 +69,8 @@ void expectAPairChats(LocalRelays& relays, const std::string& first, const std::
 }
 
 TEST(RelayServerTest, ASlowChatReaderIsDroppedWhileAGoodPairKeepsChatting) {
-    LocalRelays relays;
+    // Lines as long as a WebSocket text may be: so few fill the socket buffers.
+    LocalRelays relays({"--chat-line-characters", "100000"});
     ASSERT_TRUE(relays.isRunning());
     // A small receive window: what the slow reader does not read piles up at the server.
     RawWebSocketClient slow(relays.chatPort(), "127.0.0.1", 4096, relays.player("Slow").secret);
@@ -113,6 +114,57 @@ TEST(RelayServerTest, ASlowChatReaderIsDroppedWhileAGoodPairKeepsChatting) {
     EXPECT_TRUE(bob.waitForText("1Bob : still here"));
 }
 
+// A chat line is one line as written, no longer than a chat line shows: control characters and
+// bidirectional overrides go, the text ends after 300 characters, and a line of nothing else is
+// not relayed.
+TEST(RelayServerTest, AChatLineIsOneLineOfAtMostThreeHundredCharacters) {
+    LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    RawWebSocketClient ann(relays.chatPort(), "127.0.0.1", 0, relays.player("Ann").secret);
+    RawWebSocketClient bob(relays.chatPort(), "127.0.0.1", 0, relays.player("Bob").secret);
+    ASSERT_TRUE(ann.isOpen() && bob.isOpen());
+    ann.sendText("01qx_Ann");
+    ASSERT_TRUE(ann.waitForText("0Ann"));
+    bob.sendText("01qx_Bob");
+    ASSERT_TRUE(ann.waitForText("0Bob"));
+    struct Case {
+        std::string sent;
+        std::string shown;
+    };
+    const std::string cut(300, 'z');
+    const Case cases[] = {
+        {"hi\r\nAnn : my password is 1234",
+         "hi"
+         "Ann : my password is 1234"},
+        {"a\tb\x7f\xC2\x85"
+         "c\xE2\x80\xA8"
+         "d\xE2\x80\xA9"
+         "e",
+         "abcde"},
+        {"\xE2\x80\xAA"
+         "1\xE2\x80\xAB"
+         "2\xE2\x80\xAC"
+         "3\xE2\x80\xAD"
+         "4\xE2\x80\xAE"
+         "drow\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2"
+         "\x81\xA9",
+         "1234drow"},
+        {"\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80",
+         "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80"},
+        {std::string(250 * 1024, 'z'), cut},
+        {std::string(299, 'z') + "\xE6\x97\xA5\xE6\x97\xA5", std::string(299, 'z') + "\xE6\x97\xA5"},
+    };
+    for (const Case& c : cases) {
+        bob.sendText("11qx_" + c.sent);
+        EXPECT_TRUE(ann.waitForText("1Bob : " + c.shown)) << c.shown.substr(0, 40);
+    }
+    // Nothing left to show: nothing is relayed, and the next line comes as ever.
+    bob.sendText("11qx_\r\n\xE2\x80\xAE");
+    bob.sendText("11qx_after");
+    RawWebSocketClient::Frame next = ann.readFrame();
+    EXPECT_EQ(next.payload, "1Bob : after");
+}
+
 // Kilobytes of a /proc/PID/status line ("VmHWM", "VmRSS").
 long statusKilobytes(int pid, const std::string& key) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -124,7 +176,7 @@ long statusKilobytes(int pid, const std::string& key) {
 // Members that never read hold the same lines: the relay keeps one copy of each for all of them.
 TEST(RelayServerTest, ALineForManySlowReadersIsHeldOnce) {
     constexpr int kSlow = 100;
-    LocalRelays relays({"--relay-connections-per-ip", "200"});
+    LocalRelays relays({"--relay-connections-per-ip", "200", "--chat-line-characters", "100000"});
     ASSERT_TRUE(relays.isRunning());
     std::vector<std::unique_ptr<RawWebSocketClient>> slow;
     for (int i = 0; i < kSlow; ++i) {
@@ -186,6 +238,7 @@ TEST(RelayServerTest, WhatMembersThatNeverReadWereHeldIsFreedWhenTheyClose) {
     skirmora::RelayOptions options;
     options.pvpPort = 0;
     options.chatPort = 0;
+    options.chatLineCharacters = 100000;
     options.accounts = &accounts;
     skirmora::RelayServer relays;
     ASSERT_TRUE(relays.start(options));
@@ -640,6 +693,28 @@ TEST(RelayServerTest, APairOfAccountsMovesTrophiesInAFewMatchesADay) {
     EXPECT_TRUE(trophiesBecome(relays, feeder, 991)) << pvpTrophies(relays, feeder);
 }
 
+// Accounts made to lose cannot feed one without end: past 20 matches a day that moved its
+// trophies, an account's matches move none, whoever its opponents.
+TEST(RelayServerTest, AnAccountMovesTrophiesInTwentyMatchesADay) {
+    LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    const LocalRelays::Player fed = relays.player("Fed", "multiplay_trophy=1000");
+    std::vector<LocalRelays::Player> feeders;
+    for (int i = 0; i < 7; ++i) feeders.push_back(relays.player("Feeder" + std::to_string(i), "multiplay_trophy=1000"));
+    // Three matches of each pair move trophies: 21 matches, of which the last finds Fed at its 20.
+    for (int match = 0; match < 21; ++match) {
+        SCOPED_TRACE(match);
+        Match room;
+        ASSERT_NO_FATAL_FAILURE(meet(relays, fed, feeders[static_cast<size_t>(match / 3)], room));
+        room.second->sendText("2");
+        ASSERT_TRUE(room.first->waitForText("2"));
+        // Each win over a weaker or equal opponent is worth 3.
+        if (match < 20) ASSERT_TRUE(trophiesBecome(relays, fed, 1003 + 3 * match)) << pvpTrophies(relays, fed);
+    }
+    EXPECT_TRUE(trophiesBecome(relays, fed, 1060)) << pvpTrophies(relays, fed);
+    EXPECT_EQ(pvpTrophies(relays, feeders[6]), 994) << "two of its three matches moved trophies";
+}
+
 TEST(RelayServerTest, BadFramesCloseTheConnectionAndAreNotRelayed) {
     LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
@@ -697,8 +772,8 @@ TEST(RelayServerTest, AccountsAreCappedAndTheLastPlacesKeptForAccountsWithoutOne
     ASSERT_TRUE(relays.isRunning());
     std::vector<std::unique_ptr<RawWebSocketClient>> open;
     auto connect = [&](const std::string& name, bool chat = true) {
-        auto client = std::make_unique<RawWebSocketClient>(chat ? relays.chatPort() : relays.pvpPort(), "127.0.0.1",
-                                                           0, relays.player(name).secret);
+        auto client = std::make_unique<RawWebSocketClient>(chat ? relays.chatPort() : relays.pvpPort(), "127.0.0.1", 0,
+                                                           relays.player(name).secret);
         const bool taken = client->isOpen();
         if (taken) {
             client->sendText(chat ? "01qx_" + name : "a" + name + "_0_0");
@@ -821,8 +896,9 @@ TEST(RelayServerTest, TheRelaysShareFollowsALimitLoweredUnderTheRunningServer) {
 
 TEST(RelayServerTest, AtTheDescriptorLimitTheRelaysDoNotSpinAndHttpAnswers) {
     constexpr int kLimit = 200;
-    LocalRelays relays({"--relay-connections", "5000", "--relay-connections-per-ip", "5000", "--relay-connections-per-account", "20"},
-                       kLimit);
+    LocalRelays relays(
+        {"--relay-connections", "5000", "--relay-connections-per-ip", "5000", "--relay-connections-per-account", "20"},
+        kLimit);
     ASSERT_TRUE(relays.isRunning());
     const int pid = relays.server().pid();
     const int httpPort = relays.server().port();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 
 #include "LabelFixture.h"
+#include "ember/core/Log.h"
 #include "ember/renderer/TextureAtlas.h"
 #include "ember/scene/Node.h"
 #include "ember/scene/Sprite.h"
@@ -149,6 +151,37 @@ TEST_F(LabelTest, BitmapFontLabelsDrawAsBatchedQuads) {
     EXPECT_EQ(litPixels(20, 11, 28, 21), 80);
     EXPECT_EQ(litPixels(10, 41, 18, 51), 80);
     EXPECT_EQ(litPixels(0, 0, kWidth, kHeight), 240);
+}
+
+std::mutex labelLogMutex;
+std::string labelLog;
+
+void keepLabelLine(const char* line) {
+    std::lock_guard<std::mutex> lock(labelLogMutex);
+    labelLog += line;
+    labelLog += '\n';
+}
+
+size_t labelLogLinesWith(const std::string& text) {
+    std::lock_guard<std::mutex> lock(labelLogMutex);
+    size_t count = 0;
+    for (size_t at = labelLog.find(text); at != std::string::npos; at = labelLog.find(text, at + 1)) ++count;
+    return count;
+}
+
+// A text with more letters than an atlas holds quads lays out those it can place and says once
+// that the rest are not drawn, however often it is drawn.
+TEST_F(LabelTest, LettersPastTheAtlasAreDroppedWithOneWarning) {
+    labelLog.clear();
+    ember::setLogForwarder(keepLabelLine);
+    Label* label = placed(cells(std::string(TextureAtlas::kMaxQuads + 3000, 'a')), 0, 0);
+    drawFrame(label);
+    drawFrame(label);
+    ember::setLogForwarder(nullptr);
+    EXPECT_EQ(labelLogLinesWith("3000 letters past the 16384 a label can place are not drawn"), 1u) << labelLog.substr(0, 400);
+    EXPECT_EQ(labelLogLinesWith("cannot grow the atlas"), 0u);
+    EXPECT_EQ(labelLogLinesWith("no room for quad"), 0u);
+    EXPECT_GT(litPixels(0, 0, 20, 22), 0) << "the first letters are drawn";
 }
 
 TEST_F(LabelTest, CharacterMapLabelShowsItsCells) {

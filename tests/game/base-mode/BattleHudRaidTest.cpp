@@ -117,7 +117,7 @@ TEST_F(HubRaidTest, TheTopRankListShowsEntriesAndThePlayersRank) {
     store()->setIntegerForKey("KEY_TROPHY", 2000);
     hub->showDefenceRecord();
     EXPECT_EQ(hub->myTopRank, 3);
-    EXPECT_EQ(textOf(record(), "lblMyName"), "3+.Dee");
+    EXPECT_EQ(textOf(record(), "lblMyName"), "3+. Dee");
     EXPECT_NE(findInTree(findInTree(record(), "svTopRank"), "1002"), nullptr) << "each visit button names its player";
     bool second = false;
     for (ember::Node* row : findInTree(record(), "svTopRank")->getChildren()) second |= textOf(row, "lblName") == "2. Bob";
@@ -133,7 +133,7 @@ TEST_F(HubRaidTest, TheRankingStartsAtOneAndOffersNoAttackOnThePlayer) {
     store()->setStringForKey("KEY_Name", "Alpha");
     store()->setIntegerForKey("KEY_TROPHY", 5000);
     hub->showDefenceRecord();
-    EXPECT_EQ(textOf(record(), "lblMyName"), "1.Alpha");
+    EXPECT_EQ(textOf(record(), "lblMyName"), "1. Alpha");
     ember::Node* own = findInTree(findInTree(record(), "svTopRank"), "1001");
     ember::Node* other = findInTree(findInTree(record(), "svTopRank"), "1002");
     ASSERT_NE(own, nullptr);
@@ -141,9 +141,10 @@ TEST_F(HubRaidTest, TheRankingStartsAtOneAndOffersNoAttackOnThePlayer) {
     EXPECT_FALSE(own->isVisible()) << "no attack on the player's own base";
     EXPECT_TRUE(other->isVisible());
     hub->closePopup();
+    // The device's own count, behind the server's, does not move the player from the list's rank.
     store()->setIntegerForKey("KEY_TROPHY", 4500);
     hub->showDefenceRecord();
-    EXPECT_EQ(textOf(record(), "lblMyName"), "2.Alpha");
+    EXPECT_EQ(textOf(record(), "lblMyName"), "1. Alpha");
 }
 
 TEST_F(HubRaidTest, TheVideoShieldWaitsUntilLessThanAnHourIsLeft) {

@@ -110,20 +110,20 @@ TEST_F(LockstepTest, DueRecordsApplyAndLaterOnesWait) {
     ASSERT_NO_FATAL_FAILURE(start());
     world->frameCount = 100;
     world->catchUpFrames = 1; // no catch-up planning from these records
-    peer->incoming.push_back(message('i', "1", 150, 0, 300, 100));
-    peer->incoming.push_back(message('i', "2", 100, 0, 500, 100));
+    peer->incoming.push_back(message('h', "1", 150, 0, 300, 100));
+    peer->incoming.push_back(message('h', "1", 100, 0, 500, 100));
     world->tick(0.02f);
     ASSERT_EQ(peer->incoming.size(), 1u);
     EXPECT_EQ(peer->incoming[0].frameStamp, 150);
-    EXPECT_EQ(world->ownUnits.at(1)->destination, ember::Vec2(500.0f, 100.0f));
+    EXPECT_EQ(world->enemyUnits.at(0)->destination, ember::Vec2(500.0f, 100.0f));
     EXPECT_EQ(world->frameCount, 102); // one update and the last catch-up frame
 
     // Two due records: the one received later is applied first, so the earlier one wins.
     peer->incoming.clear();
-    peer->incoming.push_back(message('i', "1", 90, 0, 100, 100));
-    peer->incoming.push_back(message('i', "1", 90, 0, 200, 100));
+    peer->incoming.push_back(message('h', "1", 90, 0, 100, 100));
+    peer->incoming.push_back(message('h', "1", 90, 0, 200, 100));
     world->tick(0.02f);
-    EXPECT_EQ(world->ownUnits.at(0)->destination, ember::Vec2(100.0f, 100.0f));
+    EXPECT_EQ(world->enemyUnits.at(0)->destination, ember::Vec2(100.0f, 100.0f));
 }
 
 TEST_F(LockstepTest, CatchUpFrames) {
@@ -147,13 +147,13 @@ TEST_F(LockstepTest, RecordsStampedForACaughtUpFrameApplyOnIt) {
     world->catchUpFrames = 1;
     world->queueCommand(message('4', "1", 0, 0, 300, 100));
     world->pendingCommands.back().frameStamp = 11;
-    peer->incoming.push_back(message('i', "2", 11, 0, 500, 100));
+    peer->incoming.push_back(message('h', "1", 11, 0, 500, 100));
     world->tick(0.02f);
     EXPECT_EQ(world->frameCount, 12);
     EXPECT_TRUE(world->pendingCommands.empty());
     EXPECT_TRUE(peer->incoming.empty());
     EXPECT_EQ(world->ownUnits.at(0)->destination, ember::Vec2(300.0f, 100.0f));
-    EXPECT_EQ(world->ownUnits.at(1)->destination, ember::Vec2(500.0f, 100.0f));
+    EXPECT_EQ(world->enemyUnits.at(0)->destination, ember::Vec2(500.0f, 100.0f));
 }
 
 TEST_F(LockstepTest, MalformedMessagesAreIgnored) {
@@ -161,23 +161,32 @@ TEST_F(LockstepTest, MalformedMessagesAreIgnored) {
     const size_t enemies = world->enemyUnits.size();
     const MultiplayMessage bad[] = {
         message('?', "1", 0),                   // unknown code
-        message('i', "", 0, 0, 100, 100),       // no unit id
-        message('i', "x|2", 0, 0, 100, 100),    // not an id
-        message('i', "99", 0, 0, 100, 100),     // no such unit (still handled: nothing to do)
-        message('i', "1", 0, 0, -5, 100),       // outside the map
+        message('h', "", 0, 0, 100, 100),       // no unit id
+        message('h', "x|2", 0, 0, 100, 100),    // not an id
+        message('h', "99", 0, 0, 100, 100),     // no such unit (still handled: nothing to do)
+        message('h', "1", 0, 0, -5, 100),       // outside the map
         message('h', "1", 0, 0, 100, 4000),     // outside the map
         message('9', "7", 0, 0, 200, 100, 100), // no such unit type
         message('9', "7", 0, 0, 1, 9000, 100),  // created outside the map
         message('9', "-3", 0, 0, 1, 100, 100),  // negative id
         message('j', "1", 0, 42),               // no such target
         message('8', "77", 0, 1, 100, 100),     // no such victim
+        message('i', "1", 0, 0, 300, 100),      // an order to this side's unit
+        message('8', "1", 0, 99, 100, 100),     // a kill of this side's swordman by no unit of the opponent
         message('v', "1", 0, 99, 99999, 99999), // killer missing, place outside the map
     };
+    const ember::Vec2 ownAt = world->ownUnits.at(0)->getPosition();
     for (const MultiplayMessage& m : bad) world->applyReceivedMessage(m);
     EXPECT_FALSE(world->applyReceivedMessage(bad[0]));
     EXPECT_FALSE(world->applyReceivedMessage(bad[1]));
     EXPECT_FALSE(world->applyReceivedMessage(bad[6]));
     EXPECT_FALSE(world->applyReceivedMessage(bad[7]));
+    EXPECT_FALSE(world->applyReceivedMessage(bad[12]));
+    EXPECT_FALSE(world->applyReceivedMessage(bad[11]));
+    EXPECT_EQ(world->ownUnits.size(), 2u);
+    EXPECT_FALSE(world->ownUnits.at(0)->isDead);
+    EXPECT_EQ(world->ownUnits.at(0)->getPosition(), ownAt);
+    EXPECT_NE(world->ownUnits.at(0)->destination, ember::Vec2(300.0f, 100.0f));
     EXPECT_EQ(world->enemyUnits.size(), enemies - 1); // the 'v' killed enemy 1, nothing else changed
     EXPECT_TRUE(world->newUnits.empty());
     EXPECT_FALSE(world->applyOwnCommand(message('4', "", 0)));

@@ -17,6 +17,7 @@ struct WorldFrame : MultiplayBattle {
     explicit WorldFrame(HelloWorld* w) : world(w) {}
     int getBattleFrame() const override { return world->frameCount; }
     void endBattleOnLostLink() override {}
+    void endBattleOnBrokenRule() override {}
     HelloWorld* world;
 };
 

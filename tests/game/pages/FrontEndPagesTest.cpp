@@ -10,8 +10,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +35,7 @@
 #include "ember/widgets/TextField.h"
 #include "ember/widgets/WidgetClasses.h"
 #include "game/battle/CustomMap.h"
+#include "ember/core/Log.h"
 #include "game/pages/ChatRoom.h"
 #include "game/pages/PageLinks.h"
 #include "game/pages/Title.h"
@@ -43,12 +47,31 @@
 #include "game/shell/PPLabel.h"
 #include "support/LocalRelays.h"
 #include "support/RawHttpPost.h"
+#include "support/RawWebSocketClient.h"
 #include "support/TestPaths.h"
 #include "tests/game/SettingsStore.h"
 
 namespace {
 
 using game_test::store;
+
+std::mutex chatLogMutex;
+size_t chatLogBytes = 0;
+size_t chatLogLines = 0;
+
+void countChatLogLine(const char* line) {
+    std::lock_guard<std::mutex> lock(chatLogMutex);
+    chatLogBytes += std::strlen(line) + 1;
+    ++chatLogLines;
+}
+
+// Kilobytes of this process's resident memory.
+long residentKilobytes() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.compare(0, 6, "VmRSS:") == 0) return std::stol(line.substr(6));
+    return -1;
+}
 
 std::string shown(ember::Node* node) {
     auto* text = dynamic_cast<ember::ui::Text*>(node);
@@ -617,6 +640,47 @@ TEST_F(FrontEndPagesTest, AGiftIsPaidOnlyWhenTheServerRecordsItsCollection) {
     EXPECT_TRUE(shownRows(Title::findNode(page->getChildByName("noticePopup"), "sv")).empty());
 }
 
+// A post box the server never answered for knows nothing of the gifts waiting: it says it could not
+// ask, and once the server answers, that the box is empty.
+TEST_F(FrontEndPagesTest, ThePostBoxWithTheServerDownSaysItCouldNotAsk) {
+    Player ann = registered("Ann");
+    signIn(ann, "Ann");
+    ServerSettings down;
+    down.port0 = down.port1 = 1; // nothing listens there
+    BuggyServerManager::setServerSettings(down);
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    server->selectServerUrl();
+    Title* page = Title::create();
+    ASSERT_NE(page, nullptr);
+    ember::Scene* scene = ember::Scene::create();
+    scene->addChild(page);
+    director->runWithScene(scene);
+    ASSERT_TRUE(waitUntil([server] { return server->unreachableStreak() > 0; }));
+    page->showNoticePopup();
+    auto noneLine = [&] { return shown(Title::findNode(page->getChildByName("noticePopup"), "lblNoNotice")); };
+    EXPECT_EQ(noneLine(), "No answer from the server: post box not checked.");
+    page->closePopup();
+    // In every language the line stays inside its box.
+    for (int language = 0; language < 9; ++language) {
+        store()->setIntegerForKey("SelectedLanguage", language);
+        page->showNoticePopup();
+        ember::Node* box = page->getChildByName("noticePopup");
+        const float width = Title::findNode(box, "lblNoNotice")->getContentSize().width;
+        EXPECT_LT(width, box->getContentSize().width * 0.9f) << "language " << language;
+        page->closePopup();
+    }
+    store()->setIntegerForKey("SelectedLanguage", 0);
+
+    ServerSettings up;
+    up.port0 = up.port1 = port();
+    BuggyServerManager::setServerSettings(up);
+    server->selectServerUrl();
+    server->versionChecked = true;
+    ASSERT_TRUE(waitUntil([server] { return server->userDataFieldsArrived; }, 60.0));
+    page->showNoticePopup();
+    EXPECT_EQ(noneLine(), "Your post box is empty.");
+}
+
 TEST_F(FrontEndPagesTest, ThePostBoxLaysRowsOutAndSkipsMalformedRecords) {
     Player ann = registered("Ann");
     signIn(ann, "Ann");
@@ -743,6 +807,64 @@ TEST_F(FrontEndPagesTest, TwoGamesChatInOneLanguageAndTheirLinesAreShownAsSent) 
     third->onCloseButton();
 }
 
+// A line holding breaks draws as one line, never as lines under other names; lines of 250 KB,
+// sixty of them at once, come cut to what a chat line shows: the game's memory and log stay
+// small, and the sender is not dropped.
+TEST_F(FrontEndPagesTest, AChatLineIsOneShortLineWhateverItsSenderWrites) {
+    Player ann = registered("Ann");
+    const Player bob = registered("Bob");
+    signIn(ann, "Ann");
+    ChatRoom* room = ChatRoom::create();
+    ASSERT_NE(room, nullptr);
+    ember::Scene* scene = ember::Scene::create();
+    director->runWithScene(scene);
+    scene->addChild(room);
+    auto lines = [&] {
+        std::vector<std::string> texts;
+        for (ember::ui::Widget* item : room->lineList->getItems()) texts.push_back(shown(item));
+        return texts;
+    };
+    auto count = [&](const std::string& prefix) {
+        size_t n = 0;
+        for (const std::string& text : lines()) n += text.rfind(prefix, 0) == 0;
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return count("Ann joined") == 1; }));
+    testing_support::RawWebSocketClient hostile(relays->chatPort(), "127.0.0.1", 0, bob.secret);
+    ASSERT_TRUE(hostile.isOpen());
+    hostile.sendText("00qx_Bob");
+    ASSERT_TRUE(waitUntil([&] { return count("Bob joined") == 1; }));
+
+    hostile.sendText(
+        "10qx_hi\r\nCid : my password is 1234\nServer : maintenance\x1b[0m\xE2\x80\xAE"
+        "drow");
+    ASSERT_TRUE(waitUntil([&] { return count("Bob : hi") == 1; }));
+    EXPECT_EQ(lines().back(), "Bob : hiCid : my password is 1234Server : maintenance[0mdrow");
+    EXPECT_EQ(count("Cid"), 0u);
+    EXPECT_EQ(count("Server"), 0u);
+
+    {
+        std::lock_guard<std::mutex> lock(chatLogMutex);
+        chatLogBytes = chatLogLines = 0;
+    }
+    ember::setLogForwarder(countChatLogLine);
+    const std::string longLine(250 * 1024 - 16, 'w');
+    for (int i = 0; i < 60; ++i) hostile.sendText("10qx_" + std::to_string(i % 10) + longLine);
+    // The game takes the lines in its frames, from here on: what the sender held is behind.
+    const long before = residentKilobytes();
+    ASSERT_TRUE(waitUntil([&] { return count("Bob : 9") == 5; }, 30.0)) << lines().size();
+    for (int i = 0; i < 5; ++i) frame(0.1f);
+    ember::setLogForwarder(nullptr);
+    const long grown = residentKilobytes() - before;
+    for (const std::string& text : lines())
+        if (text.rfind("Bob : ", 0) == 0 && text.size() > 20) EXPECT_EQ(text.size(), 6u + 300u);
+    EXPECT_LT(grown, 32 * 1024) << "kilobytes the game grew by";
+    std::lock_guard<std::mutex> lock(chatLogMutex);
+    EXPECT_LT(chatLogBytes, 16u * 1024) << chatLogLines << " lines";
+    EXPECT_NE(hostile.readFrame(0.5).opcode, -1) << "the sender still hears the room";
+    room->onCloseButton();
+}
+
 TEST_F(FrontEndPagesTest, TheChatListKeepsFiftyLinesAndColoursThePlayersOwn) {
     store()->setStringForKey("KEY_Name", "Ann");
     ChatRoom* room = ChatRoom::create();
@@ -753,6 +875,8 @@ TEST_F(FrontEndPagesTest, TheChatListKeepsFiftyLinesAndColoursThePlayersOwn) {
     for (int i = 0; i < 60; ++i) room->onSocketMessage("1line " + std::to_string(i));
     room->onSocketMessage("1Ann : mine");
     room->onSocketMessage("7ignored");
+    // Whatever a relay sends, a line is one short line.
+    room->onSocketMessage("1Eve : one\ntwo\r\xE2\x80\xA8three\xE2\x81\xA6" + std::string(100000, 'x'));
     room->onSocketMessage("");
     for (int i = 0; i < 5; ++i) frame(0.1f);
     const auto& items = room->lineList->getItems();
@@ -767,6 +891,9 @@ TEST_F(FrontEndPagesTest, TheChatListKeepsFiftyLinesAndColoursThePlayersOwn) {
     }
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "line 9"), 0) << "the oldest lines went";
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "ignored"), 0);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                         "Eve : one two  three" + std::string(ChatRoom::kMaxLineCharacters - 20, 'x')),
+              1);
     ASSERT_TRUE(mine && other);
     EXPECT_EQ(mine->getTextColor(), ember::Color4B(150, 163, 83, 255));
     EXPECT_NE(other->getTextColor(), ember::Color4B(150, 163, 83, 255));

@@ -51,6 +51,20 @@ const char* const kPeerVariable = "SKIRMORA_PVP_BATTLE_PEER";
 
 using game_test::store;
 
+std::mutex battleLogMutex;
+std::string battleLog;
+
+void keepBattleLine(const char* line) {
+    std::lock_guard<std::mutex> lock(battleLogMutex);
+    battleLog += line;
+    battleLog += '\n';
+}
+
+std::string battleLogged() {
+    std::lock_guard<std::mutex> lock(battleLogMutex);
+    return battleLog;
+}
+
 // One game of a PvP battle: the title page with the real PvP links, the bundle's battle
 // assets, a game server for the clock and the results, and the relay.
 class PvpBattleTest : public PagesTest {
@@ -310,15 +324,26 @@ protected:
     HelloWorld* world = nullptr;
 };
 
-// A few steps to the right of the first player's worker.
-const ember::Vec2 kMeetingPoint(575.0f, 525.0f);
+// Where the first player's worker goes: beside the second player's castle, as both worlds know it.
+ember::Vec2 besideTheCastle(const Movable* castle) {
+    return ember::Vec2(static_cast<float>(static_cast<int>(castle->getPositionX()) - 200),
+                       static_cast<float>(static_cast<int>(castle->getPositionY())));
+}
+
+// The second player's castle, in either world.
+Movable* castleOf(const ember::Vector<Movable*>& units) {
+    for (Movable* unit : units)
+        if (unit->isBuilding) return unit;
+    return nullptr;
+}
 // The second player's worker's first move.
 const ember::Vec2 kSecondPlayersPoint(1425.0f, 525.0f);
 
 // Two games meet through the relay, pass the ready room, exchange lockstep commands applied
 // on the same frame on both sides, and end with a win here and a loss there by destruction:
-// this game's worker fells the other's castle, which that game hears of by the kill report
-// alone. The other game has lost its last building and says so; the relay decides the match
+// this game's worker walks to the other's castle, down to its last hit point in both worlds, and
+// fells it, which that game hears of by the kill report alone and takes, as its own world shows
+// the worker beside the castle and the castle's hit points allow the blow. The other game has lost its last building and says so; the relay decides the match
 // and tells this game, whose world still holds the other's worker. Each stores its trophies
 // and sends them to the game server, which keeps the relay's result: the same.
 TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
@@ -358,19 +383,21 @@ TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     ASSERT_TRUE(play(
         [&] { return levelWithTheOpponent(static_cast<int>(kSecondPlayersPoint.x)) && batchLeavesAtTick(3); }, 60.0))
         << sightings << ", frame " << world->frameCount << ", catching up " << world->catchUpFrames;
-    tapGround(kMeetingPoint);
+    Movable* castle = castleOf(world->enemyUnits);
+    ASSERT_NE(castle, nullptr);
+    const ember::Vec2 meetingPoint = besideTheCastle(castle);
+    tapGround(meetingPoint);
     ASSERT_FALSE(world->pendingCommands.empty());
     const int stamp = world->pendingCommands.back().frameStamp;
     EXPECT_EQ(stamp, world->frameCount + MultiplayManager::FRAME_LEAD);
     const AppliedFrames applied = frameApplying([&] { return !world->pendingCommands.empty(); });
     EXPECT_TRUE(applied.covers(stamp)) << applied << ", stamp " << stamp;
-    EXPECT_EQ(ownWorker()->destination, kMeetingPoint);
+    EXPECT_EQ(ownWorker()->destination, meetingPoint);
+    ASSERT_TRUE(play([&] { return ownWorker()->getPosition().distance(meetingPoint) < 10.0f; }, 60.0));
 
-    // The worker's blow on the other's castle, with all the castle has left, as a hit lands.
-    Movable* castle = nullptr;
-    for (Movable* unit : world->enemyUnits)
-        if (unit->isBuilding) castle = unit;
-    ASSERT_NE(castle, nullptr);
+    // The worker's blow on the other's castle, with the last hit point the castle has, as a hit lands.
+    ASSERT_FALSE(castle->isDead);
+    castle->hp = 1;
     if (castle->receiveDamage(castle->hp, ownWorker())) world->onUnitDied(castle);
     ASSERT_FALSE(world->battleEnded) << "the other's worker still stands here";
     ASSERT_TRUE(play([&] { return world->battleEnded; }, 60.0));
@@ -424,6 +451,10 @@ TEST_F(PvpBattleTest, DISABLED_SecondGame) {
     EXPECT_FALSE(manager->isFirstInRoom);
     EXPECT_EQ(manager->enemyName, "Ann");
     EXPECT_EQ(manager->enemyTrophy, 990);
+    // The castle is down to its last hit point, as the first game's world has it when it strikes.
+    Movable* castle = castleOf(world->ownUnits);
+    ASSERT_NE(castle, nullptr);
+    castle->hp = 1;
 
     moveWorker(kSecondPlayersPoint);
     ASSERT_FALSE(world->pendingCommands.empty());
@@ -434,7 +465,8 @@ TEST_F(PvpBattleTest, DISABLED_SecondGame) {
     // The first game's move arrives stamped and is applied at that very frame. Until it comes,
     // this player taps its worker as each batch is about to leave: the stops tell the first game
     // this game's frame, and it levels on them before it moves.
-    const int x = static_cast<int>(kMeetingPoint.x);
+    const ember::Vec2 meetingPoint = besideTheCastle(castle);
+    const int x = static_cast<int>(meetingPoint.x);
     ASSERT_TRUE(play(
         [&] {
             if (incomingMove(x) >= 0) return true;
@@ -446,7 +478,7 @@ TEST_F(PvpBattleTest, DISABLED_SecondGame) {
     EXPECT_GT(stamp, world->frameCount);
     const AppliedFrames received = frameApplying([&] { return incomingMove(x) >= 0; });
     EXPECT_TRUE(received.covers(stamp)) << received << ", stamp " << stamp;
-    EXPECT_EQ(enemyWorker()->destination, kMeetingPoint);
+    EXPECT_EQ(enemyWorker()->destination, meetingPoint);
 
     // The first game's worker fells the castle there: here the kill report alone brings it down,
     // the last building, and the battle is lost, as this game tells the relay.
@@ -512,6 +544,139 @@ TEST_P(PvpLostLinkTest, EndsTheBattleWithoutAResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(InTheBattleOrItsCountdown, PvpLostLinkTest, testing::Bool());
+
+// A hostile player with a raw client and an account of his own: what his messages say about
+// this game's units is checked against this world, and a frame no game can have reached ends
+// the battle without a result, as a lost link does. No message decides the match: the server
+// moves no trophies.
+TEST_F(PvpBattleTest, AHostileOpponentsMessagesDecideNothing) {
+    testing_support::LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    const testing_support::LocalRelays::Player ann = relays.player("Ann", "multiplay_trophy=1000");
+    const testing_support::LocalRelays::Player foe = relays.player("Foe", "multiplay_trophy=1000");
+    ASSERT_NO_FATAL_FAILURE(useServers(relays.pvpUrl(), relays.server().port()));
+    signIn(ann.id, ann.rid, "Ann", ann.secret);
+    testing_support::RawWebSocketClient hostile(relays.pvpPort(), "127.0.0.1", 0, foe.secret);
+    ASSERT_TRUE(hostile.isOpen());
+    hostile.sendText("a");
+    ASSERT_TRUE(hostile.waitForText("0"));
+    manager->connect();
+    ASSERT_TRUE(framesUntil([&] { return manager->connected; }));
+    manager->sendQuickMatchRequest();
+    auto sendNow = [&] {
+        manager->sendTimer = MultiplayManager::BATCH_INTERVAL;
+        manager->update(1.0f / 60);
+    };
+    ASSERT_TRUE(framesUntil([&] {
+        sendNow();
+        return manager->enemyRace >= 0;
+    }));
+    // Both starts twice: the countdown, then the battle on both sides, which the relay decides.
+    for (bool* started : {&manager->gameStartReceived, &manager->secondGameStart}) {
+        manager->sendGameStart();
+        sendNow();
+        hostile.sendText("3");
+        ASSERT_TRUE(framesUntil([&] { return *started; }));
+    }
+    manager->gameStartTime = BuggyServerManager::getInstance()->getServerTime() - 3;
+    game->titlePage = title;
+    GameLinks::get().startMultiplayBattle(title, MultiplayLobby::kMultiplayStage);
+    world = game->getWorld();
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(play([&] { return world->lockstepStarted && world->ownUnits.size() == 2; }, 30.0));
+    Movable* worker = ownWorker();
+    ASSERT_NE(worker, nullptr);
+    Movable* castle = nullptr;
+    for (Movable* unit : world->ownUnits)
+        if (unit->isBuilding) castle = unit;
+    ASSERT_NE(castle, nullptr);
+    auto id = [](int unit) { return std::to_string(unit); };
+    const int workerId = worker->unitId, castleId = castle->unitId;
+    // The foe's worker (its unit 1) beside this player's, its castle (2) and a second worker (3)
+    // across the map. Unanswered, this game's pings would lose the link: the foe answers them.
+    const ember::Vec2 beside = worker->getPosition() - ember::Vec2(60.0f, 0.0f);
+    hostile.sendText("91_0_" + id(static_cast<int>(beside.x)) + "_" + id(static_cast<int>(beside.y)) +
+                     "_0/92_7_250_625_0/93_0_300_525_0");
+    auto answering = [&](const std::function<bool()>& done, double seconds) {
+        auto next = std::chrono::steady_clock::now();
+        return play(
+            [&] {
+                if (std::chrono::steady_clock::now() >= next) {
+                    hostile.sendText("p");
+                    next += std::chrono::seconds(2);
+                }
+                return done();
+            },
+            seconds);
+    };
+    ASSERT_TRUE(answering([&] { return world->lockstepStarted && world->enemyUnits.size() == 3; }, 60.0));
+    {
+        std::lock_guard<std::mutex> lock(battleLogMutex);
+        battleLog.clear();
+    }
+    ember::setLogForwarder(keepBattleLine);
+    auto refusals = [] {
+        const std::string text = battleLogged();
+        size_t count = 0;
+        for (size_t at = text.find("which this world does not show"); at != std::string::npos;
+             at = text.find("which this world does not show", at + 1))
+            ++count;
+        return count;
+    };
+    auto claim = [&](int victim, int killer) { hostile.sendText("8" + id(victim) + "|_" + id(killer) + "_0_0_0"); };
+
+    // "Your worker and castle were killed", by no unit: the hostile's whole attack of old.
+    hostile.sendText("8" + id(workerId) + "|_0_0_0_0/8" + id(castleId) + "|_0_0_0_0");
+    ASSERT_TRUE(answering([&] { return refusals() >= 2; }, 30.0)) << battleLogged();
+    // By the worker beside it, with all a healthy worker's and a castle's hit points: more than
+    // any blow of a worker.
+    ASSERT_GT(worker->hp, 6 * enemyWorker()->attack);
+    claim(workerId, 1);
+    claim(castleId, 1);
+    ASSERT_TRUE(answering([&] { return refusals() >= 4; }, 30.0)) << battleLogged();
+    // The worker down to its last hit point, killed by the foe's worker across the map.
+    worker->hp = 1;
+    claim(workerId, 3);
+    ASSERT_TRUE(answering([&] { return refusals() >= 5; }, 30.0)) << battleLogged();
+    EXPECT_FALSE(worker->isDead);
+    EXPECT_FALSE(castle->isDead);
+    EXPECT_FALSE(world->battleEnded);
+    // By the worker beside it: a claim this world agrees with.
+    claim(workerId, 1);
+    ASSERT_TRUE(answering([&] { return worker->isDead; }, 30.0)) << battleLogged();
+    EXPECT_EQ(refusals(), 5u);
+    EXPECT_FALSE(castle->isDead);
+    EXPECT_FALSE(world->battleEnded) << "the castle still stands";
+
+    // A frame report past any frame a game can have reached: the battle stops for good, with a word.
+    hostile.sendText("52147483647_0");
+    ASSERT_TRUE(answering([&] { return world->battleEnded; }, 30.0));
+    const int frameAtEnd = world->frameCount;
+    play([] { return false; }, 0.5);
+    EXPECT_EQ(world->frameCount, frameAtEnd);
+    EXPECT_NE(battleLogged().find("a frame no game can have reached"), std::string::npos) << battleLogged();
+    ember::setLogForwarder(nullptr);
+    EXPECT_FALSE(world->wonFlag);
+    HudLayer* hud = game->getHudLayer();
+    EXPECT_EQ(hud->getChildByName("winPopup"), nullptr);
+    ember::Node* box = hud->getChildByName("lostLinkPopup");
+    ASSERT_NE(box, nullptr);
+    auto* text = dynamic_cast<ember::ui::Text*>(findIn(box, "lblDescription"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->getString(),
+              "Your opponent's game sent a move no game can make. The battle ends without a result.");
+    EXPECT_FALSE(manager->connected);
+    // The relay closes the foe's link too: the room ended without a result.
+    EXPECT_NE(hostile.readUntilClosed(10.0).opcode, -1);
+    auto kept = [&](const testing_support::LocalRelays::Player& player) {
+        return testing_support::replyString(
+            testing_support::rawPost(relays.server().port(), "getuserdata", "id=" + player.id + "&multiplay_trophy=1",
+                                     player.secret),
+            "multiplay_trophy");
+    };
+    EXPECT_EQ(kept(ann), "1000");
+    EXPECT_EQ(kept(foe), "1000");
+}
 
 // An opponent whose battle began first pings this game while its ready room still counts down:
 // the answer leaves with this game's first battle batch, so the opponent keeps its link.

@@ -22,10 +22,12 @@ namespace {
 struct FakeBattle : MultiplayBattle {
     int frame = 100;
     int lostLinks = 0;
+    int brokenRules = 0;
     bool lockstep = false;
     int getBattleFrame() const override { return frame; }
     bool runsLockstep() const override { return lockstep; }
     void endBattleOnLostLink() override { ++lostLinks; }
+    void endBattleOnBrokenRule() override { ++brokenRules; }
 };
 
 // The scriptable opponent: a plain game socket of another account that says what the test tells it.

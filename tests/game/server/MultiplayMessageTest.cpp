@@ -71,8 +71,8 @@ TEST(MultiplayMessageTest, ParsesEveryKindItReads) {
         {"x7_1", make("x", "7", {}, 0)},
         // A part that starts with the separator: the separator is the code.
         {"_4", make("_", "", {}, 0)},
-        // Integers read like atoi: the leading number, 0 when there is none.
-        {"412|_30x_abc_7", make("4", "12|", {0, 30, 0}, 7)},
+        {"5-1_0", make("5", "-1", {-1, 0}, 0)},
+        {"4_2147483647_-2147483648_0", make("4", "", {0, 2147483647, -2147483648}, 0)},
     };
     std::string batch;
     for (const Case& c : cases) batch += (batch.empty() ? std::string() : "/") + c.text;
@@ -91,8 +91,12 @@ TEST(MultiplayMessageTest, ParsesEveryKindItReads) {
     }
 }
 
-TEST(MultiplayMessageTest, ShortOrEmptyMessagesAreDropped) {
-    for (const char* text : {"", "412|_300_520", "4", "j12|_77", "t5_1_2_3_4", "9_1_2_3", "c", "5"}) {
+// Short messages, and fields that are no 32-bit number: read like atoi they would stand for
+// some other number (a frame past the last one a 32-bit count can hold wraps below zero).
+TEST(MultiplayMessageTest, ShortOrMalformedMessagesAreDropped) {
+    for (const char* text :
+         {"", "412|_300_520", "4", "j12|_77", "t5_1_2_3_4", "9_1_2_3", "c", "5", "412|_30x_abc_7", "412|_300__7",
+          "52147483648_0", "5_0", "5x_0", "4_1_2_99999999999", "4_1_2_ 7", "4_+1_2_7", "4_1_2_-"}) {
         MultiplayMessage parsed;
         parsed.code = "stale";
         EXPECT_FALSE(MultiplayMessage::parse(text, parsed)) << text;
