@@ -227,6 +227,7 @@ TEST(FrontEndSession, TheBackKeyClosesOneLayerAndTheToursTalksLeaveTheControlsFr
     EXPECT_TRUE(showing("02-new-hero.json", "LV.1")) << "the free chest opened on the first tap";
     EXPECT_TRUE(showing("03-detail.json", "To deck")) << "the new hero opened on the first tap";
 
+    // The event list by its header: its banners name the month's heroes, which change with the day.
     const struct {
         const char* dump;
         const char* shown;
@@ -234,7 +235,7 @@ TEST(FrontEndSession, TheBackKeyClosesOneLayerAndTheToursTalksLeaveTheControlsFr
     } layers[] = {
         {"04-hero.json", "Fusion", "To deck"},        {"06-hero.json", "Fusion", "Lumber"},
         {"07-chapters.json", "Humans", "Fusion"},     {"08-menu.json", "Multiplay", "Humans"},
-        {"10-events.json", "Rudolph", "Missions"},    {"11-menu.json", "Multiplay", "Rudolph"},
+        {"10-events.json", "Events", "Missions"},     {"11-menu.json", "Multiplay", "Events"},
         {"13-menu.json", "Multiplay", "Leave the game?"},
     };
     EXPECT_TRUE(showing("05-shop.json", "Lumber") || showing("05-shop.json", "Gems are not sold here."));
