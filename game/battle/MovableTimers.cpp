@@ -13,6 +13,7 @@
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/Movable.h"
+#include "game/battle/internal/MovableShared.h"
 #include "game/shell/GameManager.h"
 
 void Movable::pauseTimers() {

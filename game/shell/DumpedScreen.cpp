@@ -37,6 +37,11 @@ float number(const rapidjson::Value& value, const char* key, float otherwise) {
     return value[key].GetFloat();
 }
 
+// A node's place in the touch order; one without a place comes after every other.
+int touchRank(const rapidjson::Value& node) {
+    return node.HasMember("touchRank") && node["touchRank"].IsInt() ? node["touchRank"].GetInt() : INT_MAX;
+}
+
 bool flag(const rapidjson::Value& node, const char* key) {
     return node.HasMember(key) && node[key].IsBool() && node[key].GetBool();
 }
@@ -112,7 +117,7 @@ bool DumpedScreen::read(const std::string& json, DumpedScreen& screen, std::stri
         // A page's "Loading..." box stands over it while it waits, no layer of its own.
         if (!flag(node, "modal") || endsWith(path, "/btnIndicator")) continue;
         covers.push_back({number(node, "globalZ", 0), number(node, "z", 0), path});
-        topRank = std::min(topRank, static_cast<int>(number(node, "touchRank", INT_MAX)));
+        topRank = std::min(topRank, touchRank(node));
     }
     std::stable_sort(covers.begin(), covers.end(), [](const Cover& a, const Cover& b) {
         return a.globalZ != b.globalZ ? a.globalZ < b.globalZ : a.z < b.z;
@@ -139,7 +144,7 @@ bool DumpedScreen::read(const std::string& json, DumpedScreen& screen, std::stri
 
     for (const rapidjson::Value& node : nodes.GetArray()) {
         if (!node.IsObject() || !flag(node, "touch") || !node.HasMember("path") || !node["path"].IsString()) continue;
-        if (number(node, "touchRank", INT_MAX) > topRank) continue;
+        if (touchRank(node) > topRank) continue;
         float box[4], clip[4];
         if (!node.HasMember("box") || !boxOf(node["box"], box)) continue;
         if (node.HasMember("clip") && boxOf(node["clip"], clip)) {
@@ -153,7 +158,7 @@ bool DumpedScreen::read(const std::string& json, DumpedScreen& screen, std::stri
         if (control.x1 - control.x0 < kSmallestTarget || control.y1 - control.y0 < kSmallestTarget) continue;
         control.cover = flag(node, "modal");
         control.scrolls = flag(node, "list");
-        control.rank = static_cast<int>(number(node, "touchRank", INT_MAX));
+        control.rank = touchRank(node);
         screen._controls.push_back(control);
     }
     return true;

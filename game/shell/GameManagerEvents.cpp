@@ -33,8 +33,10 @@ void GameManager::resetMonthlyEvent(int receiveCount) {
 
 void GameManager::resetMonthlyEventIfNewMonth() {
     if (!_serverClock || !_serverClock->isServerTimeReceived()) return;
-    if (store()->getIntegerForKey("KEY_MONTHLY_EVENT_INFO_MONTH", -1) != _serverClock->getServerMonth())
-        resetMonthlyEvent(0);
+    if (store()->getIntegerForKey("KEY_MONTHLY_EVENT_INFO_MONTH", -1) == _serverClock->getServerMonth()) return;
+    resetMonthlyEvent(0);
+    // The attendance keeps a day of the month: the same day of the new month is a new day.
+    store()->setIntegerForKey("KEY_MONTHLY_EVENT_ATTEND_DAY", -1);
 }
 
 int GameManager::getMonthlyEventGoal(int mission) {

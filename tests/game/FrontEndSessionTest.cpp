@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <ctime>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -29,6 +29,10 @@
 #include "tests/game/LocalAccount.h"
 
 namespace {
+
+// The server's clock of the sessions that meet the month's events: a December day after the
+// 15th, whose mid-month hero (the wheel's and the event list's) is Rudolph.
+const char* const kDecember = "1798113600"; // 2026-12-24 12:00 UTC
 
 std::vector<std::string> shownTexts(const std::string& path) {
     std::vector<std::string> texts;
@@ -95,7 +99,10 @@ std::string clockText(int seconds) {
 // The colosseum's free entry plays the day's arena; the won battle's time is the record the
 // server ranks, and the colosseum shows it when the player comes back.
 TEST(FrontEndBattleSession, TheColosseumsPlayFightsTheDaysArenaAndItsRecordIsRanked) {
-    testing_support::LocalServer server;
+    // The server's clock stands at a day whose arena the script's win takes longer than Bob's
+    // record: the day picks the map, and the map the time of the win.
+    const int64_t clock = 1780315200; // 2026-06-01 12:00 UTC
+    testing_support::LocalServer server({"--clock", std::to_string(clock)});
     ASSERT_TRUE(server.isRunning());
     const int port = server.port();
     const game_test::LocalAccount bob = game_test::registerAccount(port, "Bob");
@@ -103,9 +110,7 @@ TEST(FrontEndBattleSession, TheColosseumsPlayFightsTheDaysArenaAndItsRecordIsRan
     testing_support::rawPost(port, "arnsv", "_id=" + bob.rid + "&score=95&name=Bob", bob.secret);
     const std::string home = playedDevice(port, "menu-colosseum", "Tester", {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
     ASSERT_FALSE(home.empty());
-    const int dayBefore = static_cast<int>(std::time(nullptr) / 86400);
     const std::string dir = play("menu-colosseum", program_run::localServer(home, port));
-    const int dayAfter = static_cast<int>(std::time(nullptr) / 86400);
 
     const std::vector<std::string> before = shownTexts(dir + "/01-colosseum.json");
     EXPECT_TRUE(shows(before, "1. Bob"));
@@ -117,7 +122,7 @@ TEST(FrontEndBattleSession, TheColosseumsPlayFightsTheDaysArenaAndItsRecordIsRan
     const rapidjson::Value* arena = battleOf(arenaDump, dir + "/02-arena.json");
     ASSERT_NE(arena, nullptr);
     const int map = (*arena)["stage"].GetInt();
-    EXPECT_TRUE(map == (dayBefore + 1) % 8 || map == (dayAfter + 1) % 8) << "map " << map;
+    EXPECT_EQ(map, (clock / 86400 + 1) % 8);
     EXPECT_NE(program_run::readFile(dir + "/debug.log").find("sm map " + std::to_string(map)), std::string::npos);
 
     rapidjson::Document wonDump;
@@ -150,7 +155,7 @@ TEST(FrontEndBattleSession, TheColosseumsPlayFightsTheDaysArenaAndItsRecordIsRan
 // The lucky wheel's free spin of the day is the account's: a fresh settings copy of it that
 // opens the wheel the same day is not offered the spin again, and the account keeps one prize.
 TEST(FrontEndSession, TheWheelsDailySpinIsTheAccountsOnceWhicheverDeviceSpins) {
-    testing_support::LocalServer server;
+    testing_support::LocalServer server({"--clock", kDecember});
     ASSERT_TRUE(server.isRunning());
     const int port = server.port();
     const std::string home = playedDevice(port, "menu-wheel-spin", "Spinner", {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
@@ -222,6 +227,7 @@ TEST(FrontEndSession, TheBackKeyClosesOneLayerAndTheToursTalksLeaveTheControlsFr
     EXPECT_TRUE(showing("02-new-hero.json", "LV.1")) << "the free chest opened on the first tap";
     EXPECT_TRUE(showing("03-detail.json", "To deck")) << "the new hero opened on the first tap";
 
+    // The event list by its header: its banners name the month's heroes, which change with the day.
     const struct {
         const char* dump;
         const char* shown;
@@ -229,7 +235,7 @@ TEST(FrontEndSession, TheBackKeyClosesOneLayerAndTheToursTalksLeaveTheControlsFr
     } layers[] = {
         {"04-hero.json", "Fusion", "To deck"},        {"06-hero.json", "Fusion", "Lumber"},
         {"07-chapters.json", "Humans", "Fusion"},     {"08-menu.json", "Multiplay", "Humans"},
-        {"10-events.json", "Rudolph", "Missions"},    {"11-menu.json", "Multiplay", "Rudolph"},
+        {"10-events.json", "Events", "Missions"},     {"11-menu.json", "Multiplay", "Events"},
         {"13-menu.json", "Multiplay", "Leave the game?"},
     };
     EXPECT_TRUE(showing("05-shop.json", "Lumber") || showing("05-shop.json", "Gems are not sold here."));
@@ -246,7 +252,7 @@ TEST(FrontEndSession, TheBackKeyClosesOneLayerAndTheToursTalksLeaveTheControlsFr
 // popups stand in its middle, not along its bottom edge, and the full pages cover it whole, so
 // that neither the menu nor the page below shows or takes taps in the bands.
 TEST(FrontEndSession, OnATabletThePagesStandInTheMiddleAndCoverTheWholeWindow) {
-    testing_support::LocalServer server;
+    testing_support::LocalServer server({"--clock", kDecember});
     ASSERT_TRUE(server.isRunning());
     const int port = server.port();
     const std::string home =
@@ -305,7 +311,7 @@ TEST(TabletPagesInLanguages, TheMenusPagesOnATabletPlayInEveryLanguage) {
         // In Korean the community button opens the Korean community's page, not the popup the
         // script waits for; its pages are checked at 16:9.
         if (language.column == "korean") continue;
-        testing_support::LocalServer server;
+        testing_support::LocalServer server({"--clock", kDecember});
         ASSERT_TRUE(server.isRunning());
         const std::string home = playedDevice(server.port(), "menu-pages-tablet-" + language.column, "Tablet",
                                               {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}, language.setting()});

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -258,7 +257,9 @@ std::string buttonText(const std::string& dir, const std::string& dump, const st
 // ranked. The first session looks at both arenas, takes the reward, reads a rival's line-up and
 // fights in the 6 arena; the second fights in the 12 arena.
 TEST(HeroArenaSession, BothArenasOpenFromTheHeroPageShowTheirRanksPayTheRewardAndStartTheirBattles) {
-    testing_support::LocalServer server;
+    // The server's clock stands mid-week: the arenas close in the last minutes of a week.
+    const std::string now = "1780488000"; // Wednesday 2026-06-03 12:00 UTC
+    testing_support::LocalServer server({"--clock", now});
     ASSERT_TRUE(server.isRunning());
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/hero-arena-home";
     const program_run::ScopedEnvironment environment(program_run::localServer(home, server.port()));
@@ -272,7 +273,6 @@ TEST(HeroArenaSession, BothArenasOpenFromTheHeroPageShowTheirRanksPayTheRewardAn
     for (int type = 47; type < 59; ++type) deck += std::to_string(type) + "/0/-1/-1_";
     ASSERT_NO_FATAL_FAILURE(rankRival(server.port(), "Rival", 1100, deck));
     ASSERT_NO_FATAL_FAILURE(rankRival(server.port(), "Z", 700, deck));
-    const std::string now = std::to_string(std::time(nullptr));
     ASSERT_NO_FATAL_FAILURE(saveAccount(server.port(), secret,
                                         "id=" + id + "&gem=10&hdck=" + deck + "&pvp6Ticket=3&pvp12Ticket=3" +
                                             "&pvp6_refill_start_time=" + now + "&pvp12_refill_start_time=" + now +

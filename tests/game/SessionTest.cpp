@@ -27,6 +27,10 @@
 
 namespace {
 
+// The server's clock of the sessions that meet the month's events: a December day after the
+// 15th, whose monthly hero is Santa and whose mid-month hero is Rudolph.
+const char* const kDecember = "1798113600"; // 2026-12-24 12:00 UTC
+
 using program_run::Played;
 
 // A script of sessions/ on a stage.
@@ -1081,7 +1085,7 @@ TEST(StageOneStorySession, TheFirstStageFromTheMenuShowsEveryBubbleTakesTapsWhil
 // (which lands on the month's hero), a spin after a watched video and a purchase with its gems.
 // The server holds each prize and the purchase, in the order the player took them.
 TEST(ShopSession, TheEventsTheShopAndARouletteSpinFromTheMenu) {
-    testing_support::LocalServer server;
+    testing_support::LocalServer server({"--clock", kDecember});
     ASSERT_TRUE(server.isRunning());
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/shop-home";
     ASSERT_TRUE(writePlayedDevice(home, server.port(), "Tester"));
@@ -1179,9 +1183,9 @@ TEST(ShopSession, TheEventsTheShopAndARouletteSpinFromTheMenu) {
 
 // A session's taps in each of the other eight languages, on a device of its own: every page
 // they open goes through the screen check in each language.
-void playInEveryLanguage(const std::string& session) {
+void playInEveryLanguage(const std::string& session, const std::vector<std::string>& serverArguments = {}) {
     for (const program_run::Language& language : program_run::otherLanguages()) {
-        const Device device(session + "-" + language.column, {language.setting()});
+        const Device device(session + "-" + language.column, {language.setting()}, serverArguments);
         ASSERT_TRUE(device.registered);
         const Played pass =
             program_run::playInLanguage(session, language, program_run::localServer(device.home, device.server.port()));
@@ -1196,7 +1200,9 @@ TEST(MenuPagesInLanguages, TheMenuItsPopupsAndTheFirstStagePlayInEveryLanguage) 
 }
 
 // The events, the monthly event, the shop and the roulette.
-TEST(ShopPagesInLanguages, TheEventsTheShopAndTheRoulettePlayInEveryLanguage) { playInEveryLanguage("shop-events"); }
+TEST(ShopPagesInLanguages, TheEventsTheShopAndTheRoulettePlayInEveryLanguage) {
+    playInEveryLanguage("shop-events", {"--clock", kDecember});
+}
 
 // A battle's support offer, and a lost stage's HUD and result.
 

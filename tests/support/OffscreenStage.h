@@ -12,7 +12,7 @@ namespace ember {
 class Director;
 class GLView;
 class Node;
-struct Vec2;
+class Vec2;
 } // namespace ember
 
 namespace testing_support {

@@ -149,7 +149,7 @@ TEST_F(DailyTest, AFreshCopyOfTheAccountIsNotPaidAgain) {
     hub->closePopup();
     const int gems = game()->getGem();
     ASSERT_EQ(integer(account("gem=1"), "gem"), gems);
-    auto freshCopy = [this] {
+    auto freshCopy = [] {
         for (const char* key : {"KEY_DAILY_REWARD_RECEIVED_DAY_INT", "KEY_ATTEND_RCV_INFO_", "KEY_DAILY_MISSION_RECEIVED_2",
                                 "KEY_ACCOUNT_CLAIM_gift_day", "KEY_ACCOUNT_CLAIM_mission_claim"})
             store()->deleteValueForKey(key);

@@ -43,10 +43,19 @@ int integer(const rapidjson::Document& reply, const char* name) {
                                                                               : -12345;
 }
 
-TEST(HubDailySession, ANewPlayerTapsThroughTheTutorialWatchesAVideoAndAttendsTwoDays) {
-    LocalDevice device("daily-home");
+// Two server days in a row: within a month, over the turn of a month, over the turn of a year.
+struct TwoDays {
+    const char* name;
+    const char* first;
+    const char* next;
+};
+
+class HubDailySession : public ::testing::TestWithParam<TwoDays> {};
+
+TEST_P(HubDailySession, ANewPlayerTapsThroughTheTutorialWatchesAVideoAndAttendsTwoDays) {
+    LocalDevice device(std::string("daily-home-") + GetParam().name);
     ASSERT_TRUE(device.server.isRunning());
-    device.setClock("2026-03-14 12:00:00");
+    device.setClock(GetParam().first);
     ASSERT_TRUE(writePlayedDevice(device.home, device.server.port(), "Tester"));
     const Played first = play("base-daily");
     ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.err;
@@ -90,7 +99,7 @@ TEST(HubDailySession, ANewPlayerTapsThroughTheTutorialWatchesAVideoAndAttendsTwo
     EXPECT_EQ(integer(held, "tree"), 3020);
 
     // The next server day: the second day's reward, and the store's slots start over.
-    device.setClock("2026-03-15 12:00:00");
+    device.setClock(GetParam().next);
     const Played next = play("base-next-day");
     ASSERT_EQ(next.outcome.exitCode, 0) << next.outcome.err;
     EXPECT_FALSE(shows(next.dump("02-hub.json"), "Welcome to your base! From here your army rides out to battle."))
@@ -102,5 +111,11 @@ TEST(HubDailySession, ANewPlayerTapsThroughTheTutorialWatchesAVideoAndAttendsTwo
     EXPECT_EQ(integer(held, "gem"), 120);
     EXPECT_EQ(integer(held, "tree"), 3020);
 }
+
+INSTANTIATE_TEST_SUITE_P(Dates, HubDailySession,
+                         ::testing::Values(TwoDays{"midMonth", "2026-03-14 12:00:00", "2026-03-15 12:00:00"},
+                                           TwoDays{"monthTurn", "2027-02-28 12:00:00", "2027-03-01 12:00:00"},
+                                           TwoDays{"yearTurn", "2026-12-31 12:00:00", "2027-01-01 12:00:00"}),
+                         [](const ::testing::TestParamInfo<TwoDays>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "ember/scene/Scene.h"
 #include "ember/scene/Sprite.h"
 #include "ember/scene/SpriteBatchNode.h"
+#include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/Movable.h"
 

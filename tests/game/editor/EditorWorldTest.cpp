@@ -20,6 +20,7 @@
 #include "ember/scene/Sprite.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
+#include "ember/text-tilemap-particles/TMXTiledMap.h"
 #include "ember/widgets/ImageView.h"
 #include "ember/widgets/Text.h"
 #include "ember/widgets/TextField.h"

@@ -419,6 +419,29 @@ TEST_F(ShellTest, VideosHandTheirRewardToTheRegisteredPage) {
     GameLinks::get().pvpTicketVideoWatched = nullptr;
 }
 
+// The monthly event counts a day's attendance by its day of the month: a new month forgets the
+// day last counted, or a first visit on the same day of the next month (the 5th of January, then
+// the 5th of February; over the turn of a year too) would not count.
+TEST_F(ShellTest, ANewMonthForgetsTheDayItsAttendanceLastCounted) {
+    GameManager* manager = game();
+    clock.received = true;
+    const struct {
+        int month;
+        int day;
+        int nextMonth;
+    } turns[] = {{1, 5, 2}, {12, 31, 1}, {2, 28, 3}};
+    for (const auto& turn : turns) {
+        clock.month = turn.month;
+        manager->resetMonthlyEventIfNewMonth();
+        store()->setIntegerForKey("KEY_MONTHLY_EVENT_ATTEND_DAY", turn.day);
+        manager->resetMonthlyEventIfNewMonth();
+        EXPECT_EQ(store()->getIntegerForKey("KEY_MONTHLY_EVENT_ATTEND_DAY", -1), turn.day) << "the same month";
+        clock.month = turn.nextMonth;
+        manager->resetMonthlyEventIfNewMonth();
+        EXPECT_EQ(store()->getIntegerForKey("KEY_MONTHLY_EVENT_ATTEND_DAY", -1), -1) << turn.month << " to " << turn.nextMonth;
+    }
+}
+
 TEST_F(ShellTest, MonthlyEventsFollowTheServerMonth) {
     GameManager* manager = game();
     store()->setIntegerForKey("KEY_MONTHLY_EVENT_INFO_PROGRESS_FORMAT_3", -1);
