@@ -182,6 +182,53 @@ TEST(StageFourSession, IsLostByLosingTheProtectedBuilding) {
     EXPECT_FALSE(result["won"].GetBool());
 }
 
+// Stage 2's ordinary opening whose first fight once freed an enemy building that a unit still
+// attacked (a crash in 10 of 11 runs): played under the sanitizers, nothing is reported and the
+// fight goes on.
+TEST(StageTwoSession, TheFirstFightFreesNothingAUnitStillHolds) {
+    const Played session = program_run::play("stage2-first-fight", {}, {"--stage", "1", "--seed", "3"}, "",
+                                             "1136x640");
+    EXPECT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
+    EXPECT_EQ(session.outcome.err.find("Sanitizer"), std::string::npos) << session.outcome.err;
+    EXPECT_EQ(session.outcome.err.find("runtime error"), std::string::npos) << session.outcome.err;
+    const rapidjson::Value& fight = battle(session.dump("end.json"));
+    EXPECT_GT(count(fight, "own"), 0);
+}
+
+// A seeded battle plays again to the same frames: each script's runs end on the same last frame,
+// byte for byte, the fights' deaths and frees among them.
+TEST(BattleReplaySession, ASeededBattleEndsOnTheSameFrameEveryRun) {
+    struct Script {
+        const char* session;
+        std::vector<std::string> args;
+        const char* size;
+        int runs;
+    };
+    const Script scripts[] = {
+        {"stage2-first-fight", {"--stage", "1", "--seed", "3"}, "1136x640", 3},
+        {"map-taps", {"--stage", "1"}, "592x333", 2},
+        {"stage4-lost", {"--stage", "4"}, "592x333", 2},
+    };
+    for (const Script& script : scripts) {
+        SCOPED_TRACE(script.session);
+        std::string first;
+        for (int run = 1; run <= script.runs; ++run) {
+            std::vector<std::string> args = script.args;
+            args.insert(args.end(), {"--screenshot", "last.png"});
+            const std::string folder = std::string(script.session) + "-replay-" + std::to_string(run);
+            const Played played = program_run::play(script.session, {}, args, folder, script.size);
+            ASSERT_EQ(played.outcome.exitCode, 0) << played.outcome.err;
+            const std::string shot = program_run::readFile(played.dir + "/last.png");
+            ASSERT_FALSE(shot.empty()) << "no last frame in " << played.dir;
+            if (run == 1)
+                first = shot;
+            else
+                EXPECT_TRUE(shot == first) << "run " << run << " ended on another frame than run 1 (" << played.dir
+                                           << ")";
+        }
+    }
+}
+
 // Every tap on the open map reaches the world: none is swallowed by the HUD.
 TEST(MapTapSession, ATapAnywhereOnTheMapReachesTheWorld) {
     // The line each tap logs is at the debug level.
