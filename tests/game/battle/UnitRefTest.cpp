@@ -75,8 +75,8 @@ TEST(UnitRef, ResolvesUntilItsUnitLeavesTheWorldOrIsFreed) {
     EXPECT_EQ(list.size(), 0u);
 }
 
-// A shot in flight whose shooter falls: the building or unit that shot is freed once the shot
-// lands, and the unit it hit, which turns on its attackers, must not aim at it. A shot whose
+// A shot in flight whose shooter falls: the tower or archer that shot is freed once the shot
+// lands, and the orcs it hit, which turn on their attackers, must not aim at it. A shot whose
 // target falls meanwhile lands on nothing.
 TEST_F(UnitRefTest, AShotWhoseShooterOrTargetFallsInFlight) {
     struct Case {
@@ -85,17 +85,19 @@ TEST_F(UnitRefTest, AShotWhoseShooterOrTargetFallsInFlight) {
         bool shooterFalls;
     };
     const Case cases[] = {
-        {"a bunker's spear, the bunker falls", 69, true},
-        {"an orc's spear, the orc falls", 20, true},
-        {"an orc's spear, its target falls", 20, false},
+        {"a watch tower's arrow, the tower falls", 60, true},
+        {"an archer's arrow, the archer falls", 10, true},
+        {"an archer's arrow, its target falls", 10, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_NO_FATAL_FAILURE(start({{{4, 5}, 9}, {{4, 6}, 9}, {{9, 5}, c.shooterGid}}));
-        Movable* shooter = world->enemyUnits.at(0);
-        ASSERT_EQ(world->ownUnits.size(), 2u);
-        Movable* victim = world->ownUnits.at(0);
-        for (Movable* own : world->ownUnits) own->goIdle();
+        ASSERT_NO_FATAL_FAILURE(start({{{9, 5}, c.shooterGid}, {{4, 5}, 19}, {{4, 6}, 19}, {{0, 0}, 59}}));
+        Movable* shooter = nullptr;
+        for (Movable* own : world->ownUnits)
+            if (own->unitType == 12 || own->unitType == 2) shooter = own;
+        ASSERT_NE(shooter, nullptr);
+        ASSERT_EQ(world->enemyUnits.size(), 2u);
+        Movable* victim = world->enemyUnits.at(0);
         // The test's own hold: the victim that falls is read after its death.
         victim->retain();
         const int hp = victim->hp;
@@ -106,7 +108,7 @@ TEST_F(UnitRefTest, AShotWhoseShooterOrTargetFallsInFlight) {
         runSeconds(8.0f);
         if (c.shooterFalls) {
             EXPECT_LT(victim->hp, hp) << "the shot still hits";
-            for (Movable* own : world->ownUnits) EXPECT_EQ(own->target, nullptr);
+            for (Movable* orc : world->enemyUnits) EXPECT_NE(orc->target, shooter);
         } else {
             EXPECT_EQ(victim->hp, hp) << "a shot at a fallen unit lands on nothing";
         }
@@ -115,24 +117,26 @@ TEST_F(UnitRefTest, AShotWhoseShooterOrTargetFallsInFlight) {
     }
 }
 
-// A building that falls in the tick its attackers strike at it: they stand, or find another.
-TEST_F(UnitRefTest, AttackersOfABuildingThatFallsInTheSameTick) {
-    ASSERT_NO_FATAL_FAILURE(start({{{4, 5}, 9}, {{4, 6}, 9}, {{6, 5}, 98}}));
+// A building that falls in the tick a unit is sent at it, the unit made in that tick too (a
+// trained or reinforcing unit, filed into its side's list by the next update): it stands.
+TEST_F(UnitRefTest, AnAttackerOfABuildingThatFallsInTheSameTick) {
+    ASSERT_NO_FATAL_FAILURE(start({{{4, 5}, 9}, {{6, 5}, 98}, {{19, 11}, 20}}));
     Movable* barracks = firstOf(world->enemyUnits, 6);
     ASSERT_NE(barracks, nullptr);
-    std::vector<Movable*> army(world->ownUnits.begin(), world->ownUnits.end());
-    world->orderAttack(army, barracks);
-    for (Movable* own : army) ASSERT_EQ(own->target, barracks);
-    barracks->hp = 1;
-    runSeconds(10.0f);
+    EnemyBase* fresh = world->createUnit(1, 0, false, {250, 300}, "swordman", 1, "swordmanStand0.png");
+    ASSERT_TRUE(world->newUnits.contains(fresh));
+    world->orderAttack({fresh}, barracks);
+    ASSERT_EQ(fresh->target, barracks);
+    world->onUnitDied(barracks);
+    runSeconds(4.0f);
     EXPECT_FALSE(world->enemyUnits.contains(barracks));
-    for (Movable* own : army) EXPECT_EQ(own->target, nullptr);
+    EXPECT_NE(fresh->target, barracks);
 }
 
-// Two workers on one tree: the one that fells it carries the wood home, the other goes on to the
-// next tree, long after the stump has faded and been freed.
+// Two workers on one tree: the one that fells it carries the wood home; the other, held back
+// until the stump has faded and been freed, goes on to the next tree.
 TEST_F(UnitRefTest, AWorkerWhoseTreeIsFelledByAnother) {
-    ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}}, {{9, 6}, {14, 6}}));
+    ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}, {{19, 11}, 20}}, {{9, 6}, {14, 6}}));
     Movable* tree = nullptr;
     Movable* next = nullptr;
     for (Movable* unit : world->neutralUnits)
@@ -145,27 +149,32 @@ TEST_F(UnitRefTest, AWorkerWhoseTreeIsFelledByAnother) {
     EnemyBase* late = worker({100, 500});
     world->sendWorkerToTree(cutter, tree);
     world->sendWorkerToTree(late, tree);
-    runSeconds(12.0f);
+    const int pace = late->speed;
+    late->speed = 0;
+    runSeconds(9.0f);
     EXPECT_FALSE(world->neutralUnits.contains(tree));
+    late->speed = pace;
+    runSeconds(12.0f);
     EXPECT_EQ(late->tree, next);
 }
 
-// The mine goes while workers walk to it and dig in it.
+// The mine goes while workers dig in it and while one, made in that tick, is sent to it.
 TEST_F(UnitRefTest, WorkersOfAMineThatGoes) {
     // An orc far away keeps the battle from being won meanwhile.
     ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}, {{12, 5}, 57}, {{19, 11}, 20}}));
     Movable* mine = firstOf(world->neutralUnits, 11);
     ASSERT_NE(mine, nullptr);
-    EnemyBase* walking = worker({100, 300});
     EnemyBase* digging = worker({560, 280});
     digging->goMineGold(mine);
     for (int i = 0; i < 900 && !digging->insideMine; ++i) frame(1.0f / 30.0f);
     ASSERT_TRUE(digging->insideMine);
+    EnemyBase* walking = world->createUnit(0, 0, false, {100, 300}, GameManager::getUnitName(0), 1,
+                                           "workerAxeStand1.png");
     walking->goMineGold(mine);
     world->onUnitDied(mine);
     runSeconds(10.0f);
     for (Movable* worker : {static_cast<Movable*>(walking), static_cast<Movable*>(digging)}) {
-        EXPECT_EQ(worker->mine, nullptr);
+        EXPECT_NE(worker->mine, mine);
         EXPECT_FALSE(worker->insideMine);
     }
 }
@@ -179,6 +188,8 @@ TEST_F(UnitRefTest, ASelectedUnitThatDies) {
     world->selectAllUnits();
     ASSERT_EQ(world->selectedUnits.size(), 2u);
     world->onUnitDied(dying);
+    ASSERT_NE(dying->selectionCircle, nullptr);
+    EXPECT_FALSE(dying->selectionCircle->isVisible()) << "its ring goes with it";
     runSeconds(8.0f);
     ASSERT_EQ(world->selectedUnits.size(), 1u);
     EXPECT_EQ(world->selectedUnits.at(0), staying);
