@@ -387,7 +387,7 @@ public:
     ember::Node* minimapFrame = nullptr;
     ember::Vec2 minimapOffset;
     int commandMode = -1;
-    EnemyBase* moveMarker = nullptr;
+    WorldRef<EnemyBase> moveMarker;
     int missionType = 0;
     float elapsedTime = 0.0f;
     bool wonFlag = false;

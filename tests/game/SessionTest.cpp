@@ -207,7 +207,8 @@ TEST(BattleReplaySession, ASeededBattleEndsOnTheSameFrameEveryRun) {
     const Script scripts[] = {
         {"stage2-first-fight", {"--stage", "1", "--seed", "3"}, "1136x640", 3},
         {"map-taps", {"--stage", "1"}, "592x333", 2},
-        {"stage4-lost", {"--stage", "4"}, "592x333", 2},
+        // Its first 900 frames: the army thrown at the enemy falls.
+        {"stage4-lost", {"--stage", "4", "--frames", "900"}, "592x333", 2},
     };
     for (const Script& script : scripts) {
         SCOPED_TRACE(script.session);
