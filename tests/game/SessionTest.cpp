@@ -182,21 +182,10 @@ TEST(StageFourSession, IsLostByLosingTheProtectedBuilding) {
     EXPECT_FALSE(result["won"].GetBool());
 }
 
-// Stage 2's ordinary opening whose first fight once freed an enemy building that a unit still
-// attacked (a crash in 10 of 11 runs): played under the sanitizers, nothing is reported and the
-// fight goes on.
-TEST(StageTwoSession, TheFirstFightFreesNothingAUnitStillHolds) {
-    const Played session = program_run::play("stage2-first-fight", {}, {"--stage", "1", "--seed", "3"}, "",
-                                             "1136x640");
-    EXPECT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
-    EXPECT_EQ(session.outcome.err.find("Sanitizer"), std::string::npos) << session.outcome.err;
-    EXPECT_EQ(session.outcome.err.find("runtime error"), std::string::npos) << session.outcome.err;
-    const rapidjson::Value& fight = battle(session.dump("end.json"));
-    EXPECT_GT(count(fight, "own"), 0);
-}
-
 // A seeded battle plays again to the same frames: each script's runs end on the same last frame,
-// byte for byte, the fights' deaths and frees among them.
+// byte for byte, the fights' deaths and frees among them, with nothing for the sanitizers to
+// report. The first is stage 2's ordinary opening whose first fight once freed an enemy building
+// that a unit still attacked (a crash in 10 of 11 runs).
 TEST(BattleReplaySession, ASeededBattleEndsOnTheSameFrameEveryRun) {
     struct Script {
         const char* session;
@@ -219,6 +208,8 @@ TEST(BattleReplaySession, ASeededBattleEndsOnTheSameFrameEveryRun) {
             const std::string folder = std::string(script.session) + "-replay-" + std::to_string(run);
             const Played played = program_run::play(script.session, {}, args, folder, script.size);
             ASSERT_EQ(played.outcome.exitCode, 0) << played.outcome.err;
+            EXPECT_EQ(played.outcome.err.find("Sanitizer"), std::string::npos) << played.outcome.err;
+            EXPECT_EQ(played.outcome.err.find("runtime error"), std::string::npos) << played.outcome.err;
             const std::string shot = program_run::readFile(played.dir + "/last.png");
             ASSERT_FALSE(shot.empty()) << "no last frame in " << played.dir;
             if (run == 1)
