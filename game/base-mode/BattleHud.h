@@ -319,7 +319,7 @@ public:
     ember::Size winSize;
     ember::Node* rootNode = nullptr;
     ember::ui::Button* btnComplete = nullptr;
-    Movable* selectedBuilding = nullptr;
+    UnitRef selectedBuilding;
     int workerCount = 1;
     int freeWorkerCount = 1;
     int placementState = 0;

@@ -257,10 +257,10 @@ void EditorWorld::onEnemyKilled(EditorBody* enemy) {
     manager->scoreCounter += 100;
     enemy->retain();
     enemy->isDead = true;
+    // The shots homing in on it, and whoever else holds it, let go of it now.
+    enemy->leaveWorld();
     enemy->onKilled();
     enemy->stopAllActions();
-    for (EditorBody* shot : homingShots)
-        if (shot->target == enemy) shot->target = nullptr;
     for (auto* list :
          {&homingShots, &straightShots, &bodies, &guidedUnits, &destructibles, &climbingUnits, &spawnerUnits})
         list->eraseObject(enemy);

@@ -193,7 +193,7 @@ public:
     int editMenuMode = 0;
     int selectedSlot = 0;
     int uploadState = 0;
-    EnemyBase* selectedUnit = nullptr;
+    WorldRef<EnemyBase> selectedUnit;
     ember::Vector<EnemyBase*> extraSelectedUnits;
     ember::Vector<ember::Sprite*> selectionCircles;
 

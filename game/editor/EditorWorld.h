@@ -157,7 +157,7 @@ public:
     ember::Vector<ember::Sprite*> blockerSprites;
     ember::Vector<ember::Sprite*> triggerSprites;
     ember::Vector<EnemyBase*> speakers;
-    EnemyBase* hero = nullptr;
+    WorldRef<EnemyBase> hero;
     ember::EventListenerTouchAllAtOnce* touchListener = nullptr;
     ember::EventListenerMouse* mouseListener = nullptr;
     ember::DrawNode* selectionDrawNode = nullptr;
@@ -310,7 +310,7 @@ public:
     ember::Vector<ember::Node*> drops;
     int64_t score = 0;
     int damageBonusPercent = 0;
-    EnemyBase* noKnockbackUnit = nullptr;
+    WorldRef<EnemyBase> noKnockbackUnit;
     float glintClock = 0.0f;
     int floatingLabelNext = 0;
 

@@ -106,6 +106,7 @@ void EditorWorld::removeShot(ember::Node* shot) {
 void EditorWorld::forgetMover(EditorBody* body) {
     // Retained while it leaves every list, so the last list cannot free it halfway.
     body->retain();
+    body->leaveWorld();
     heroShots.eraseObject(body);
     enemyShots.eraseObject(body);
     switch (body->getTag()) {

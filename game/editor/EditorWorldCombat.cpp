@@ -316,8 +316,7 @@ void EditorWorld::targetNearestPlayerUnit(EnemyBase* enemy) {
 }
 
 void EditorWorld::removePlayerUnit(EditorBody* unit) {
-    for (EditorBody* shot : homingShots)
-        if (shot->target == unit) shot->target = nullptr;
+    unit->leaveWorld();
     unit->stopAllActions();
     unit->retain();
     for (auto* list : {&homingShots, &straightShots, &bodies, &guidedUnits, &climbingUnits, &spawnerUnits})

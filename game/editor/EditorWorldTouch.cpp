@@ -90,9 +90,8 @@ void EditorWorld::onTouchesBegan(const std::vector<ember::Touch*>& touches) {
     // The hand takes the piece under the finger, chosen or not; a tree stays rooted, and a drag
     // from open ground pans the map.
     const ember::Vec2 point = worldPoint(lastTouch);
-    EnemyBase* piece = page->selectedUnit && page->selectedUnit->getBoundingBox().containsPoint(point)
-                           ? page->selectedUnit
-                           : pieceAt(point);
+    EnemyBase* chosen = page->selectedUnit;
+    EnemyBase* piece = chosen && chosen->getBoundingBox().containsPoint(point) ? chosen : pieceAt(point);
     if (!piece || piece->unitType == 22) return;
     if (piece != page->selectedUnit) page->selectUnitAt(point, false);
     if (page->selectedUnit != piece) return;

@@ -186,6 +186,45 @@ TEST(StageFourSession, IsLostByLosingTheProtectedBuilding) {
     EXPECT_FALSE(result["won"].GetBool());
 }
 
+// A seeded battle plays again to the same frames: each script's runs end on the same last frame,
+// byte for byte, the fights' deaths and frees among them, with nothing for the sanitizers to
+// report. The first is stage 2's ordinary opening whose first fight once freed an enemy building
+// that a unit still attacked (a crash in 10 of 11 runs).
+TEST(BattleReplaySession, ASeededBattleEndsOnTheSameFrameEveryRun) {
+    struct Script {
+        const char* session;
+        std::vector<std::string> args;
+        const char* size;
+        int runs;
+    };
+    const Script scripts[] = {
+        {"stage2-first-fight", {"--stage", "1", "--seed", "3"}, "1136x640", 3},
+        {"map-taps", {"--stage", "1"}, "592x333", 2},
+        // Its first 900 frames: the army thrown at the enemy falls.
+        {"stage4-lost", {"--stage", "4", "--frames", "900"}, "592x333", 2},
+    };
+    for (const Script& script : scripts) {
+        SCOPED_TRACE(script.session);
+        std::string first;
+        for (int run = 1; run <= script.runs; ++run) {
+            std::vector<std::string> args = script.args;
+            args.insert(args.end(), {"--screenshot", "last.png"});
+            const std::string folder = std::string(script.session) + "-replay-" + std::to_string(run);
+            const Played played = program_run::play(script.session, {}, args, folder, script.size);
+            ASSERT_EQ(played.outcome.exitCode, 0) << played.outcome.err;
+            EXPECT_EQ(played.outcome.err.find("Sanitizer"), std::string::npos) << played.outcome.err;
+            EXPECT_EQ(played.outcome.err.find("runtime error"), std::string::npos) << played.outcome.err;
+            const std::string shot = program_run::readFile(played.dir + "/last.png");
+            ASSERT_FALSE(shot.empty()) << "no last frame in " << played.dir;
+            if (run == 1)
+                first = shot;
+            else
+                EXPECT_TRUE(shot == first) << "run " << run << " ended on another frame than run 1 (" << played.dir
+                                           << ")";
+        }
+    }
+}
+
 // Every tap on the open map reaches the world: none is swallowed by the HUD.
 TEST(MapTapSession, ATapAnywhereOnTheMapReachesTheWorld) {
     // The line each tap logs is at the debug level.
