@@ -87,11 +87,18 @@ std::vector<ember::Vec2> HelloWorld::spreadAround(const ember::Vec2& point, size
 
 ember::Vec2 HelloWorld::freePlaceNear(const ember::Vec2& point) const {
     constexpr float kTaken = 35.0f;
+    // A place is taken by a unit standing there or walking there: units that go idle together
+    // take places apart.
     for (const ember::Vec2& place : spreadAround(point, 25)) {
         bool free = true;
         for (const ember::Vector<Movable*>* list : {&ownUnits, &enemyUnits})
-            for (Movable* unit : *list)
-                free = free && (unit->isBuilding || (unit->getPosition() - place).length() >= kTaken);
+            for (Movable* unit : *list) {
+                if (unit->isBuilding) continue;
+                const bool walking = unit->orderState == 1 || unit->orderState == 2;
+                free = free && (unit->getPosition() - place).length() >= kTaken &&
+                       !(walking && unit->destination != ember::Vec2::ZERO &&
+                         (unit->destination - place).length() < kTaken);
+            }
         if (free) return place;
     }
     return point;
@@ -501,20 +508,30 @@ void HelloWorld::endBattle(bool won) {
 void HelloWorld::updateFoodLabel() {
     if (GameManager::getInstance()->stageIndex == -1) return;
     foodUsed = 0;
-    for (Movable* unit : ownUnits)
-        if (!unit->isUncommandable) foodUsed += GameManager::getFoodCost(unit->unitType);
+    int brought = 0;
+    for (Movable* unit : ownUnits) {
+        if (unit->isUncommandable) continue;
+        foodUsed += GameManager::getFoodCost(unit->unitType);
+        if (unit->bringsOwnFood) brought += GameManager::getFoodCost(unit->unitType);
+    }
+    // What the reinforcements brought goes with them.
+    foodCap += brought - broughtFood;
+    broughtFood = brought;
     showFood();
 }
 
 void HelloWorld::updateFoodCapacity() {
     if (GameManager::getInstance()->stageIndex == -1) return;
-    int supply = 0;
+    int supply = 0, brought = 0;
     for (Movable* unit : ownUnits) {
-        if (!unit->isActive || unit->isUncommandable) continue;
+        if (unit->isUncommandable) continue;
+        if (unit->bringsOwnFood) brought += GameManager::getFoodCost(unit->unitType);
+        if (!unit->isActive) continue;
         if (unit->unitType == 7 || unit->unitType == 46) supply += 6;
         if (unit->unitType == 9) supply += 7;
     }
-    foodCap = std::min(supply, 100);
+    broughtFood = brought;
+    foodCap = std::min(supply, 100) + brought;
     showFood();
     updateMissions();
 }
@@ -567,7 +584,8 @@ void HelloWorld::spawnSupport() {
     bool orcs = stageIndex >= 12 && stageIndex <= 24;
     auto spawn = [&](int type, int point) {
         ember::Vec2 at = supportPoints->getControlPointAtIndex(std::min(point, count - 1));
-        createUnit(type, 0, false, at, GameManager::getUnitName(type), 1, "workerAxeStand1.png");
+        if (EnemyBase* unit = createUnit(type, 0, false, at, GameManager::getUnitName(type), 1, "workerAxeStand1.png"))
+            unit->bringsOwnFood = true;
     };
     if (kind == 4) {
         for (int i = 0; i < 4; ++i) spawn(orcs ? 45 : 0, i);

@@ -73,6 +73,61 @@ TEST_F(FightTest, ReinforcementsStayOnTheMapsSupportPoints) {
     EXPECT_EQ(world->ownUnits.size(), 7u);
 }
 
+// A castle feeds six; six of the map's own fill it. The reinforcements bring their own food:
+// the count stays within its cap, and what one brought leaves with it.
+TEST_F(FightTest, ReinforcementsFeedThemselves) {
+    std::vector<std::pair<std::pair<int, int>, int>> markers = {{{2, 5}, 59}, {{8, 0}, 62}, {{9, 0}, 62}};
+    for (int i = 0; i < 6; ++i) markers.push_back({{7 + i, 3}, 9});
+    ASSERT_NO_FATAL_FAILURE(start(markers));
+    world->updateWorld(0.01f);
+    ASSERT_EQ(world->foodUsed, 6);
+    ASSERT_EQ(world->foodCap, 6);
+    world->setPendingSupport(5);
+    world->updateWorld(0.01f);
+    world->updateWorld(0.01f);
+    EXPECT_EQ(world->foodUsed, 12);
+    EXPECT_EQ(world->foodCap, 12);
+    Movable* reinforcement = nullptr;
+    Movable* mapUnit = nullptr;
+    for (Movable* unit : world->ownUnits) {
+        if (unit->bringsOwnFood && !reinforcement) reinforcement = unit;
+        if (!unit->bringsOwnFood && unit->unitType == 1 && !mapUnit) mapUnit = unit;
+    }
+    ASSERT_NE(reinforcement, nullptr);
+    ASSERT_NE(mapUnit, nullptr);
+    world->onUnitDied(reinforcement);
+    EXPECT_EQ(world->foodUsed, 11);
+    EXPECT_EQ(world->foodCap, 11);
+    world->onUnitDied(mapUnit);
+    EXPECT_EQ(world->foodUsed, 10);
+    EXPECT_EQ(world->foodCap, 11);
+    // A recount of the farms keeps what the others brought.
+    world->updateFoodCapacity();
+    EXPECT_EQ(world->foodCap, 11);
+}
+
+// Four units that ended a walk or a chase a few points from each other, as one figure with
+// stacked bars, step apart once idle.
+TEST_F(FightTest, UnitsStoppedOnOnePointStepApart) {
+    ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}}));
+    world->updateWorld(0.01f);
+    const ember::Vec2 point = world->tileToPosition(9.0f, 4.0f);
+    std::vector<Movable*> group;
+    for (int i = 0; i < 4; ++i)
+        group.push_back(world->createUnit(1, 0, false, point + ember::Vec2(3.0f * i, -2.0f * i), "swordman", 1,
+                                          "swordmanStand0.png"));
+    world->updateWorld(0.01f);
+    for (Movable* unit : group) unit->goIdle();
+    auto apart = [&] {
+        for (size_t i = 0; i < group.size(); ++i)
+            for (size_t j = i + 1; j < group.size(); ++j)
+                if (group[i]->getPosition().distance(group[j]->getPosition()) < 30.0f) return false;
+        return true;
+    };
+    EXPECT_TRUE(runUntil(apart, 600));
+    for (Movable* unit : group) EXPECT_LT(unit->getPosition().distance(point), 150.0f);
+}
+
 TEST_F(FightTest, TargetsWithinTheBoxAndTheEarlierOfEqualOnes) {
     ASSERT_NO_FATAL_FAILURE(start({{{1, 3}, 9}, {{8, 0}, 62}}));
     world->updateWorld(0.01f);
