@@ -325,6 +325,41 @@ TEST_F(TutorialTest, StepsAcceptThePlayersActionsInAnyOrder) {
     EXPECT_EQ(sceneWorld->lumber, lumber + 200 + 400);
 }
 
+// "Tap a tree" comes with an idle worker selected, not the one just sent to the mine, and
+// "double tap to attack" with the soldiers, not the barracks that trained one.
+TEST_F(TutorialTest, TheTreeAndAttackStepsSelectWhomTheirTapCommands) {
+    ASSERT_NO_FATAL_FAILURE(stage(0, 0));
+    director->runWithScene(scene);
+    for (int i = 0; i < 3; ++i) frame(1.0f / 30.0f);
+    Movable* miner = worker();
+    ASSERT_NE(miner, nullptr);
+    const ember::Vec2 at = miner->getPosition();
+    EnemyBase* idle = sceneWorld->createUnit(0, 0, false, at + ember::Vec2(60.0f, 0.0f), "worker", 1, "workerAxeStand1.png");
+    EnemyBase* busy = sceneWorld->createUnit(0, 0, false, at + ember::Vec2(0.0f, 60.0f), "worker", 1, "workerAxeStand1.png");
+    EnemyBase* soldier = sceneWorld->createUnit(1, 0, false, at + ember::Vec2(200.0f, 0.0f), "swordman", 1, "swordmanStand0.png");
+    EnemyBase* barracks = sceneWorld->createUnit(6, 0, true, at + ember::Vec2(400.0f, 100.0f), "barracks", 1, "barracks.png");
+    sceneWorld->updateWorld(0.01f);
+    busy->choppingAssigned = true;
+
+    hud->beginTutorialStep(3);
+    sceneWorld->selectUnit(miner);
+    miner->miningAssigned = true;
+    sceneWorld->onTutorialWorkerSent(miner, false);
+    ASSERT_EQ(hud->tutorialStep, 4);
+    frame(1.0f / 30.0f);
+    ASSERT_EQ(sceneWorld->selectedUnits.size(), 1u);
+    EXPECT_EQ(sceneWorld->selectedUnits.at(0), idle);
+
+    hud->beginTutorialStep(8);
+    sceneWorld->clearSelection();
+    sceneWorld->selectUnit(barracks);
+    sceneWorld->onTutorialTraining(1);
+    ASSERT_EQ(hud->tutorialStep, 10);
+    frame(1.0f / 30.0f);
+    ASSERT_EQ(sceneWorld->selectedUnits.size(), 1u);
+    EXPECT_EQ(sceneWorld->selectedUnits.at(0), soldier);
+}
+
 // The panel along the top keeps clear of a radial menu that opens under it: it moves to the
 // top's left or right end.
 class TutorialPanelTest : public TutorialTest {
