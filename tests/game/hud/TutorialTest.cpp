@@ -228,6 +228,35 @@ TEST_F(TutorialTest, TheHowToPageCoversNoCounterAndNoControl) {
             EXPECT_FALSE(worldBox(glyph).intersectsRect(other.second)) << "the page's text covers " << other.first;
 }
 
+// The page's words stand on its board with its picture, never over the field beside it.
+TEST_F(TutorialTest, ThePagesWordsStandOnItsBoardBelowThePicture) {
+    ASSERT_NO_FATAL_FAILURE(stage(0, 0));
+    director->runWithScene(scene);
+    for (int i = 0; i < 5; ++i) frame(0.0f);
+    for (int step : {3, 10}) {
+        SCOPED_TRACE(step);
+        hud->beginTutorialStep(step);
+        hud->typeTutorialText(0.1f);
+        hud->tutorialTypedLength = static_cast<int>(hud->tutorialText.size());
+        hud->showTutorialHowTo();
+        for (int i = 0; i < 3; ++i) frame(0.1f);
+        ASSERT_NE(hud->howToPanel, nullptr);
+        const ember::Rect board = worldBox(hud->howToPanel->getChildByName("imgBack"));
+        auto* page = dynamic_cast<PPLabel*>(hud->howToPanel->getChildByName("lbl"));
+        ASSERT_NE(page, nullptr);
+        const ember::Size size = page->getLabelSize();
+        const ember::Vec2 at = hud->howToPanel->convertToWorldSpace(page->getPosition());
+        const ember::Rect words(at.x - size.width / 2.0f, at.y - size.height / 2.0f, size.width, size.height);
+        const ember::Rect image = worldBox(hud->howToPanel->getChildByName("imgContent"));
+        ASSERT_GT(words.size.width, 0.0f);
+        ASSERT_GT(image.size.height, 0.0f);
+        EXPECT_TRUE(board.containsPoint(words.origin) &&
+                    board.containsPoint(ember::Vec2(words.getMaxX(), words.getMaxY())))
+            << "the words lie off the board";
+        EXPECT_LE(words.getMaxY(), image.getMinY() + 1.0f) << "the words run into the picture";
+    }
+}
+
 TEST_F(TutorialTest, AnimatedPagesCycleTheirPicturesEvery14Ticks) {
     ASSERT_NO_FATAL_FAILURE(stage(0, 0));
     const struct {
