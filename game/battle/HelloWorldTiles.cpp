@@ -94,13 +94,10 @@ bool HelloWorld::isTileWalkable(const TilePoint& tile) const {
 }
 
 bool HelloWorld::isStandingAlone(Movable* unit) const {
-    // Figures are some 50 points wide: two closer than this are drawn as one, their bars stacked.
-    constexpr float kCrowded = 20.0f;
     const ember::Vec2 position = unit->getPosition();
     for (const ember::Vector<Movable*>* list : {&ownUnits, &enemyUnits})
         for (Movable* other : *list)
-            if (other != unit && !other->isBuilding && !other->isAir &&
-                other->getPosition().distance(position) < kCrowded)
+            if (other != unit && other->getPositionX() == position.x && other->getPositionY() == position.y)
                 return false;
     return isTileWalkable(tileAtPosition(position));
 }

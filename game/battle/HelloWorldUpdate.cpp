@@ -87,18 +87,11 @@ std::vector<ember::Vec2> HelloWorld::spreadAround(const ember::Vec2& point, size
 
 ember::Vec2 HelloWorld::freePlaceNear(const ember::Vec2& point) const {
     constexpr float kTaken = 35.0f;
-    // A place is taken by a unit standing there or walking there: units that go idle together
-    // take places apart.
     for (const ember::Vec2& place : spreadAround(point, 25)) {
         bool free = true;
         for (const ember::Vector<Movable*>* list : {&ownUnits, &enemyUnits})
-            for (Movable* unit : *list) {
-                if (unit->isBuilding) continue;
-                const bool walking = unit->orderState == 1 || unit->orderState == 2;
-                free = free && (unit->getPosition() - place).length() >= kTaken &&
-                       !(walking && unit->destination != ember::Vec2::ZERO &&
-                         (unit->destination - place).length() < kTaken);
-            }
+            for (Movable* unit : *list)
+                free = free && (unit->isBuilding || (unit->getPosition() - place).length() >= kTaken);
         if (free) return place;
     }
     return point;

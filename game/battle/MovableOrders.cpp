@@ -58,16 +58,9 @@ void Movable::goIdle() {
     HelloWorld* world = GameManager::getInstance()->getWorld();
     if (!world || miningAssigned || !facesTarget || isAir || world->isStandingAlone(this)) return;
 
-    // Step aside from a unit standing on the same spot: to free ground near it, else a
-    // neighbouring tile.
+    // Step aside from a unit standing on the same spot.
     TilePoint tile = world->tileAtPosition(getPosition());
     moveDirect = !world->isTileWalkable(tile);
-    const ember::Vec2 free = world->freePlaceNear(getPosition());
-    if (free != getPosition()) {
-        orderState = 1;
-        destination = free;
-        return;
-    }
     static const int dx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
     static const int dy[8] = {1, 1, 0, -1, -1, -1, 0, 1};
     int d = std::rand() % 8;

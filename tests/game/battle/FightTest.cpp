@@ -106,28 +106,6 @@ TEST_F(FightTest, ReinforcementsFeedThemselves) {
     EXPECT_EQ(world->foodCap, 11);
 }
 
-// Four units that ended a walk or a chase a few points from each other, as one figure with
-// stacked bars, step apart once idle.
-TEST_F(FightTest, UnitsStoppedOnOnePointStepApart) {
-    ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}}));
-    world->updateWorld(0.01f);
-    const ember::Vec2 point = world->tileToPosition(9.0f, 4.0f);
-    std::vector<Movable*> group;
-    for (int i = 0; i < 4; ++i)
-        group.push_back(world->createUnit(1, 0, false, point + ember::Vec2(3.0f * i, -2.0f * i), "swordman", 1,
-                                          "swordmanStand0.png"));
-    world->updateWorld(0.01f);
-    for (Movable* unit : group) unit->goIdle();
-    auto apart = [&] {
-        for (size_t i = 0; i < group.size(); ++i)
-            for (size_t j = i + 1; j < group.size(); ++j)
-                if (group[i]->getPosition().distance(group[j]->getPosition()) < 30.0f) return false;
-        return true;
-    };
-    EXPECT_TRUE(runUntil(apart, 600));
-    for (Movable* unit : group) EXPECT_LT(unit->getPosition().distance(point), 150.0f);
-}
-
 TEST_F(FightTest, TargetsWithinTheBoxAndTheEarlierOfEqualOnes) {
     ASSERT_NO_FATAL_FAILURE(start({{{1, 3}, 9}, {{8, 0}, 62}}));
     world->updateWorld(0.01f);

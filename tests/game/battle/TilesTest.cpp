@@ -106,23 +106,18 @@ TEST_F(WalkQueryTest, StandingAloneAndSteppingAside) {
     world->enemyUnits.pushBack(b);
     EXPECT_FALSE(world->isStandingAlone(a));
     EXPECT_FALSE(world->isStandingAlone(b));
-    // Drawn as one figure with two bars: not alone either.
-    b->setPosition(b->getPosition() + ember::Vec2(12.0f, 5.0f));
-    EXPECT_FALSE(world->isStandingAlone(a));
-    EXPECT_FALSE(world->isStandingAlone(b));
-    b->setPosition(a->getPosition() + ember::Vec2(45.0f, 0.0f));
+    b->setPosition(b->getPosition() + ember::Vec2(0.01f, 0.0f));
     EXPECT_TRUE(world->isStandingAlone(a));
     EXPECT_TRUE(world->isStandingAlone(b));
 
-    // Going idle on one spot, or nearly, sends one of them to free ground beside the other.
-    for (const ember::Vec2 by : {ember::Vec2::ZERO, ember::Vec2(8.0f, -6.0f)}) {
-        b->setPosition(a->getPosition() + by);
-        a->goIdle();
-        EXPECT_EQ(a->orderState, 1);
-        EXPECT_GE(a->destination.distance(b->getPosition()), 35.0f);
-        EXPECT_LE(a->destination.distance(a->getPosition()), 100.0f);
-        EXPECT_FALSE(world->isWalkable(world->tileAtPosition(a->destination)));
-    }
+    // Going idle on the same spot sends one of them to a neighbouring tile.
+    b->setPosition(a->getPosition());
+    a->goIdle();
+    EXPECT_EQ(a->orderState, 1);
+    TilePoint to = world->tileAtPosition(a->destination);
+    EXPECT_LE(std::abs(to.x - 1.0f), 1.0f);
+    EXPECT_LE(std::abs(to.y - 1.0f), 1.0f);
+    EXPECT_EQ(a->destination, world->tileToPosition(to.x, to.y));
 }
 
 TEST_F(WalkQueryTest, BlockedAreaClampsItsCorner) {
