@@ -336,6 +336,9 @@ public:
     // False when it did not move on.
     bool tutorialAction(int fromStep);
     void completeTutorialStep(int step);
+    // A step that asks for a tap on a tree, or on the ground to attack, selects whom that tap
+    // commands: an idle worker (not the one just sent to the mine), or the soldiers.
+    void selectForTutorialStep(int step);
     void onTutorialBuildPressed();
     void onTutorialUnitSelected();
     void onTutorialWorkerSent(Movable* worker, bool toTree);
@@ -413,6 +416,8 @@ public:
     int mapPixelSize[2] = {0, 0};
     int gold = 0, lumber = 0;
     int foodUsed = 0, foodCap = 0;
+    // The part of foodCap that reinforcements brought for themselves (Movable::bringsOwnFood).
+    int broughtFood = 0;
     bool minimapDragging = false;
     bool suppressBoxSelect = false;
     ember::Rect minimapCameraRect;

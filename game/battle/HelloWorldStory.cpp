@@ -346,6 +346,7 @@ void HelloWorld::completeTutorialStep(int step) {
         case 3:
             hud->beginTutorialStep(4);
             picture("tree2_0.png", 1.0f / unitScale);
+            selectForTutorialStep(4);
             break;
         case 4:
             hud->beginTutorialStep(5);
@@ -380,6 +381,8 @@ void HelloWorld::completeTutorialStep(int step) {
         case 9:
             hud->beginTutorialStep(10);
             if (icon) pointWithHand(icon, hud, true);
+            // After a box selection the player's own choice stands.
+            if (step == 8) selectForTutorialStep(10);
             break;
         case 10:
             hud->beginTutorialStep(11);
@@ -388,6 +391,30 @@ void HelloWorld::completeTutorialStep(int step) {
         default:
             break;
     }
+}
+
+void HelloWorld::selectForTutorialStep(int step) {
+    // The step began inside a tap's walk over the selection, or a command of the training
+    // menu: the selection changes once that is over.
+    runAction(ember::CallFunc::create([this, step]() {
+        if (!hud || hud->tutorialStep != step) return;
+        if (step == 10) {
+            selectAllUnits();
+            return;
+        }
+        Movable* miner = selectedUnits.empty() ? nullptr : selectedUnits.at(0);
+        clearSelection();
+        Movable* idle = nullptr;
+        for (Movable* unit : ownUnits) {
+            if (unit->unitType != 0 || unit->isUncommandable || unit->miningAssigned || unit->choppingAssigned ||
+                unit->buildPending)
+                continue;
+            if (!idle || (miner && unit->getPosition().distance(miner->getPosition()) <
+                                       idle->getPosition().distance(miner->getPosition())))
+                idle = unit;
+        }
+        if (idle) selectUnit(idle);
+    }));
 }
 
 void HelloWorld::onTutorialUnitSelected() {

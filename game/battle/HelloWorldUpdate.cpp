@@ -490,20 +490,30 @@ void HelloWorld::endBattle(bool won) {
 void HelloWorld::updateFoodLabel() {
     if (GameManager::getInstance()->stageIndex == -1) return;
     foodUsed = 0;
-    for (Movable* unit : ownUnits)
-        if (!unit->isUncommandable) foodUsed += GameManager::getFoodCost(unit->unitType);
+    int brought = 0;
+    for (Movable* unit : ownUnits) {
+        if (unit->isUncommandable) continue;
+        foodUsed += GameManager::getFoodCost(unit->unitType);
+        if (unit->bringsOwnFood) brought += GameManager::getFoodCost(unit->unitType);
+    }
+    // What the reinforcements brought goes with them.
+    foodCap += brought - broughtFood;
+    broughtFood = brought;
     showFood();
 }
 
 void HelloWorld::updateFoodCapacity() {
     if (GameManager::getInstance()->stageIndex == -1) return;
-    int supply = 0;
+    int supply = 0, brought = 0;
     for (Movable* unit : ownUnits) {
-        if (!unit->isActive || unit->isUncommandable) continue;
+        if (unit->isUncommandable) continue;
+        if (unit->bringsOwnFood) brought += GameManager::getFoodCost(unit->unitType);
+        if (!unit->isActive) continue;
         if (unit->unitType == 7 || unit->unitType == 46) supply += 6;
         if (unit->unitType == 9) supply += 7;
     }
-    foodCap = std::min(supply, 100);
+    broughtFood = brought;
+    foodCap = std::min(supply, 100) + brought;
     showFood();
     updateMissions();
 }
@@ -556,7 +566,8 @@ void HelloWorld::spawnSupport() {
     bool orcs = stageIndex >= 12 && stageIndex <= 24;
     auto spawn = [&](int type, int point) {
         ember::Vec2 at = supportPoints->getControlPointAtIndex(std::min(point, count - 1));
-        createUnit(type, 0, false, at, GameManager::getUnitName(type), 1, "workerAxeStand1.png");
+        if (EnemyBase* unit = createUnit(type, 0, false, at, GameManager::getUnitName(type), 1, "workerAxeStand1.png"))
+            unit->bringsOwnFood = true;
     };
     if (kind == 4) {
         for (int i = 0; i < 4; ++i) spawn(orcs ? 45 : 0, i);

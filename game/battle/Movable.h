@@ -216,6 +216,8 @@ public:
     bool isEnemy = false;
     int32_t side = 0;
     bool isUncommandable = false;
+    // A reinforcement comes with its own supplies: it eats no farm's food.
+    bool bringsOwnFood = false;
     bool isBuilding = false;
     bool isPlayer = false;
     ember::Vector<ember::Sprite*> attachedEffects;

@@ -74,7 +74,8 @@ public:
     static bool isRatePromptDue();
     void showRatePrompt();
     void onRatePromptButton(ember::Ref* sender);
-    // The store's review page of the game, which "ok" of the rating prompt opens.
+    // The store's review page of the game, which "ok" of the rating prompt opens; empty where
+    // the game is not sold through a store (a Linux build), and "ok" then only leads on.
     static std::string reviewPageUrl;
     // Writes the running battle into save slot 0-3, replacing what was there.
     void saveGame(int slot);

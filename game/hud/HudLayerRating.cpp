@@ -16,10 +16,15 @@
 namespace {
 
 const char* const kNeverShowKey = "KEY_RATE_POPUP_NEVER_SHOW";
+// The prompt follows the stage result's "ok" (300 x 200 at the centre + (500, -450)): its buttons
+// stand in the panel above that place, so that a second tap there answers none of them.
+constexpr float kButtonsY = -200.0f;
+constexpr float kTextsUp = 100.0f;
+constexpr float kTrollScale = 2.5f;
 
 } // namespace
 
-std::string HudLayer::reviewPageUrl = "https://apps.apple.com/app/skirmora?action=write-review";
+std::string HudLayer::reviewPageUrl;
 
 bool HudLayer::isRatePromptDue() { return !ember::UserDefault::getInstance()->getBoolForKey(kNeverShowKey, false); }
 
@@ -39,7 +44,8 @@ void HudLayer::showRatePrompt() {
     backdrop->setTouchEnabled(true);
     backdrop->setPosition(ember::Vec2(w / 2.0f, h / 2.0f));
     prompt->addChild(backdrop, -1);
-    auto* panel = ember::ui::ImageView::create("uiBox.png");
+    // The parchment board of the stage result it follows.
+    auto* panel = ember::ui::ImageView::create("verticalScrollBackground.png");
     panel->setScale9Enabled(true);
     panel->setContentSize(ember::Size(1300.0f, 850.0f));
     panel->setPosition(ember::Vec2(w / 2.0f, h / 2.0f + 100.0f));
@@ -48,18 +54,20 @@ void HudLayer::showRatePrompt() {
             PPLabel::createWithStyle(language->getString("enjoy game"), 70, kTextGrey, true, false, 1, false)) {
         enjoy->setName("lblEnjoy");
         enjoy->setMaxLineWidth(1100.0f, true);
-        enjoy->setPosition(ember::Vec2(w / 2.0f, h / 2.0f));
+        enjoy->setPosition(ember::Vec2(w / 2.0f, h / 2.0f + kTextsUp));
         prompt->addChild(enjoy);
     }
     if (PPLabel* rate =
             PPLabel::createWithStyle(language->getString("rate game"), 50, kTextGrey, true, false, 1, false)) {
         rate->setName("lblRate");
-        rate->setPosition(ember::Vec2(w / 2.0f, h / 2.0f - 150.0f));
+        rate->setPosition(ember::Vec2(w / 2.0f, h / 2.0f - 150.0f + kTextsUp));
         prompt->addChild(rate);
     }
     if (EnemyBase* troll = EnemyBase::create(27, 0, 0, "trollStand0.png")) {
         troll->setName("troll");
-        troll->setPosition(ember::Vec2(w / 2.0f, h / 2.0f + 280.0f));
+        // Drawn at the battle's unit scale it would be a speck on the board.
+        troll->setScale(troll->getScale() * kTrollScale);
+        troll->setPosition(ember::Vec2(w / 2.0f, h / 2.0f + 250.0f));
         prompt->addChild(troll);
         // Units come with a reference of their own, which the prompt's node takes over here.
         troll->release();
@@ -75,7 +83,7 @@ void HudLayer::showRatePrompt() {
         auto* button = ember::ui::Button::create("uiBoxSmall.png");
         button->setScale9Enabled(true);
         button->setContentSize(ember::Size(buttons[tag].width, 200.0f));
-        button->setPosition(ember::Vec2(w / 2.0f + buttons[tag].dx, h / 2.0f - 450.0f));
+        button->setPosition(ember::Vec2(w / 2.0f + buttons[tag].dx, h / 2.0f + kButtonsY));
         button->setTag(tag);
         addButtonTitle(buttons[tag].title, button, false, kTextGrey, true);
         button->addClickEventListener([this](ember::Ref* sender) { onRatePromptButton(sender); });
@@ -89,6 +97,7 @@ void HudLayer::onRatePromptButton(ember::Ref* sender) {
     button->setEnabled(false);
     switch (button->getTag()) {
         case 0:
+            if (reviewPageUrl.empty()) break;
             if (ember::Application* application = ember::Application::getInstance())
                 application->openURL(reviewPageUrl);
             break;

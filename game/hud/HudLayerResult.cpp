@@ -116,7 +116,8 @@ void HudLayer::showBattleEndResult(bool won) {
     ok->setName("btnOk");
     ok->setScale9Enabled(true);
     ok->setContentSize(ember::Size(300.0f, 200.0f));
-    ok->setVisible(false);
+    // Shown from the first frame: a player who has seen enough leaves with the first tap, while
+    // the rows go on counting.
     ok->setPosition(ember::Vec2(w / 2.0f + 500.0f, h / 2.0f - 450.0f));
     addButtonTitle("ok", ok, false, kTextGrey, true);
     ok->addClickEventListener([this](ember::Ref* sender) { onStageResultOk(sender); });
@@ -159,11 +160,8 @@ void HudLayer::showBattleEndResult(bool won) {
 
 void HudLayer::finishResultCountUp() {
     // Each call moves the count on by one step; a row's counter takes at most a few hundred.
-    for (int step = 0; step < 10000 && resultPopup; ++step) {
-        ember::Node* ok = resultPopup->getChildByName("btnOk");
-        if (!ok || ok->isVisible()) return;
+    for (int step = 0; step < 10000 && resultPopup && resultPopup->getActionByTag(kResultCountUpTag); ++step)
         countUpResultStats(0.1f);
-    }
 }
 
 void HudLayer::countUpResultStats(float) {
@@ -226,7 +224,6 @@ void HudLayer::countUpResultStats(float) {
         if (!passed) return;
         resultRowsDone = r + 1;
     }
-    if (ember::Node* ok = resultPopup->getChildByName("btnOk")) ok->setVisible(true);
     resultPopup->stopActionByTag(kResultCountUpTag);
 }
 

@@ -21,8 +21,11 @@ constexpr int kTutorialStage = 0;
 const ember::Size kTutorialPanelSize(760.0f, 240.0f);
 constexpr float kTutorialPanelMargin = 40.0f;
 constexpr int kLastHowToStep = 10;
-// The step's 320 x 180 picture on its frame.
-const ember::Size kHowToBoardSize(690.0f, 240.0f);
+// The step's 320 x 180 picture on its board, its words under it on the board too: over the
+// field white words would vanish on light ground, leaving a picture without words.
+const ember::Size kHowToBoardSize(690.0f, 330.0f);
+// The board hangs from the text panel's top edge, clear of the counters above.
+const float kHowToBoardDrop = (kHowToBoardSize.height - kTutorialPanelSize.height) / 2.0f;
 
 // A byte-cut of UTF-8 text that ends inside a character is not shown: the text renderer
 // would be handed a broken sequence.
@@ -243,20 +246,18 @@ void HudLayer::showTutorialHowTo() {
         back->setName("imgBack");
         back->setScale9Enabled(true);
         back->setContentSize(kHowToBoardSize);
-        back->setPosition(tutorialPanelCentre());
+        back->setPosition(tutorialPanelCentre() - ember::Vec2(0.0f, kHowToBoardDrop));
         howToPanel->addChild(back);
+        const float top = back->getPositionY() + kHowToBoardSize.height / 2.0f;
         auto* content = ember::ui::ImageView::create();
         content->setName("imgContent");
-        content->setPosition(back->getPosition());
+        content->setPosition(ember::Vec2(back->getPositionX(), top - 110.0f));
         howToPanel->addChild(content);
-        PPLabel* text = PPLabel::createWithText("Tutorial", 34, ember::Color3B::WHITE, true);
+        PPLabel* text = PPLabel::createWithText("Tutorial", 34, kTextGrey, true);
         text->setName("lbl");
         text->setHorizontalAlignment(1, false);
-        text->setPosition(back->getPosition() - ember::Vec2(0.0f, kHowToBoardSize.height / 2.0f + 60.0f));
-        text->setShadow(true, false);
-        if (ember::Label* inner = text->getFontLabel())
-            inner->enableShadow(ember::Color4B(78, 78, 78, 255), ember::Size(4.0f, -4.0f), 0);
-        text->setMaxLineWidth(back->getContentSize().width, true);
+        text->setPosition(ember::Vec2(back->getPositionX(), top - 260.0f));
+        text->setMaxLineWidth(kHowToBoardSize.width - 40.0f, true);
         howToPanel->addChild(text);
     }
     if (tutorialStep > kLastHowToStep) return;

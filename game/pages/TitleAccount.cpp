@@ -195,6 +195,20 @@ void Title::onRegisterOk(ember::Ref* sender) {
 
 void Title::onRandomName(ember::Ref* sender) {
     Title::guardButton(sender);
+    // A made-up name is one the player will not remember: the account is found again only by
+    // its password, so a new one takes none without it.
+    if (!renameMode) {
+        ember::Node* popup = getChildByName("namePopup");
+        const std::string password = fieldText(popup, "tfPassword");
+        if (password.empty()) {
+            toast("input password");
+            return;
+        }
+        if (password != fieldText(popup, "tfConfirm")) {
+            toast("password mismatch");
+            return;
+        }
+    }
     showLoading();
     // The game's clock, so that a session replayed on a clock of its own draws the same name.
     std::srand(static_cast<unsigned>(BuggyServerManager::getLocalTime()));

@@ -1064,6 +1064,25 @@ TEST(StageOneStorySession, TheFirstStageFromTheMenuShowsEveryBubbleTakesTapsWhil
         EXPECT_TRUE(mine[2] <= box[0] || box[2] <= mine[0] || mine[3] <= box[1] || box[3] <= mine[1])
             << "the mine stands under " << board;
     }
+    // "Tap a tree" came with an idle worker selected, not the one just sent to the mine; "double
+    // tap to attack" with the soldiers, not the barracks that trained one.
+    auto ownType = [&](const char* name, int id) {
+        for (const rapidjson::Value& unit : battle(session.dump(name))["units"].GetArray())
+            if (text(unit["side"]) == "own" && number(unit, "id") == id) return number(unit, "type");
+        return -1;
+    };
+    const rapidjson::Value& miner = battle(session.dump("picked-worker2.json"))["selected"];
+    ASSERT_EQ(miner.Size(), 1u);
+    const rapidjson::Value& forTree = battle(session.dump("pick-worker3.json"))["selected"];
+    ASSERT_EQ(forTree.Size(), 1u) << "nobody selected for the tree";
+    EXPECT_NE(number(forTree[0], "id"), number(miner[0], "id")) << "the miner would leave the mine";
+    EXPECT_EQ(ownType("pick-worker3.json", number(forTree[0], "id")), 0);
+    const rapidjson::Value& forAttack = battle(session.dump("double-tap.json"))["selected"];
+    ASSERT_GT(forAttack.Size(), 0u) << "nobody selected for the attack";
+    for (const rapidjson::Value& unit : forAttack.GetArray()) {
+        const int type = ownType("double-tap.json", number(unit, "id"));
+        EXPECT_TRUE(type == 1 || type == 2) << "unit " << number(unit, "id") << " of type " << type;
+    }
     ASSERT_NO_FATAL_FAILURE(expectEachTapPicksTheUnitUnderTheFinger(session, "menu-stage1-story.input"));
     ASSERT_NO_FATAL_FAILURE(expectMenusOnTheScreen(session));
 

@@ -73,6 +73,39 @@ TEST_F(FightTest, ReinforcementsStayOnTheMapsSupportPoints) {
     EXPECT_EQ(world->ownUnits.size(), 7u);
 }
 
+// A castle feeds six; six of the map's own fill it. The reinforcements bring their own food:
+// the count stays within its cap, and what one brought leaves with it.
+TEST_F(FightTest, ReinforcementsFeedThemselves) {
+    std::vector<std::pair<std::pair<int, int>, int>> markers = {{{2, 5}, 59}, {{8, 0}, 62}, {{9, 0}, 62}};
+    for (int i = 0; i < 6; ++i) markers.push_back({{7 + i, 3}, 9});
+    ASSERT_NO_FATAL_FAILURE(start(markers));
+    world->updateWorld(0.01f);
+    ASSERT_EQ(world->foodUsed, 6);
+    ASSERT_EQ(world->foodCap, 6);
+    world->setPendingSupport(5);
+    world->updateWorld(0.01f);
+    world->updateWorld(0.01f);
+    EXPECT_EQ(world->foodUsed, 12);
+    EXPECT_EQ(world->foodCap, 12);
+    Movable* reinforcement = nullptr;
+    Movable* mapUnit = nullptr;
+    for (Movable* unit : world->ownUnits) {
+        if (unit->bringsOwnFood && !reinforcement) reinforcement = unit;
+        if (!unit->bringsOwnFood && unit->unitType == 1 && !mapUnit) mapUnit = unit;
+    }
+    ASSERT_NE(reinforcement, nullptr);
+    ASSERT_NE(mapUnit, nullptr);
+    world->onUnitDied(reinforcement);
+    EXPECT_EQ(world->foodUsed, 11);
+    EXPECT_EQ(world->foodCap, 11);
+    world->onUnitDied(mapUnit);
+    EXPECT_EQ(world->foodUsed, 10);
+    EXPECT_EQ(world->foodCap, 11);
+    // A recount of the farms keeps what the others brought.
+    world->updateFoodCapacity();
+    EXPECT_EQ(world->foodCap, 11);
+}
+
 TEST_F(FightTest, TargetsWithinTheBoxAndTheEarlierOfEqualOnes) {
     ASSERT_NO_FATAL_FAILURE(start({{{1, 3}, 9}, {{8, 0}, 62}}));
     world->updateWorld(0.01f);

@@ -49,6 +49,7 @@ protected:
     void TearDown() override {
         GameLinks::get().createTitlePage = nullptr;
         unsetenv("EMBER_URL_OPENER");
+        HudLayer::reviewPageUrl.clear();
         HudTest::TearDown();
     }
 
@@ -99,11 +100,14 @@ TEST_F(RatingPromptTest, PromptShowsTheTrollTheTextsAndThreeButtons) {
         int tag;
         float width, x;
     };
+    // The result's "ok" stood at the centre + (500, -450): a second tap there meets no button.
+    const ember::Rect resultOk(size.width / 2.0f + 350.0f, size.height / 2.0f - 550.0f, 300.0f, 200.0f);
     for (const Case& c : {Case{0, 300.0f, 500.0f}, Case{1, 300.0f, 200.0f}, Case{2, 640.0f, -320.0f}}) {
         ember::ui::Button* b = button(c.tag);
         ASSERT_NE(b, nullptr) << c.tag;
         EXPECT_FLOAT_EQ(b->getContentSize().width, c.width);
-        EXPECT_EQ(b->getPosition(), ember::Vec2(size.width / 2.0f + c.x, size.height / 2.0f - 450.0f));
+        EXPECT_EQ(b->getPosition(), ember::Vec2(size.width / 2.0f + c.x, size.height / 2.0f - 200.0f));
+        EXPECT_FALSE(b->getBoundingBox().intersectsRect(resultOk)) << c.tag;
     }
     ember::Node* troll = prompt->getChildByName("troll");
     ASSERT_NE(troll, nullptr);
@@ -111,10 +115,13 @@ TEST_F(RatingPromptTest, PromptShowsTheTrollTheTextsAndThreeButtons) {
     EXPECT_NE(prompt->getChildByName("lblEnjoy"), nullptr);
     EXPECT_NE(prompt->getChildByName("lblRate"), nullptr);
 
-    // Drawn over the battle: the light panel fills the screen above the texts.
+    // Drawn over the battle: the result's parchment board, not a flat white box, fills the
+    // screen above the texts.
     director->runWithScene(scene);
     frame();
-    EXPECT_TRUE(testing_support::rgbaNear(pixelAt(20, 230), {255, 255, 255, 255}, 8));
+    const auto board = pixelAt(20, 230);
+    EXPECT_TRUE(testing_support::rgbaNear(board, {241, 232, 212, 255}, 12))
+        << int(board[0]) << " " << int(board[1]) << " " << int(board[2]);
 }
 
 TEST_F(RatingPromptTest, EveryButtonLeavesTheBattleAndOnlyOkOpensTheStore) {
@@ -137,6 +144,15 @@ TEST_F(RatingPromptTest, EveryButtonLeavesTheBattleAndOnlyOkOpensTheStore) {
         // The win is recorded on the way out.
         EXPECT_EQ(store()->getIntegerForKey("LastClearStage", -1), 5);
     }
+    // A build sold through no store has no review page: "ok" opens nothing and leads on.
+    HudLayer::reviewPageUrl.clear();
+    std::remove(opened.c_str());
+    ember::UserDefault::getInstance()->setBoolForKey("KEY_RATE_POPUP_NEVER_SHOW", false);
+    ASSERT_NO_FATAL_FAILURE(endBattle(5, true));
+    ASSERT_NO_FATAL_FAILURE(press(0));
+    EXPECT_EQ(openedPages(), "");
+    EXPECT_EQ(game()->getHudLayer(), nullptr);
+    ember::UserDefault::getInstance()->setBoolForKey("KEY_RATE_POPUP_NEVER_SHOW", true);
     // "never show" holds after a restart.
     store()->flush();
     ember::UserDefault::destroyInstance();

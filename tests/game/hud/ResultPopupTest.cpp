@@ -42,8 +42,12 @@ TEST_F(ResultPopupTest, EmptyBattleCountsUpInElevenCalls) {
     ASSERT_NE(hud->resultPopup, nullptr);
     EXPECT_EQ(hud->resultPopup->getTag(), 1);
     EXPECT_FALSE(visible("lblTimeTitle"));
-    EXPECT_EQ(callsUntil("btnOk"), 11);
+    // The last row's number comes with the eleventh call, and the count-up stops there.
+    EXPECT_EQ(callsUntil("lblKill"), 10);
     EXPECT_EQ(text("lblKill"), "0");
+    EXPECT_NE(hud->resultPopup->getActionByTag(0x5e5c), nullptr);
+    hud->countUpResultStats(0.1f);
+    EXPECT_EQ(hud->resultPopup->getActionByTag(0x5e5c), nullptr);
     EXPECT_EQ(hud->resultPopup->getChildByName("btnLike"), nullptr);
 }
 
@@ -52,10 +56,10 @@ TEST_F(ResultPopupTest, ATapOnThePopupWhileItCountsShowsItsOkAtOnce) {
     sceneWorld->elapsedTime = 600.0f;
     hud->showBattleEndResult(true);
     ASSERT_NE(hud->resultPopup, nullptr);
-    EXPECT_FALSE(visible("btnOk"));
+    EXPECT_FALSE(visible("lblKill"));
     hud->finishResultCountUp();
-    EXPECT_TRUE(visible("btnOk"));
     EXPECT_TRUE(visible("lblKill"));
+    EXPECT_EQ(text("lblTime"), GameManager::formatTimeLeft(600));
 }
 
 TEST_F(ResultPopupTest, TimeRowEndsOneCallAfterLandingOnItsTarget) {

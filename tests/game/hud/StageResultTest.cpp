@@ -115,6 +115,26 @@ TEST_F(StageResultTest, WinningStageElevenLeadsToTheStoryMap) {
     game()->gameMode = 0;
 }
 
+// The result's "ok" answers the player's first tap, a few frames after the popup came, while
+// its rows still count.
+TEST_F(StageResultTest, OkAnswersItsFirstTapWhileTheRowsCount) {
+    ASSERT_NO_FATAL_FAILURE(build(0));
+    director->runWithScene(scene);
+    frame(1.0f / 60.0f);
+    sceneWorld->elapsedTime = 600.0f;
+    sceneWorld->endBattle(true);
+    ASSERT_NE(hud->resultPopup, nullptr);
+    for (int i = 0; i < 10; ++i) frame(1.0f / 60.0f);
+    ember::Node* kills = hud->resultPopup->getChildByName("lblKill");
+    ASSERT_NE(kills, nullptr);
+    EXPECT_FALSE(kills->isVisible()) << "the rows were done before the tap";
+    ember::Node* ok = hud->resultPopup->getChildByName("btnOk");
+    ASSERT_NE(ok, nullptr);
+    ASSERT_TRUE(ok->isVisible());
+    tapCentreOf(ok);
+    EXPECT_EQ(titleScenes, 1);
+}
+
 TEST_F(StageResultTest, OkAsksForARatingFirstWhileThePromptIsDue) {
     ember::UserDefault::getInstance()->deleteValueForKey("KEY_RATE_POPUP_NEVER_SHOW");
     ASSERT_NO_FATAL_FAILURE(build(0));

@@ -228,6 +228,35 @@ TEST_F(TutorialTest, TheHowToPageCoversNoCounterAndNoControl) {
             EXPECT_FALSE(worldBox(glyph).intersectsRect(other.second)) << "the page's text covers " << other.first;
 }
 
+// The page's words stand on its board with its picture, never over the field beside it.
+TEST_F(TutorialTest, ThePagesWordsStandOnItsBoardBelowThePicture) {
+    ASSERT_NO_FATAL_FAILURE(stage(0, 0));
+    director->runWithScene(scene);
+    for (int i = 0; i < 5; ++i) frame(0.0f);
+    for (int step : {3, 10}) {
+        SCOPED_TRACE(step);
+        hud->beginTutorialStep(step);
+        hud->typeTutorialText(0.1f);
+        hud->tutorialTypedLength = static_cast<int>(hud->tutorialText.size());
+        hud->showTutorialHowTo();
+        for (int i = 0; i < 3; ++i) frame(0.1f);
+        ASSERT_NE(hud->howToPanel, nullptr);
+        const ember::Rect board = worldBox(hud->howToPanel->getChildByName("imgBack"));
+        auto* page = dynamic_cast<PPLabel*>(hud->howToPanel->getChildByName("lbl"));
+        ASSERT_NE(page, nullptr);
+        const ember::Size size = page->getLabelSize();
+        const ember::Vec2 at = hud->howToPanel->convertToWorldSpace(page->getPosition());
+        const ember::Rect words(at.x - size.width / 2.0f, at.y - size.height / 2.0f, size.width, size.height);
+        const ember::Rect image = worldBox(hud->howToPanel->getChildByName("imgContent"));
+        ASSERT_GT(words.size.width, 0.0f);
+        ASSERT_GT(image.size.height, 0.0f);
+        EXPECT_TRUE(board.containsPoint(words.origin) &&
+                    board.containsPoint(ember::Vec2(words.getMaxX(), words.getMaxY())))
+            << "the words lie off the board";
+        EXPECT_LE(words.getMaxY(), image.getMinY() + 1.0f) << "the words run into the picture";
+    }
+}
+
 TEST_F(TutorialTest, AnimatedPagesCycleTheirPicturesEvery14Ticks) {
     ASSERT_NO_FATAL_FAILURE(stage(0, 0));
     const struct {
@@ -323,6 +352,41 @@ TEST_F(TutorialTest, StepsAcceptThePlayersActionsInAnyOrder) {
     // The build, farm and barracks rewards, each once.
     EXPECT_EQ(sceneWorld->gold, gold + 400 + 800 + 300);
     EXPECT_EQ(sceneWorld->lumber, lumber + 200 + 400);
+}
+
+// "Tap a tree" comes with an idle worker selected, not the one just sent to the mine, and
+// "double tap to attack" with the soldiers, not the barracks that trained one.
+TEST_F(TutorialTest, TheTreeAndAttackStepsSelectWhomTheirTapCommands) {
+    ASSERT_NO_FATAL_FAILURE(stage(0, 0));
+    director->runWithScene(scene);
+    for (int i = 0; i < 3; ++i) frame(1.0f / 30.0f);
+    Movable* miner = worker();
+    ASSERT_NE(miner, nullptr);
+    const ember::Vec2 at = miner->getPosition();
+    EnemyBase* idle = sceneWorld->createUnit(0, 0, false, at + ember::Vec2(60.0f, 0.0f), "worker", 1, "workerAxeStand1.png");
+    EnemyBase* busy = sceneWorld->createUnit(0, 0, false, at + ember::Vec2(0.0f, 60.0f), "worker", 1, "workerAxeStand1.png");
+    EnemyBase* soldier = sceneWorld->createUnit(1, 0, false, at + ember::Vec2(200.0f, 0.0f), "swordman", 1, "swordmanStand0.png");
+    EnemyBase* barracks = sceneWorld->createUnit(6, 0, true, at + ember::Vec2(400.0f, 100.0f), "barracks", 1, "barracks.png");
+    sceneWorld->updateWorld(0.01f);
+    busy->choppingAssigned = true;
+
+    hud->beginTutorialStep(3);
+    sceneWorld->selectUnit(miner);
+    miner->miningAssigned = true;
+    sceneWorld->onTutorialWorkerSent(miner, false);
+    ASSERT_EQ(hud->tutorialStep, 4);
+    frame(1.0f / 30.0f);
+    ASSERT_EQ(sceneWorld->selectedUnits.size(), 1u);
+    EXPECT_EQ(sceneWorld->selectedUnits.at(0), idle);
+
+    hud->beginTutorialStep(8);
+    sceneWorld->clearSelection();
+    sceneWorld->selectUnit(barracks);
+    sceneWorld->onTutorialTraining(1);
+    ASSERT_EQ(hud->tutorialStep, 10);
+    frame(1.0f / 30.0f);
+    ASSERT_EQ(sceneWorld->selectedUnits.size(), 1u);
+    EXPECT_EQ(sceneWorld->selectedUnits.at(0), soldier);
 }
 
 // The panel along the top keeps clear of a radial menu that opens under it: it moves to the

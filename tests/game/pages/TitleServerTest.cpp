@@ -251,6 +251,45 @@ TEST_F(TitleServerTest, ARegistrationTheServersLimitsRefuseKeepsThePopupAndSaves
     EXPECT_EQ(store()->getStringForKey("KEY_Name", ""), "");
 }
 
+// A made-up name asks for the password first: without one, or with two that differ, "random"
+// says what is missing and sends nothing; with one it registers and saves it.
+TEST_F(TitleServerTest, ARandomNameWantsAPasswordFirst) {
+    startServer();
+    store()->setStringForKey("KEY_Name", "");
+    store()->setStringForKey("KEY_SAVED_ID", "-1");
+    Title* page = openTitle();
+    ember::Node* popup = page->getChildByName("namePopup");
+    ASSERT_NE(popup, nullptr);
+    LanguageManager* language = LanguageManager::getInstance();
+    struct Case {
+        const char *password, *confirm, *key;
+    };
+    for (const Case& c : {Case{"", "", "input password"}, Case{"pw1", "pw2", "password mismatch"}}) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(fill(popup, "tfPassword", c.password) && fill(popup, "tfConfirm", c.confirm));
+        if (ember::Node* old = page->getChildByName("lblInstanceMessage")) old->removeFromParent();
+        server->clearLog();
+        page->onRandomName(nullptr);
+        auto* message = dynamic_cast<ember::Label*>(page->getChildByName("lblInstanceMessage"));
+        ASSERT_NE(message, nullptr) << "nothing said";
+        EXPECT_EQ(message->getString(), language->getString(c.key));
+        EXPECT_NE(message->getString(), c.key) << "the text comes from the language table";
+        waitUntil([] { return false; }, 1.0);
+        EXPECT_TRUE(server->requests().empty()) << server->requests().front().path;
+        EXPECT_EQ(page->getChildByName("namePopup"), popup);
+        EXPECT_EQ(page->registrationState, 5);
+    }
+    ASSERT_TRUE(fill(popup, "tfPassword", "pw1") && fill(popup, "tfConfirm", "pw1"));
+    page->onRandomName(nullptr);
+    ASSERT_TRUE(waitUntil([page] { return page->registrationState == 5 && !page->getChildByName("namePopup"); }));
+    EXPECT_NE(store()->getStringForKey("KEY_SAVED_ID", "-1"), "-1");
+    EXPECT_EQ(store()->getStringForKey("KEY_Name", "").size(), 15u);
+    bool passwordSaved = false;
+    for (const auto& request : server->requests())
+        passwordSaved |= request.body.find("password=") != std::string::npos;
+    EXPECT_TRUE(passwordSaved);
+}
+
 TEST_F(TitleServerTest, ARenameCostsAHundredGemsOnlyWhenTheServerTakesIt) {
     startServer();
     Title* page = openTitle();
