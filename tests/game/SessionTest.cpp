@@ -645,7 +645,7 @@ TEST(DifficultySession, EachDifficultyShowsItsOwnProgressAndLocks) {
         {"normal", "normal mode", 0, 6},
         {"hard", "hard mode", 2, 3},
         {"hell", "hell mode", 2, 1},
-        {"easy", "easy mode", 1, 0}, // the orcs' chapter: cleared into, but the bundle has no map of it
+        {"easy", "easy mode", 1, 2}, // the orcs' chapter: its first stage, and the next one cleared into
     };
     for (const auto& mode : modes) {
         const std::string heading = rows["chapter"][0] + " (" + rows[mode.key][0] + ")";
@@ -661,7 +661,8 @@ TEST(DifficultySession, EachDifficultyShowsItsOwnProgressAndLocks) {
         EXPECT_EQ(countShown(stages, [](const std::string& t) { return t == "???"; }), 12 - mode.openStages)
             << mode.name;
     }
-    EXPECT_FALSE(shows(session.dump("stages-easy.json"), "1." + rows["stage title 1_0"][0]));
+    EXPECT_TRUE(shows(session.dump("stages-easy.json"), "1." + rows["stage title 1_0"][0]));
+    EXPECT_TRUE(shows(session.dump("stages-easy.json"), "2." + rows["stage title 1_1"][0]));
     // The cycle comes round to normal, its progress as it was.
     EXPECT_TRUE(
         shows(session.dump("chapters-normal-again.json"), rows["chapter"][0] + " (" + rows["normal mode"][0] + ")"));
@@ -790,6 +791,79 @@ void endStageSession(Device*& device, Played*& session) {
     delete device;
     session = nullptr;
     device = nullptr;
+}
+
+// The orcs' chapter opens from the menu on its first stage alone; that stage's briefing is its
+// own, and its battle starts the player as the orcs: the orc castle, orc workers and orcs,
+// against an enemy with a castle, and runs once the support offer is closed. On a phone in
+// English and German, and on a 4:3 tablet; every dump goes through the screen check.
+TEST(ChapterTwoSession, TheOrcsFirstStageOpensFromTheMenuAndStartsTheOrcs) {
+    auto rows = languageRows();
+    auto expectTheOrcsStart = [](const rapidjson::Document& dump, const std::string& name) {
+        const rapidjson::Value& state = battle(dump);
+        ASSERT_TRUE(state.IsObject()) << name << ": no battle";
+        EXPECT_EQ(number(state, "stage"), 12) << name;
+        std::map<int, int> own;
+        int enemies = 0, enemyBuildings = 0;
+        for (const rapidjson::Value& unit : state["units"].GetArray()) {
+            if (text(unit["side"]) == "enemy") {
+                ++enemies;
+                enemyBuildings += unit["building"].GetBool() ? 1 : 0;
+            } else if (text(unit["side"]) == "own") {
+                ++own[unit["type"].GetInt()];
+            }
+        }
+        EXPECT_EQ(own[7], 1) << name << ": the orc castle";
+        EXPECT_GE(own[45], 3) << name << ": orc workers";
+        EXPECT_EQ(own[0], 0) << name << ": a human worker among the orcs";
+        EXPECT_GE(own[23] + own[25], 2) << name << ": the first orcs";
+        EXPECT_GE(enemies, 3) << name;
+        EXPECT_GE(enemyBuildings, 1) << name;
+    };
+    {
+        const Device device("menu-chapter2", {{"LastClearStage", Device::integer(3)},
+                                              {"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
+        ASSERT_TRUE(device.registered);
+        const Played session = device.play("menu-chapter2");
+        ASSERT_EQ(session.outcome.exitCode, 0) << session.outcome.why();
+        const rapidjson::Document& stages = session.dump("stages.json");
+        EXPECT_TRUE(shows(stages, "1." + rows["stage title 1_0"][0]));
+        EXPECT_EQ(countShown(stages, [](const std::string& t) { return t == "???"; }), 11);
+        EXPECT_FALSE(program_run::showsText(stages, rows["coming soon"][0]));
+        const std::string briefing = rows["stage title story 1_0"][0];
+        EXPECT_TRUE(program_run::showsText(session.dump("briefing.json"), briefing.substr(0, briefing.find('.'))))
+            << "no briefing of its own";
+        ASSERT_NO_FATAL_FAILURE(expectTheOrcsStart(session.dump("01-start.json"), "01-start.json"));
+        ASSERT_NO_FATAL_FAILURE(expectAClearStart(session.dump("01-start.json")));
+        ASSERT_NO_FATAL_FAILURE(expectTheOrcsStart(session.dump("02-battle.json"), "02-battle.json"));
+        EXPECT_GT(battle(session.dump("02-battle.json"))["world"]["elapsedTime"].GetDouble(),
+                  battle(session.dump("01-start.json"))["world"]["elapsedTime"].GetDouble())
+            << "the battle stands after the offer";
+    }
+    {
+        const program_run::Language german = program_run::otherLanguages()[1];
+        const Device device("menu-chapter2-german", {{"LastClearStage", Device::integer(3)},
+                                                     {"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"},
+                                                     german.setting()});
+        ASSERT_TRUE(device.registered);
+        const Played session = program_run::playInLanguage("menu-chapter2", german,
+                                                           program_run::localServer(device.home, device.server.port()));
+        ASSERT_EQ(session.outcome.exitCode, 0) << session.outcome.why();
+        const std::string briefing = rows["stage title story 1_0"][2];
+        EXPECT_TRUE(program_run::showsText(session.dump("briefing.json"), briefing.substr(0, briefing.find('.'))));
+        ASSERT_NO_FATAL_FAILURE(expectTheOrcsStart(session.dump("01-start.json"), "german 01-start.json"));
+    }
+    {
+        const Device device("menu-chapter2-tablet", {{"LastClearStage", Device::integer(3)},
+                                                     {"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});
+        ASSERT_TRUE(device.registered);
+        const Played session = program_run::play("menu-chapter2-tablet",
+                                                 program_run::localServer(device.home, device.server.port()), {}, "",
+                                                 "800x600");
+        ASSERT_EQ(session.outcome.exitCode, 0) << session.outcome.why();
+        EXPECT_TRUE(shows(session.dump("stages.json"), "1." + rows["stage title 1_0"][0]));
+        ASSERT_NO_FATAL_FAILURE(expectTheOrcsStart(session.dump("01-start.json"), "tablet 01-start.json"));
+    }
 }
 
 // A device whose newest open stage is stage 2 plays it from the menu to its win, as a player

@@ -268,6 +268,60 @@ TEST_F(FightTest, ACampaignStagePlaysToTheDefeatItScripts) {
     EXPECT_EQ(world->elapsedTime, clock);
 }
 
+// The first stage of each later chapter is won by an army its start pays for: the bundle's map,
+// the start's soldiers and eight more trained (for the orcs axes and spears, for the humans
+// swordmen and archers) sent at the nearest enemy, one after another, until none is left.
+TEST_F(FightTest, TheFirstStagesOfTheLaterChaptersAreWonByAModestArmy) {
+    for (const int stage : {12, 24}) {
+        SCOPED_TRACE("stage " + std::to_string(stage));
+        game()->stageIndex = stage;
+        game()->gameMode = 0;
+        makeWorld();
+        ember::Scene* scene = ember::Scene::create();
+        scene->addChild(world);
+        director->runWithScene(scene);
+        world->loadMap(stage);
+        ASSERT_NE(world->tileMap, nullptr);
+        for (int i = 0; i < 5 && world->elapsedTime == 0.0f; ++i) frame(1.0f / 30.0f);
+        Movable* castle = nullptr;
+        for (Movable* own : world->ownUnits)
+            if (own->unitType == 7) castle = own;
+        ASSERT_NE(castle, nullptr);
+        const bool orcs = stage < 24;
+        for (int i = 0; i < 8; ++i) {
+            const int type = orcs ? (i % 3 == 2 ? 24 : 23) : (i % 3 == 2 ? 2 : 1);
+            world->createUnit(type, 0, false, castle->getPosition() + ember::Vec2(250.0f + 40.0f * (i % 4), 80.0f * (i / 4)),
+                              GameManager::getUnitName(type), 1, "workerAxeStand1.png");
+        }
+        frame(1.0f / 30.0f);
+        world->gameSpeed = 3;
+        auto army = [&] {
+            std::vector<Movable*> soldiers;
+            for (Movable* own : world->ownUnits)
+                if (!own->isBuilding && own->attackKind != 2 && own->unitType != 45 && own->unitType != 0 && own->hp > 0)
+                    soldiers.push_back(own);
+            return soldiers;
+        };
+        for (int round = 0; round < 60 && !world->enemyUnits.empty() && !world->battleEnded; ++round) {
+            std::vector<Movable*> soldiers = army();
+            ASSERT_FALSE(soldiers.empty()) << world->enemyUnits.size() << " enemies outlived the army";
+            Movable* target = nullptr;
+            for (Movable* enemy : world->enemyUnits)
+                if (enemy->hp > 0 && (!target || enemy->getPosition().distance(soldiers.front()->getPosition()) <
+                                                     target->getPosition().distance(soldiers.front()->getPosition())))
+                    target = enemy;
+            if (!target) break;
+            target->retain();
+            world->orderAttack(soldiers, target);
+            runUntil([&] { return target->hp <= 0 || army().empty() || world->battleEnded; }, 6000);
+            target->release();
+        }
+        EXPECT_TRUE(world->wonFlag || (world->battleEnded && !world->combatFrozen))
+            << world->enemyUnits.size() << " enemies left, " << army().size() << " soldiers";
+        dropWorld();
+    }
+}
+
 // Soldiers sent from their base at the third stage's headquarters, far across the map, keep at
 // it until it falls, each on its own spot beside it: none is left standing idle by it.
 TEST_F(FightTest, AnAttackOnABuildingLastsUntilItFalls) {

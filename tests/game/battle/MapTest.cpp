@@ -4,8 +4,10 @@
 #include <filesystem>
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "BattleFixture.h"
 #include "ember/director/Director.h"
@@ -215,7 +217,7 @@ TEST_P(StageStartCameraTest, EveryStageOpensOnItsMap) {
     // The maps other tests wrote stand first on the search path: the bundle's are put over them.
     const std::filesystem::path written =
         std::filesystem::path(ember::FileUtils::getInstance()->fullPathForFilename("battleTiles.png")).parent_path();
-    for (int stage = 0; stage <= 11; ++stage) {
+    for (int stage = 0; stage <= 35; ++stage) {
         SCOPED_TRACE("stage " + std::to_string(stage));
         const std::string file = "stage" + std::to_string(stage) + ".tmx";
         std::filesystem::copy_file(std::string(EMBER_BUNDLE_DIR) + "/tilemap/" + file, written / file,
@@ -236,6 +238,99 @@ TEST_P(StageStartCameraTest, EveryStageOpensOnItsMap) {
             EXPECT_LE(camera.y, 0.0f) << "dark below the map";
             EXPECT_GE(camera.y, view.height - map.height) << "dark above the map";
         }
+        std::filesystem::remove(written / file);
+    }
+}
+
+// Every campaign stage is one a player can clear: the bundle's map gives the player a castle and
+// workers of the chapter's side, enemies to destroy, mines and trees for an economy, and every
+// enemy and mine stands where the player's workers can walk to.
+TEST_F(MapSetupTest, EveryCampaignStageCanBeStartedAndCleared) {
+    const std::filesystem::path written =
+        std::filesystem::path(ember::FileUtils::getInstance()->fullPathForFilename("battleTiles.png")).parent_path();
+    std::set<std::string> maps;
+    for (int stage = 0; stage <= 35; ++stage) {
+        SCOPED_TRACE("stage " + std::to_string(stage));
+        const std::string file = "stage" + std::to_string(stage) + ".tmx";
+        const std::string bundled = std::string(EMBER_BUNDLE_DIR) + "/tilemap/" + file;
+        ASSERT_TRUE(std::filesystem::exists(bundled));
+        std::filesystem::copy_file(bundled, written / file, std::filesystem::copy_options::overwrite_existing);
+        EXPECT_TRUE(maps.insert(ember::FileUtils::getInstance()->getStringFromFile(bundled)).second)
+            << "the same map as an earlier stage";
+        game()->stageIndex = stage;
+        game()->gameMode = 0;
+        makeWorld();
+        world->loadMap(stage);
+        ASSERT_NE(world->tileMap, nullptr);
+        EXPECT_TRUE(HelloWorld::hasStageMap(stage));
+
+        // The chapter of the orcs (stages 12-23) starts with the orc castle and orc workers.
+        const bool orcs = stage >= 12 && stage <= 23;
+        int castles = 0, workers = 0, enemies = 0, enemyBuildings = 0, mines = 0, trees = 0;
+        Movable* start = nullptr;
+        std::vector<Movable*> goals;
+        for (Movable* unit : world->newUnits) {
+            if (unit->side == 0 && unit->unitType == 7 && (unit->getName() == "hq") == orcs) ++castles;
+            if (unit->side == 0 && unit->unitType == (orcs ? 45 : 0)) {
+                ++workers;
+                start = unit;
+            }
+            if (unit->isEnemy) {
+                ++enemies;
+                enemyBuildings += unit->isBuilding ? 1 : 0;
+                goals.push_back(unit);
+            }
+            if (unit->unitType == 11) {
+                ++mines;
+                goals.push_back(unit);
+            }
+            trees += unit->unitType == 22 ? 1 : 0;
+        }
+        EXPECT_EQ(castles, 1);
+        EXPECT_GE(workers, 1);
+        EXPECT_GE(enemies, 2);
+        EXPECT_GE(enemyBuildings, stage >= 12 ? 1 : 0);
+        EXPECT_GE(mines, stage >= 12 ? 2 : 1);
+        EXPECT_GE(trees, 20);
+        ASSERT_NE(start, nullptr);
+
+        // The ground the workers walk to from where they start.
+        const int width = static_cast<int>(world->mapSizeInTiles.width);
+        const int height = static_cast<int>(world->mapSizeInTiles.height);
+        std::vector<char> seen(static_cast<size_t>(width * height), 0);
+        auto at = [&](int x, int y) -> char& { return seen[static_cast<size_t>(y * width + x)]; };
+        const TilePoint from = world->tileAtPosition(start->getPosition());
+        std::vector<std::pair<int, int>> open{{static_cast<int>(from.x), static_cast<int>(from.y)}};
+        at(open[0].first, open[0].second) = 1;
+        while (!open.empty()) {
+            const auto [x, y] = open.back();
+            open.pop_back();
+            for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= width || ny >= height || at(nx, ny)) continue;
+                if (!world->isTileWalkable({static_cast<float>(nx), static_cast<float>(ny)})) continue;
+                at(nx, ny) = 1;
+                open.emplace_back(nx, ny);
+            }
+        }
+        auto reached = [&](int x, int y) { return x >= 0 && y >= 0 && x < width && y < height && at(x, y); };
+        for (Movable* goal : goals) {
+            bool near = false;
+            if (goal->isBuilding) {
+                const int x0 = static_cast<int>(goal->footprintTile.x), y0 = static_cast<int>(goal->footprintTile.y);
+                const int w = static_cast<int>(goal->footprintSize.x), h = static_cast<int>(goal->footprintSize.y);
+                for (int x = x0 - 1; x <= x0 + w && !near; ++x)
+                    for (int y = y0 - 1; y <= y0 + h && !near; ++y) near = reached(x, y);
+            } else {
+                const TilePoint tile = world->tileAtPosition(goal->getPosition());
+                for (int dx = -1; dx <= 1 && !near; ++dx)
+                    for (int dy = -1; dy <= 1 && !near; ++dy)
+                        near = reached(static_cast<int>(tile.x) + dx, static_cast<int>(tile.y) + dy);
+            }
+            EXPECT_TRUE(near) << goal->getName() << " (type " << goal->unitType << ") at "
+                              << goal->getPositionX() << ", " << goal->getPositionY() << " cannot be walked to";
+        }
+        dropWorld();
         std::filesystem::remove(written / file);
     }
 }

@@ -236,13 +236,15 @@ TEST_F(TitleTest, TheFirstStageStartsAtOnceAndOthersOpenTheirWorldMap) {
     EXPECT_EQ(game()->getWorld()->stageIndex, 0);
 }
 
-// The bundle holds the maps of chapter 0 and the fixture writes stage 12's: a stage past them is not offered, and a
-// stage reached another way (the missions' "next stage") is refused with a word, not a broken battle.
-TEST_F(TitleTest, AStageWithoutAMapIsLockedAndRefused) {
+// Every chapter's list opens by the unlock rule alone, now that the bundle holds a map for each
+// of the 36 stages: the first stage of every chapter, and each stage up to one past the last
+// cleared; a stage of the last chapter opens its briefing, not a "coming soon".
+TEST_F(TitleTest, EveryChaptersStagesOpenByTheUnlockRule) {
     withAccount();
     store()->setIntegerForKey("LastClearStage", 30);
     Title* page = openTitle();
-    const struct { int chapter, stage; bool offered; } cases[] = {{0, 11, true}, {1, 0, true}, {1, 1, false}, {2, 0, false}};
+    const struct { int chapter, stage; bool offered; } cases[] = {
+        {0, 11, true}, {1, 0, true}, {1, 11, true}, {2, 0, true}, {2, 7, true}, {2, 8, false}, {2, 11, false}};
     for (const auto& c : cases) {
         page->showStageSelect(c.chapter);
         auto* button = dynamic_cast<ember::ui::Widget*>(stageButton(page, c.stage));
@@ -253,12 +255,9 @@ TEST_F(TitleTest, AStageWithoutAMapIsLockedAndRefused) {
     }
 
     page->showStageSelect(2);
-    page->onStageButton(stageButton(page, 0));
-    EXPECT_EQ(page->getChildByName("worldMap"), nullptr) << "stage 24 has no map to brief";
-    auto* message = dynamic_cast<ember::Label*>(page->getChildByName("lblInstanceMessage"));
-    ASSERT_NE(message, nullptr);
-    EXPECT_EQ(message->getString(), text("coming soon"));
-    EXPECT_NE(page->getChildByName("stageSelect"), nullptr) << "the list stays for another pick";
+    page->onStageButton(stageButton(page, 7));
+    EXPECT_NE(page->getChildByName("worldMap"), nullptr) << "stage 31 is briefed";
+    EXPECT_EQ(page->getChildByName("lblInstanceMessage"), nullptr) << "no word refuses it";
 }
 
 // After a battle the new menu opens the next stage's world map before any chapter is picked:
