@@ -858,7 +858,9 @@ TEST_F(FrontEndPagesTest, AChatLineIsOneShortLineWhateverItsSenderWrites) {
     const long grown = residentKilobytes() - before;
     for (const std::string& text : lines())
         if (text.rfind("Bob : ", 0) == 0 && text.size() > 20) EXPECT_EQ(text.size(), 6u + 300u);
-    EXPECT_LT(grown, 32 * 1024) << "kilobytes the game grew by";
+    // Uncut, such lines took the game past 400 MB; a loaded machine's frames and the sanitizer's
+    // quarantine of freed blocks make some tens of MB of the rest.
+    EXPECT_LT(grown, 96 * 1024) << "kilobytes the game grew by";
     std::lock_guard<std::mutex> lock(chatLogMutex);
     EXPECT_LT(chatLogBytes, 16u * 1024) << chatLogLines << " lines";
     EXPECT_NE(hostile.readFrame(0.5).opcode, -1) << "the sender still hears the room";
