@@ -175,7 +175,7 @@ public:
     void addBuildingDecoration(Movable* building);
     EnemyBase* findNearestCastle(const ember::Vec2& point, bool enemySide);
     EnemyBase* findNearestDropOff(const ember::Vec2& point, bool enemySide);
-    EnemyBase* findNearestFreeTree(const ember::Vec2& point, const ember::Vector<Movable*>& excluded);
+    EnemyBase* findNearestFreeTree(const ember::Vec2& point, const UnitRefs& excluded);
     bool isTileTaken(int column, int row) const;
     void refuse(const std::string& key);
     void refuseCost(const std::string& key, int goldPrice, int lumberPrice, int food);
@@ -355,7 +355,7 @@ public:
     ember::Vector<Movable*> enemyUnits;
     ember::Vector<Movable*> neutralUnits;
     ember::Vector<Movable*> recruitableUnits;
-    ember::Vector<Movable*> selectedUnits;
+    UnitRefs selectedUnits;
     ember::TMXTiledMap* tileMap = nullptr;
     float maxZoom = 1.0f;
     float minZoom = 1.0f;

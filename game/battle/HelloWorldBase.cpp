@@ -19,6 +19,7 @@ void HelloWorld::removeUnit(Movable* unit) {
         unit->overheadMarker = nullptr;
     }
     if (selectedUnits.contains(unit)) unit->showSelectionCircle(false);
+    unit->leaveWorld();
     movingUnits.eraseObject(unit);
     ownUnits.eraseObject(unit);
     enemyUnits.eraseObject(unit);

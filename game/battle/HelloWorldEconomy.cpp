@@ -216,7 +216,7 @@ EnemyBase* HelloWorld::findNearestDropOff(const ember::Vec2& point, bool enemySi
     return best;
 }
 
-EnemyBase* HelloWorld::findNearestFreeTree(const ember::Vec2& point, const ember::Vector<Movable*>& excluded) {
+EnemyBase* HelloWorld::findNearestFreeTree(const ember::Vec2& point, const UnitRefs& excluded) {
     EnemyBase* best = nullptr;
     int64_t bestDistance = 20000000;
     GameManager* manager = GameManager::getInstance();

@@ -22,8 +22,7 @@ Movable* HelloWorld::launchProjectile(const std::string& frameName, const std::s
     shot->setRotation(baseRotation + static_cast<float>(std::rand() % 30) - 15.0f);
     shot->setName(impactFrame);
     shot->shooter = shooter;
-    // The shooter may die during the flight; the shot keeps it until it lands.
-    shot->holdFlightEnds();
+    shot->shooterType = shooter ? shooter->unitType : -1;
     shot->runAction(ember::Sequence::create(
         ember::DelayTime::create(delay), ember::FadeIn::create(0.0f), ember::MoveTo::create(flight, to),
         ember::CallFunc::create([this, shot]() { onProjectileLanded(shot); }), nullptr));
@@ -31,6 +30,7 @@ Movable* HelloWorld::launchProjectile(const std::string& frameName, const std::s
 }
 
 void HelloWorld::onProjectileLanded(Movable* projectile) {
+    projectile->leaveWorld();
     std::vector<Movable*> victims(projectile->isEnemy ? ownUnits.begin() : enemyUnits.begin(),
                                   projectile->isEnemy ? ownUnits.end() : enemyUnits.end());
     for (Movable* unit : victims) {

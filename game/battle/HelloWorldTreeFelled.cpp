@@ -18,6 +18,8 @@ Movable* findById(const ember::Vector<Movable*>& list, int id) {
 } // namespace
 
 void HelloWorld::fellTree(Movable* tree, Movable* worker) {
+    // The workers still walking to it look for another tree.
+    tree->leaveWorld();
     if (decoLayer) setTileGidChecked(decoLayer, 0, tileAtPosition(tree->getPosition()));
     buildWalkGrid();
     redrawMinimap();

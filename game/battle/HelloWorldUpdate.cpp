@@ -378,22 +378,11 @@ void HelloWorld::onUnitDied(Movable* unit) {
     for (ember::Sprite* effect : unit->attachedEffects) effect->removeFromParent();
     unit->attachedEffects.clear();
     deselectUnit(unit);
+    // Nobody keeps aiming at, walking to, carrying to or showing the dead unit from here on.
+    unit->leaveWorld();
     for (ember::Vector<Movable*>* list :
          {&ownUnits, &enemyUnits, &fieldHeroes, &enemyFieldHeroes, &neutralUnits, &movingUnits, &recruitableUnits})
         list->eraseObject(unit);
-    // Nobody keeps aiming at or walking to the dead unit once it leaves the scene.
-    for (ember::Vector<Movable*>* list : {&ownUnits, &enemyUnits, &neutralUnits, &recruitableUnits})
-        for (Movable* other : *list) {
-            if (other->target == unit) other->target = nullptr;
-            if (other->lastTarget == unit) other->lastTarget = nullptr;
-            if (other->skillTarget == unit) other->skillTarget = nullptr;
-            if (other->mine == unit) other->mine = nullptr;
-            if (other->tree == unit) other->tree = nullptr;
-            if (other->dropOff == unit) other->dropOff = nullptr;
-            if (other->nextTree == unit) other->nextTree = nullptr;
-            other->unreachableTargets.eraseObject(unit);
-            other->excludedTrees.eraseObject(unit);
-        }
 
     bool lost = ownUnits.empty();
     if (!lost) {

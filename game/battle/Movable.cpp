@@ -22,14 +22,22 @@ Movable::Movable() {
     }
 }
 
+std::shared_ptr<UnitLink> linkOf(Movable* unit) {
+    if (!unit || unit->_leftWorld) return nullptr;
+    if (!unit->_link) unit->_link = std::make_shared<UnitLink>(UnitLink{unit});
+    return unit->_link;
+}
+
+void Movable::leaveWorld() {
+    _leftWorld = true;
+    if (_link) _link->unit = nullptr;
+    _link.reset();
+}
+
 Movable::~Movable() {
+    leaveWorld();
     if (path) path->release();
-    // A builder still inside holds its site.
-    if (underConstruction && buildingUnderConstruction) buildingUnderConstruction->release();
-    if (_holdsFlightEnds) {
-        if (target) target->release();
-        if (shooter) shooter->release();
-    }
+    if (_heldSite) _heldSite->release();
     // Held so that a unit made without a world never leaves its skeleton dangling.
     if (skeleton) {
         skeleton->removeFromParent();

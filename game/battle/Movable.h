@@ -6,6 +6,7 @@
 #include "ember/core/Vector.h"
 #include "ember/scene/Sprite.h"
 #include "ember/widgets/Button.h"
+#include "game/battle/UnitRef.h"
 
 namespace ember {
 class PointArray;
@@ -29,6 +30,10 @@ public:
 
     Movable();
     ~Movable() override;
+    // The world lets the object go (it died, was felled, landed, was taken off the map): every
+    // handle to it resolves to null from now on (UnitRef.h).
+    void leaveWorld();
+    bool hasLeftWorld() const { return _leftWorld; }
     bool init(int32_t type, int32_t hp, const std::string& frameName, float speed);
     using ember::Sprite::init;
 
@@ -124,8 +129,6 @@ public:
     void fireProjectile();
     void onProjectileHit();
     bool receiveDamage(int32_t damage, Movable* attacker);
-    // A projectile keeps its target and shooter alive until it lands.
-    void holdFlightEnds();
 
     // Hero skills and projectile flight.
     void launchHeroSkill(int kind);
@@ -158,15 +161,15 @@ public:
     bool attackPending = false;
     ember::Vec2 velocity{0.0f, -100.0f};
     ember::Vec2 motionPosition;
-    Movable* target = nullptr;
+    UnitRef target;
     bool deliveredFlag = false;
     bool miningAssigned = false;
     bool insideMine = false;
     float miningTimer = 0.0f;
-    Movable* mine = nullptr;
+    UnitRef mine;
     bool carryingGold = false;
     bool choppingAssigned = false;
-    Movable* tree = nullptr;
+    UnitRef tree;
     bool carryingWood = false;
     bool buildPending = false;
     float buildTileX = 0.0f;
@@ -174,14 +177,14 @@ public:
     ember::Vec2 buildSize;
     std::string buildFrameName;
     int32_t buildType = 0;
-    Movable* buildingUnderConstruction = nullptr;
+    UnitRef buildingUnderConstruction;
     double constructionDuration = 0.0;
     double baseTimerLeft = 0.0;
     bool isActive = false;
     bool canTargetAllies = false;
     ember::Vector<ember::ui::Button*> trainingQueue;
     float trainingTimeLeft = 0.0f;
-    Movable* dropOff = nullptr;
+    UnitRef dropOff;
     bool isAir = false;
     bool moveDirect = false;
     ember::PointArray* path = nullptr;
@@ -218,8 +221,10 @@ public:
     ember::Vector<ember::Sprite*> attachedEffects;
     bool isBurning = false;
     bool isDead = false;
-    Movable* projectile = nullptr;
-    Movable* shooter = nullptr;
+    UnitRef projectile;
+    UnitRef shooter;
+    // A projectile's shooter's type, which picks its impact even when the shooter is gone.
+    int32_t shooterType = -1;
     float attackCooldown = 0.0f;
     float hitDelay = 0.0f;
     float attackInterval = 1.5f;
@@ -261,17 +266,23 @@ public:
     bool skillActive = false;
     int32_t skillKind = -1;
     int32_t skillEffect = -1;
-    Movable* skillTarget = nullptr;
+    UnitRef skillTarget;
     int32_t actionTag = 78;
-    Movable* lastTarget = nullptr;
-    ember::Vector<Movable*> unreachableTargets;
+    UnitRef lastTarget;
+    UnitRefs unreachableTargets;
     bool isAutoTargeting = true;
     bool shownFlag = true;
     bool hiddenByFog = false;
     bool underConstruction = false;
-    ember::Vector<Movable*> excludedTrees;
-    Movable* nextTree = nullptr;
+    UnitRefs excludedTrees;
+    UnitRef nextTree;
 
 private:
-    bool _holdsFlightEnds = false;
+    friend std::shared_ptr<UnitLink> linkOf(Movable* unit);
+
+    std::shared_ptr<UnitLink> _link;
+    bool _leftWorld = false;
+    // A builder inside its site holds it (a retain of its own) until it comes out, whatever
+    // became of the site meanwhile.
+    Movable* _heldSite = nullptr;
 };

@@ -269,13 +269,14 @@ void Movable::launchShot() {
     shot->attack = static_cast<int32_t>(damage);
     shot->target = target;
     shot->shooter = this;
+    shot->shooterType = unitType;
+    shot->attackKind = attackKind;
     shot->isEnemy = isEnemy;
     shot->untargetable = true;
     shot->splash = splash;
     if (special &&
         (unitType == 48 || unitType == 71 || unitType == 73 || unitType == 84 || unitType == 86 || unitType == 88))
         shot->splash = 1;
-    shot->holdFlightEnds();
     const float side = facingLeft ? -1.0f : 1.0f;
     ember::Vec2 from = getPosition();
     if (unitType == 12) from += ember::Vec2(0.0f, 100.0f);
@@ -339,29 +340,26 @@ void Movable::launchShot() {
                                             ember::CallFunc::create([shot]() { shot->onProjectileHit(); }), nullptr));
 }
 
-void Movable::holdFlightEnds() {
-    if (_holdsFlightEnds) return;
-    if (target) target->retain();
-    if (shooter) shooter->retain();
-    _holdsFlightEnds = true;
-}
-
 void Movable::onProjectileHit() {
     // Kept alive until the hit is dealt: removing the shot may free it.
     retain();
+    leaveWorld();
     removeFromParent();
     HelloWorld* w = world();
     if (w && !splash) {
-        if (target && target->hp > 0 && !target->isDead && target->receiveDamage(attack, shooter))
-            w->onUnitDied(target);
+        Movable* victim = target;
+        if (victim && victim->hp > 0 && !victim->isDead && victim->receiveDamage(attack, shooter))
+            w->onUnitDied(victim);
     } else if (w) {
         int effect = 2;
-        const int from = shooter ? shooter->unitType : -1;
+        const int from = shooterType;
         if (from == 40 || from == 61 || from == 74) effect = 16;
         if (from == 67) effect = 29;
         if (from == 71 || from == 73 || from == 86) effect = 27;
         w->showEffect(effect, getPosition(), 0.0f);
-        w->damageArea(getPosition(), 10500, attack, isEnemy, shooter);
+        // A shooter killed during the flight: its shot still bursts, by the shooter's reach.
+        Movable* by = shooter;
+        w->damageArea(getPosition(), 10500, attack, isEnemy, by ? by : this);
     }
     release();
 }

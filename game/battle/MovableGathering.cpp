@@ -108,6 +108,11 @@ bool Movable::updateGathering(float dt) {
         }
         return false;
     }
+    // The tree it was sent to was felled by another: on to the nearest free one.
+    if (choppingAssigned && !carryingWood && !tree) {
+        goCutTree(w->findNearestFreeTree(getPosition(), excludedTrees));
+        return false;
+    }
     if (choppingAssigned && !carryingWood && tree && touches(this, tree)) {
         animationName = getName();
         attackCooldown -= dt;

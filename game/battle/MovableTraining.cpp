@@ -178,6 +178,9 @@ void Movable::raiseSite(Movable* building, float duration, float done) {
         w->selectedUnits.eraseObject(this);
     }
     buildingUnderConstruction = building;
+    // The reference the site was placed (or restored) with is the builder's from now on.
+    if (_heldSite) _heldSite->release();
+    _heldSite = building;
     building->setRotation(0.0f);
     building->constructionDuration = duration;
     building->refreshVisibility();
@@ -224,9 +227,9 @@ void Movable::onBuildingComplete() {
     if (w) w->onTutorialBuildingComplete();
     ember::Vec2 out = getPosition();
     if (w && buildingUnderConstruction) out = w->completeBuilding(buildingUnderConstruction);
-    // The reference the site was placed (or restored) with.
-    if (buildingUnderConstruction) buildingUnderConstruction->release();
     buildingUnderConstruction = nullptr;
+    if (_heldSite) _heldSite->release();
+    _heldSite = nullptr;
     untargetable = false;
     setVisible(true);
     setPosition(out);
