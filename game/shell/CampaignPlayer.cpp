@@ -39,7 +39,7 @@ constexpr float kBaseRadius = 450.0f;
 constexpr int kWorkerTypes[] = {0, 45};
 constexpr int kCastleTypes[] = {7, 29};
 constexpr int kMineType = 11;
-constexpr int kTreeTypes[] = {22, 44};
+constexpr int kTreeTypes[] = {22};
 constexpr int kFarmTypes[] = {9, 46};
 constexpr int kBarracksTypes[] = {6, 42};
 
@@ -95,6 +95,8 @@ struct CampaignPlayer::Look {
         // Where a tap finds it: its figure's middle, on the screen.
         float x = 0, y = 0;
         bool visible = true;
+        // Standing with no order, or resting where its last one left it.
+        bool idle() const { return order == 0 || order == 4; }
     };
     // A button of a radial menu over the field, by the words it shows: its picture's name and its title.
     struct Radial {
@@ -353,6 +355,7 @@ bool CampaignPlayer::tapText(long frame, const Look& seen, const std::string& wo
 // The menus, the story and the mission board, and after the result the way back to the stage list.
 void CampaignPlayer::menu(long frame, const Look& seen) {
     _nextLook = frame + kMenuPause;
+    _menuSeen = true;
     const size_t signature = seen.screen.signature();
     _sameLooks = signature == _lastSignature ? _sameLooks + 1 : 0;
     _lastSignature = signature;
@@ -360,12 +363,12 @@ void CampaignPlayer::menu(long frame, const Look& seen) {
         say(frame, "back at the menu");
         if (_stage > _plan.last || _defeats >= kDefeatsAtMost) {
             _phase = Phase::DONE;
-            _recorder.writeCommand("quit");
             _host.requestQuit(0);
             return;
         }
         _phase = Phase::MENU;
         _battle = Battle();
+        _mission.clear();
     }
     if (_sameLooks >= kStuckLooks) {
         _sameLooks = 0;
@@ -431,6 +434,10 @@ std::string CampaignPlayer::difficultyWord() const {
 void CampaignPlayer::battle(long frame, const Look& seen) {
     _nextLook = frame + kLookPause;
     _clock = seen.clock;
+    // The mission panel's conditions say what wins, as the board did.
+    for (const Look::Text& text : seen.texts)
+        if (text.name.compare(0, 12, "lblCondition") == 0 && !cpHolds(_mission, cpLower(text.text)))
+            _mission += " | " + cpLower(text.text);
     // The units lost: an own unit seen once and now gone or dead.
     std::set<int> alive;
     for (const Look::Unit& unit : seen.units)
@@ -448,6 +455,12 @@ void CampaignPlayer::battle(long frame, const Look& seen) {
                           _plan.difficulty.c_str(), seen.won ? "won" : "lost", static_cast<int>(seen.clock) / 60,
                           static_cast<int>(seen.clock) % 60, _battle.lost.size());
             say(frame, line);
+            if (!_menuSeen) {
+                // Started in the battle: its result is all there is to play.
+                _phase = Phase::DONE;
+                _host.requestQuit(0);
+                return;
+            }
             if (seen.won) {
                 ++_stage;
                 _defeats = 0;
@@ -493,6 +506,7 @@ void CampaignPlayer::battle(long frame, const Look& seen) {
         return;
     }
     if (followMenuStep(frame, seen)) return;
+    if (followPending(frame, seen)) return;
     if (followPrompt(frame, seen)) return;
     if (fight(frame, seen)) return;
     if (sendIdleWorkers(frame, seen)) return;
@@ -542,7 +556,7 @@ bool CampaignPlayer::followPrompt(long frame, const Look& seen) {
     const std::vector<const Look::Unit*> workers = seen.own(kWorkerTypes);
     const Look::Unit* idle = nullptr;
     for (const Look::Unit* worker : workers)
-        if (!idle || (worker->order == 0 && idle->order != 0)) idle = worker;
+        if (!idle || (worker->idle() && !idle->idle())) idle = worker;
     auto nearestNeutral = [&](bool mine) {
         const Look::Unit* best = nullptr;
         for (const Look::Unit& unit : seen.units) {
@@ -554,8 +568,15 @@ bool CampaignPlayer::followPrompt(long frame, const Look& seen) {
     };
     if (prompt == "Tap a worker" && idle) {
         tap(frame, idle->x, idle->y);
-    } else if (prompt == "Tap the ground" || prompt == "Tap the map") {
-        tap(frame, hx + 300 * seen.zoom / 2, hy - 200 * seen.zoom / 2);
+    } else if ((prompt == "Tap the ground" || prompt == "Tap the map") && idle) {
+        // The worker to move first, when none is selected.
+        long at = frame;
+        if (seen.selected.empty()) {
+            tap(frame, idle->x, idle->y);
+            at += kOrderDelay;
+        }
+        const float x = idle->x + 160 * seen.zoom / 2, y = idle->y - 120 * seen.zoom / 2;
+        _events.push_back({at, [this, at, x, y] { tap(at, x, y); }});
     } else if (prompt == "Tap a gold mine" || prompt == "Tap a tree") {
         const Look::Unit* place = nearestNeutral(prompt == "Tap a gold mine");
         if (!place) return false;
@@ -589,22 +610,24 @@ bool CampaignPlayer::followPrompt(long frame, const Look& seen) {
 bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
     std::vector<const Look::Unit*> mines, trees;
     for (const Look::Unit& unit : seen.units) {
-        if (unit.side != "neutral" || !unit.visible) continue;
+        if (unit.side != "neutral" || unit.hp <= 0) continue;
         if (unit.type == kMineType) mines.push_back(&unit);
         if (cpOneOf(unit.type, kTreeTypes)) trees.push_back(&unit);
     }
+    const std::vector<const Look::Unit*> workers = seen.own(kWorkerTypes);
     int miners = 0;
-    for (const Look::Unit* worker : seen.own(kWorkerTypes))
+    for (const Look::Unit* worker : workers)
         if (_battle.jobs.count(worker->id) && _battle.jobs[worker->id] == 1) ++miners;
-    float hx = 0, hy = 0;
-    home(seen, hx, hy);
-    for (const Look::Unit* worker : seen.own(kWorkerTypes)) {
-        if (worker->order != 0) continue;
+    for (const Look::Unit* worker : workers) {
+        if (!worker->idle()) continue;
         const auto sent = _battle.sent.find(worker->id);
         if (sent != _battle.sent.end() && frame - sent->second < kWorkerPatience) continue;
         if (_battle.builders.count(worker->id) && frame - _battle.builders[worker->id] < kWorkerPatience * 4) continue;
-        // Gold first, a third of them to the trees once the gold has hands.
-        const bool toMine = !mines.empty() && (miners < 3 || trees.empty() || miners < 2 * (seen.lumber < 300 ? 1 : 3));
+        // Gold first; half of the hands to the trees once three dig, more while the lumber is short.
+        const int lumberjacks = static_cast<int>(workers.size()) - miners;
+        const bool toMine =
+            !mines.empty() && (trees.empty() || miners < 2 || (miners < 4 && lumberjacks >= miners) ||
+                               (seen.lumber > 2000 && miners < 6));
         const std::vector<const Look::Unit*>& places = toMine ? mines : trees;
         const Look::Unit* best = nullptr;
         for (const Look::Unit* place : places)
@@ -613,21 +636,53 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
                 best = place;
         if (!best) continue;
         if (!seen.onField(worker->x, worker->y)) return lookAt(frame, seen, worker->x, worker->y);
-        if (!seen.onField(best->x, best->y)) {
-            // Halfway there first: the worker stays selected across the drag.
-            continue;
-        }
         _battle.sent[worker->id] = frame;
         _battle.jobs[worker->id] = toMine ? 1 : 2;
         tap(frame, worker->x, worker->y);
-        const float x = best->x, y = best->y;
-        _events.push_back({frame + kOrderDelay, [this, frame, x, y] { tap(frame + kOrderDelay, x, y); }});
         ember::logDebug("campaign: frame %ld: worker %d to the %s %d", frame, worker->id, toMine ? "mine" : "tree",
                         best->id);
-        _nextLook = frame + kOrderDelay + kLookPause;
+        if (seen.onField(best->x, best->y)) {
+            const float x = best->x, y = best->y;
+            _events.push_back({frame + kOrderDelay, [this, frame, x, y] { tap(frame + kOrderDelay, x, y); }});
+            _nextLook = frame + kOrderDelay + kLookPause;
+            return true;
+        }
+        // Out of sight: the view goes there, the worker still selected, and the next look taps it.
+        _battle.pending = {best->side, best->id, worker->id, frame};
+        const float midX = seen.screen.width() / 2, midY = seen.screen.height() / 2;
+        const float dx = std::max(-900.0f, std::min(900.0f, midX - best->x));
+        const float dy = std::max(-450.0f, std::min(450.0f, midY - best->y));
+        const long at = frame + kOrderDelay;
+        _events.push_back({at, [this, at, midX, midY, dx, dy] { drag(at, midX - dx / 2, midY - dy / 2, midX + dx / 2, midY + dy / 2, 10); }});
+        _nextLook = at + 12 + kLookPause;
         return true;
     }
     return false;
+}
+
+// The order a worker was selected for, its place brought into sight since: tapped once it shows.
+bool CampaignPlayer::followPending(long frame, const Look& seen) {
+    if (_battle.pending.unit < 0) return false;
+    const Pending pending = _battle.pending;
+    const bool selected = std::find(seen.selected.begin(), seen.selected.end(), pending.worker) != seen.selected.end();
+    const Look::Unit* place = nullptr;
+    for (const Look::Unit& unit : seen.units)
+        if (unit.side == pending.side && unit.id == pending.unit && unit.hp > 0) place = &unit;
+    if (!selected || !place || frame - pending.since > 600) {
+        _battle.pending = Pending();
+        return false;
+    }
+    if (seen.onField(place->x, place->y)) {
+        tap(frame, place->x, place->y);
+        _battle.pending = Pending();
+        return true;
+    }
+    const float midX = seen.screen.width() / 2, midY = seen.screen.height() / 2;
+    const float dx = std::max(-900.0f, std::min(900.0f, midX - place->x));
+    const float dy = std::max(-450.0f, std::min(450.0f, midY - place->y));
+    drag(frame, midX - dx / 2, midY - dy / 2, midX + dx / 2, midY + dy / 2, 10);
+    _nextLook = frame + 12 + kLookPause;
+    return true;
 }
 
 // Farms before the food runs out, a barracks, then soldiers from each barracks and workers from the castle.
@@ -636,19 +691,20 @@ bool CampaignPlayer::grow(long frame, const Look& seen) {
     const std::vector<const Look::Unit*> barracks = seen.own(kBarracksTypes);
     const std::vector<const Look::Unit*> farms = seen.own(kFarmTypes);
     const bool building = frame - _battle.lastBuild < 600;
-    if (!building && seen.foodCap - seen.foodUsed <= 2 && seen.gold >= 150 && seen.lumber >= 75 && !workers.empty())
+    if (!building && seen.foodCap - seen.foodUsed <= 2 && seen.gold >= 400 && seen.lumber >= 200 && !workers.empty())
         return startBuilding(frame, seen, "farm");
-    if (!building && barracks.size() < (seen.gold > 1200 ? 2u : 1u) && seen.gold >= 400 && seen.lumber >= 200 &&
+    if (!building && barracks.size() < (seen.gold > 2000 ? 2u : 1u) && seen.gold >= 800 && seen.lumber >= 400 &&
         !workers.empty())
         return startBuilding(frame, seen, "barracks");
     if (seen.foodUsed < seen.foodCap && frame - _battle.lastTrain > 40) {
-        if (!barracks.empty() && seen.gold >= 120) {
+        if (!barracks.empty() && seen.gold >= 300) {
             _battle.lastTrain = frame;
             const Look::Unit* at = barracks[static_cast<size_t>(_battle.trainings++) % barracks.size()];
-            return trainAt(frame, seen, at->x, at->y, _battle.trainings % 3 == 0 ? "archer" : "swordman");
+            return trainAt(frame, seen, at->x, at->y,
+                           _battle.trainings % 3 == 0 && seen.lumber >= 600 ? "archer" : "swordman");
         }
         const std::vector<const Look::Unit*> castles = seen.own(kCastleTypes);
-        if (!castles.empty() && workers.size() < 8 && seen.gold >= 80) {
+        if (!castles.empty() && workers.size() < 8 && seen.gold >= 200) {
             _battle.lastTrain = frame;
             return trainAt(frame, seen, castles.front()->x, castles.front()->y, "worker");
         }
@@ -740,10 +796,16 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
         }
     }
     if (!nearest) return false;
-    const bool survive = cpHolds(_mission, "survive") || cpHolds(_mission, "defend") || cpHolds(_mission, "protect");
+    // A stage to survive is held at home; one to protect is held until the army is large.
+    const bool destroy = cpHolds(_mission, "destroy") || cpHolds(_mission, "drive them out") ||
+                         cpHolds(_mission, "defeat") || cpHolds(_mission, "kill");
+    const bool survive = !destroy && (cpHolds(_mission, "survive") || cpHolds(_mission, "defend"));
+    const bool protect = cpHolds(_mission, "protect");
     const bool threat = nearestDistance < kBaseRadius;
-    const size_t strength = static_cast<size_t>(std::min(4 + 2 * _battle.attacks, 12));
-    if (!threat && (survive || army.size() < strength)) return false;
+    const size_t strength = static_cast<size_t>(std::min(4 + 2 * _battle.attacks, 10) + (protect ? 4 : 0));
+    // An army that has stopped growing (no food, no money) goes as it is.
+    const bool waited = frame - _battle.lastAttack > 3600 && army.size() >= 4;
+    if (!threat && (survive || (army.size() < strength && !waited))) return false;
     if (frame - _battle.lastAttack < (threat ? 90 : 240)) return false;
     if (!seen.onField(nearest->x, nearest->y)) return lookAt(frame, seen, nearest->x, nearest->y);
     if (!tapControl(frame, seen, "/btnSelectAll")) return false;

@@ -64,6 +64,7 @@ private:
     // Each step of the battle's play; true when it touched something.
     bool followMenuStep(long frame, const Look& seen);
     bool followPrompt(long frame, const Look& seen);
+    bool followPending(long frame, const Look& seen);
     bool fight(long frame, const Look& seen);
     bool sendIdleWorkers(long frame, const Look& seen);
     bool grow(long frame, const Look& seen);
@@ -98,6 +99,13 @@ private:
     int _sameLooks = 0;
     int _difficultyTaps = 0;
     int _registration = 0;
+    // A worker selected for a place out of sight, by the place's side and id.
+    struct Pending {
+        std::string side;
+        int unit = -1;
+        int worker = -1;
+        long since = 0;
+    };
     // What one battle keeps from look to look; a new battle starts it afresh.
     struct Battle {
         bool speedTried = false;
@@ -121,6 +129,7 @@ private:
         std::string prompt;
         long promptActed = -100000;
         long resultSeen = -1;
+        Pending pending;
     } _battle;
     // What the mission board said, in lower case.
     std::string _mission;
@@ -128,4 +137,6 @@ private:
     // The stage under way and the times it was lost.
     int _stage = 0;
     int _defeats = 0;
+    // Whether the play passed through the menus, or started in a battle (--stage).
+    bool _menuSeen = false;
 };
