@@ -405,14 +405,15 @@ void CampaignPlayer::menu(long frame, const Look& seen) {
         return;
     }
     // The stage list of the chapter: the stage, once the difficulty shown is the plan's.
-    if (seen.control("/btn0") && seen.control("/btnDifficulty") == nullptr) {
+    if (seen.control("/btn0") && seen.control("/btnHardMode") == nullptr) {
         if (tapControl(frame, seen, "/btn" + std::to_string(_stage))) return;
     }
     const std::string chapter = "/btnChapter" + std::to_string(_plan.chapter);
     if (seen.control(chapter)) {
-        if (!seen.showsText(difficultyWord()) && _difficultyTaps < 8) {
+        // The chapter list's title names its difficulty, "Chapter (Normal)"; its button steps to the next.
+        if (!seen.showsText("(" + difficultyWord() + ")") && _difficultyTaps < 8) {
             ++_difficultyTaps;
-            if (tapControl(frame, seen, "/btnDifficulty")) return;
+            if (tapControl(frame, seen, "/btnHardMode")) return;
         }
         tapControl(frame, seen, chapter);
         return;
@@ -618,16 +619,20 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
     int miners = 0;
     for (const Look::Unit* worker : workers)
         if (_battle.jobs.count(worker->id) && _battle.jobs[worker->id] == 1) ++miners;
+    // Gold piled up while the lumber runs short: a miner goes to the trees.
+    const bool lumberShort = seen.lumber < 400 && seen.gold > 1500 && !trees.empty();
     for (const Look::Unit* worker : workers) {
-        if (!worker->idle()) continue;
+        const bool miner = _battle.jobs.count(worker->id) && _battle.jobs[worker->id] == 1;
+        if (!worker->idle() && !(lumberShort && miner && miners > 1)) continue;
         const auto sent = _battle.sent.find(worker->id);
         if (sent != _battle.sent.end() && frame - sent->second < kWorkerPatience) continue;
         if (_battle.builders.count(worker->id) && frame - _battle.builders[worker->id] < kWorkerPatience * 4) continue;
         // Gold first; half of the hands to the trees once three dig, more while the lumber is short.
         const int lumberjacks = static_cast<int>(workers.size()) - miners;
         const bool toMine =
-            !mines.empty() && (trees.empty() || miners < 2 || (miners < 4 && lumberjacks >= miners) ||
+            !mines.empty() && (trees.empty() || miners < 2 || (!lumberShort && miners < 4 && lumberjacks >= miners) ||
                                (seen.lumber > 2000 && miners < 6));
+        if (toMine && miner) continue;
         const std::vector<const Look::Unit*>& places = toMine ? mines : trees;
         const Look::Unit* best = nullptr;
         for (const Look::Unit* place : places)
@@ -638,6 +643,7 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
         if (!seen.onField(worker->x, worker->y)) return lookAt(frame, seen, worker->x, worker->y);
         _battle.sent[worker->id] = frame;
         _battle.jobs[worker->id] = toMine ? 1 : 2;
+        if (miner && !toMine) --miners;
         tap(frame, worker->x, worker->y);
         ember::logDebug("campaign: frame %ld: worker %d to the %s %d", frame, worker->id, toMine ? "mine" : "tree",
                         best->id);
@@ -751,7 +757,7 @@ bool CampaignPlayer::followMenuStep(long frame, const Look& seen) {
             _nextLook = frame + kOrderDelay + 4;
             return true;
         }
-    ember::logDebug("campaign: frame %ld: no %s to tap", frame, word.c_str());
+    say(frame, "finds no " + word + " to tap");
     _battle.menuSteps.clear();
     return false;
 }
@@ -785,17 +791,20 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     if (army.empty()) return false;
     float hx = 0, hy = 0;
     home(seen, hx, hy);
+    // The enemy nearest to any own building: one by the base is an attack to answer at once.
     const Look::Unit* nearest = nullptr;
     float nearestDistance = 1e9f;
     for (const Look::Unit& unit : seen.units) {
         if (unit.side != "enemy" || unit.hp <= 0) continue;
-        const float d = cpApart(unit.x, unit.y, hx, hy) / std::max(seen.zoom, 0.1f);
+        float d = 1e9f;
+        for (const Look::Unit& own : seen.units)
+            if (own.side == "own" && own.building && own.hp > 0)
+                d = std::min(d, cpApart(unit.worldX, unit.worldY, own.worldX, own.worldY));
         if (d < nearestDistance) {
             nearest = &unit;
             nearestDistance = d;
         }
     }
-    if (!nearest) return false;
     // A stage to survive is held at home; one to protect is held until the army is large.
     const bool destroy = cpHolds(_mission, "destroy") || cpHolds(_mission, "drive them out") ||
                          cpHolds(_mission, "defeat") || cpHolds(_mission, "kill");
@@ -804,7 +813,7 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     const bool threat = nearestDistance < kBaseRadius;
     const size_t strength = static_cast<size_t>(std::min(4 + 2 * _battle.attacks, 10) + (protect ? 4 : 0));
     // An army that has stopped growing (no food, no money) goes as it is.
-    const bool waited = frame - _battle.lastAttack > 3600 && army.size() >= 4;
+    const bool waited = frame - _battle.lastAttack > 1200 && army.size() >= 4;
     if (!threat && (survive || (army.size() < strength && !waited))) return false;
     if (frame - _battle.lastAttack < (threat ? 90 : 240)) return false;
     if (!seen.onField(nearest->x, nearest->y)) return lookAt(frame, seen, nearest->x, nearest->y);
