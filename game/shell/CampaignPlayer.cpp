@@ -359,7 +359,9 @@ void CampaignPlayer::menu(long frame, const Look& seen) {
     const size_t signature = seen.screen.signature();
     _sameLooks = signature == _lastSignature ? _sameLooks + 1 : 0;
     _lastSignature = signature;
-    if (_phase == Phase::RESULT && (seen.control("/btn0") || seen.control("/btnPlay"))) {
+    // Back from the result: the stage list, the main menu, or the next stage's board the game opened.
+    if (_phase == Phase::RESULT &&
+        (seen.control("/btn0") || seen.control("/btnPlay") || seen.control("/btnPlayStage"))) {
         say(frame, "back at the menu");
         if (_stage > _plan.last || _defeats >= kDefeatsAtMost) {
             _phase = Phase::DONE;
