@@ -798,7 +798,8 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     float nearestDistance = 1e9f;
     for (const Look::Unit& unit : seen.units) {
         if (unit.side != "enemy" || unit.hp <= 0) continue;
-        float d = 1e9f;
+        // With no building left, none is near: the enemy is there to be found.
+        float d = 1e8f;
         for (const Look::Unit& own : seen.units)
             if (own.side == "own" && own.building && own.hp > 0)
                 d = std::min(d, cpApart(unit.worldX, unit.worldY, own.worldX, own.worldY));
@@ -807,6 +808,7 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
             nearestDistance = d;
         }
     }
+    if (!nearest) return false;
     // A stage to survive is held at home; one to protect is held until the army is large.
     const bool destroy = cpHolds(_mission, "destroy") || cpHolds(_mission, "drive them out") ||
                          cpHolds(_mission, "defeat") || cpHolds(_mission, "kill");
