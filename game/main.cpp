@@ -50,6 +50,7 @@
 #include "game/server/ServerLinks.h"
 #include "game/shell/AppDelegate.h"
 #include "game/shell/GameLinks.h"
+#include "game/shell/CampaignPlayer.h"
 #include "game/shell/Monkey.h"
 #include "game/shell/MonkeyReferee.h"
 #include "game/shell/SessionDump.h"
@@ -176,6 +177,7 @@ struct Options {
     int fps = ember::host::Host::kDisplayPace;
     long drawEvery = 1;
     long monkey = -1;
+    std::string campaign;
     bool replayable = false;
 
     // A played, recorded or seeded session steps its frames by a fixed 1/60 s.
@@ -246,6 +248,12 @@ void usage(FILE* out) {
                  "                       judges the replay of such a recording alike. Implies\n"
                  "                       --replayable and, without --seed, --seed N. A script's back\n"
                  "                       keys are judged in any session\n"
+                 "  --campaign-player CHAPTER:DIFFICULTY:STAGE\n"
+                 "                       play that campaign stage (0:normal:3) from the main menu as a\n"
+                 "                       player does, by taps and drags decided from each look's dump,\n"
+                 "                       recorded to --record FILE (test tooling; tools/play-campaign\n"
+                 "                       runs it); \"campaign:\" log lines tell what it did and the\n"
+                 "                       result; judged as --monkey judges. Implies --replayable\n"
                  "  --fps N              refresh at most N times a second, 1 to %d; 0: as fast as\n"
                  "                       it goes (default: the display's rate, 60 without one)\n"
                  "  --draw-every N       offscreen, draw one frame in N, 1 to %d, and each frame a\n"
@@ -407,6 +415,18 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
                 }
             }
             (arg == "--input" ? options.input : options.record) = text;
+        } else if (arg == "--campaign-player") {
+            const char* text = value("--campaign-player");
+            if (!text) return Parsed::ERROR;
+            CampaignPlayer::Plan plan;
+            if (!CampaignPlayer::parsePlan(text, plan)) {
+                std::fprintf(stderr,
+                             "skirmora: --campaign-player wants CHAPTER:DIFFICULTY:STAGE, a chapter 0 to 9, easy, "
+                             "normal, hard or hell, a stage 0 to 11, not \"%s\"\n",
+                             text);
+                return Parsed::ERROR;
+            }
+            options.campaign = text;
         } else if (arg == "--seed" || arg == "--monkey") {
             const char* text = value(arg.c_str());
             if (!text) return Parsed::ERROR;
@@ -464,6 +484,14 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
         }
         options.replayable = true;
         if (options.seed < 0) options.seed = options.monkey;
+    }
+    if (!options.campaign.empty()) {
+        if (options.record.empty() || !options.input.empty() || options.monkey >= 0) {
+            std::fprintf(stderr, "skirmora: --campaign-player plays with --record FILE, without --input or --monkey\n");
+            return Parsed::ERROR;
+        }
+        options.replayable = true;
+        if (options.seed < 0) options.seed = 1;
     }
     return Parsed::RUN;
 }
@@ -666,6 +694,7 @@ int main(int argc, char** argv) {
     };
     std::unique_ptr<ember::host::InputRecorder> recorder;
     std::unique_ptr<Monkey> monkey;
+    std::unique_ptr<CampaignPlayer> campaign;
     std::unique_ptr<MonkeyReferee> referee;
     // Frames are left undrawn only offscreen, and only when the last frame is not the screenshot
     // taken at the end of a run without --frames.
@@ -681,6 +710,8 @@ int main(int argc, char** argv) {
         if (referee) referee->frameDone(host->getFrameNumber());
         if (player) player->deliverDue(*host, host->getFrameNumber());
         if (monkey) monkey->frameDone(host->getFrameNumber(), ember::Director::getInstance()->getRenderer()->isDrawing());
+        if (campaign)
+            campaign->frameDone(host->getFrameNumber(), ember::Director::getInstance()->getRenderer()->isDrawing());
         // What this frame asked the server is answered at the next one, however slow the server.
         if (options.replayable && ember::network::HttpClient::getInstance()->isThreadStarted() &&
             !ember::network::HttpClient::getInstance()->waitUntilIdle(kReplayAnswerSeconds))
@@ -753,9 +784,9 @@ int main(int argc, char** argv) {
         scriptWatchesLog = true;
         ember::setLogWatcher(&watchLog);
     }
-    if (ready && (player || options.monkey >= 0)) {
+    if (ready && (player || options.monkey >= 0 || !options.campaign.empty())) {
         referee = std::make_unique<MonkeyReferee>(
-            options.monkey >= 0 ? MonkeyReferee::Rules::ALL : MonkeyReferee::Rules::BACK_KEYS,
+            options.monkey >= 0 || !options.campaign.empty() ? MonkeyReferee::Rules::ALL : MonkeyReferee::Rules::BACK_KEYS,
             [](long frame) { return SessionDump::describe(frame); },
             [&](const std::string& line) {
                 ember::log("%s", line.c_str());
@@ -786,6 +817,15 @@ int main(int argc, char** argv) {
                                    std::to_string(options.monkey) + " --input THIS-FILE");
             monkey = std::make_unique<Monkey>(static_cast<unsigned>(options.monkey), *host, *recorder, *referee,
                                               designToView);
+        }
+        if (!options.campaign.empty()) {
+            recorder->writeComment("campaign player " + options.campaign + "; replayed with --size " +
+                                   std::to_string(options.width) + "x" + std::to_string(options.height) +
+                                   " --draw-every " + std::to_string(options.drawEvery) + " --seed " +
+                                   std::to_string(options.seed) + " --replayable --input THIS-FILE");
+            CampaignPlayer::Plan plan;
+            CampaignPlayer::parsePlan(options.campaign, plan);
+            campaign = std::make_unique<CampaignPlayer>(plan, *host, *recorder, *referee, designToView);
         }
     }
     SessionDump::addSection("battle", writeBattleSessionDump);

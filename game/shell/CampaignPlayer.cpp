@@ -1,0 +1,868 @@
+#include "game/shell/CampaignPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "ember/core/Log.h"
+#include "ember/platform/host/Host.h"
+#include "ember/platform/host/InputRecorder.h"
+#include "ember/platform/host/InputScript.h"
+#include "game/shell/MonkeyReferee.h"
+#include "game/shell/SessionDump.h"
+
+namespace {
+
+// Frames between two looks: what a tap starts shows by then.
+constexpr int kLookPause = 12;
+constexpr int kMenuPause = 40;
+constexpr int kHandOverPause = 32;
+// One look in this many is written out for the screen check; the others stay in memory.
+constexpr int kLooksPerWrittenDump = 25;
+constexpr int kPlayerFinger = 1;
+// Frames between the tap that selects a unit and the tap that gives it its order.
+constexpr int kOrderDelay = 6;
+// Frames after which a worker sent to work and idle again is sent anew.
+constexpr long kWorkerPatience = 240;
+// Looks at the same menu screen after which the player presses back.
+constexpr int kStuckLooks = 12;
+// Places tried for a building's outline before it is given up.
+constexpr int kPlaceTries = 24;
+// Defeats in a row on one stage after which the player gives up.
+constexpr int kDefeatsAtMost = 3;
+// How near the castle (world points) an enemy counts as an attack on the base.
+constexpr float kBaseRadius = 450.0f;
+
+constexpr int kWorkerTypes[] = {0, 45};
+constexpr int kCastleTypes[] = {7, 29};
+constexpr int kMineType = 11;
+constexpr int kTreeTypes[] = {22};
+constexpr int kFarmTypes[] = {9, 46};
+constexpr int kBarracksTypes[] = {6, 42};
+
+template <size_t N>
+bool cpOneOf(int type, const int (&types)[N]) {
+    return std::find(std::begin(types), std::end(types), type) != std::end(types);
+}
+
+bool cpEndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool cpHolds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string cpLower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+float cpNumber(const rapidjson::Value& value, const char* key, float otherwise = 0) {
+    if (!value.IsObject() || !value.HasMember(key) || !value[key].IsNumber()) return otherwise;
+    return value[key].GetFloat();
+}
+
+bool cpFlag(const rapidjson::Value& value, const char* key) {
+    return value.IsObject() && value.HasMember(key) && value[key].IsBool() && value[key].GetBool();
+}
+
+bool cpPoint(const rapidjson::Value& value, const char* key, float& x, float& y) {
+    if (!value.IsObject() || !value.HasMember(key) || !value[key].IsArray() || value[key].Size() != 2 ||
+        !value[key][0].IsNumber() || !value[key][1].IsNumber())
+        return false;
+    x = value[key][0].GetFloat();
+    y = value[key][1].GetFloat();
+    return true;
+}
+
+float cpApart(float ax, float ay, float bx, float by) { return std::hypot(ax - bx, ay - by); }
+
+} // namespace
+
+// What one look read from its dump.
+struct CampaignPlayer::Look {
+    struct Text {
+        std::string name, text;
+        float x = 0, y = 0;
+    };
+    struct Unit {
+        int id = 0, type = 0, hp = 0, order = 0, target = -1;
+        std::string side;
+        bool building = false;
+        float worldX = 0, worldY = 0;
+        // Where a tap finds it: its figure's middle, on the screen.
+        float x = 0, y = 0;
+        bool visible = true;
+        // Standing with no order, or resting where its last one left it.
+        bool idle() const { return order == 0 || order == 4; }
+    };
+    // A button of a radial menu over the field, by the words it shows: its picture's name and its title.
+    struct Radial {
+        std::string words;
+        float x = 0, y = 0;
+    };
+    DumpedScreen screen;
+    std::vector<Text> texts;
+    std::vector<Radial> radial;
+    bool inBattle = false;
+    std::vector<Unit> units;
+    std::vector<int> selected;
+    std::vector<std::string> popups;
+    int gold = 0, lumber = 0, foodUsed = 0, foodCap = 0, speed = 1;
+    double clock = 0;
+    bool frozen = false, paused = false;
+    bool talk = false, talkComplete = false;
+    bool outline = false, outlineValid = false;
+    float outlineX = 0, outlineY = 0;
+    bool resultOpen = false, won = false;
+    float zoom = 1;
+    std::vector<std::string> radialPaths;
+
+    bool read(const std::string& dump, std::string& error) {
+        if (!DumpedScreen::read(dump, screen, error)) return false;
+        rapidjson::Document json;
+        json.Parse(dump.c_str());
+        if (json.HasParseError() || !json.IsObject()) {
+            error = "not JSON";
+            return false;
+        }
+        if (json.HasMember("texts") && json["texts"].IsArray())
+            for (const rapidjson::Value& text : json["texts"].GetArray()) {
+                Text seen;
+                if (text.HasMember("name") && text["name"].IsString()) seen.name = text["name"].GetString();
+                if (text.HasMember("text") && text["text"].IsString()) seen.text = text["text"].GetString();
+                seen.x = cpNumber(text, "x");
+                seen.y = cpNumber(text, "y");
+                texts.push_back(seen);
+            }
+        if (json.HasMember("nodes") && json["nodes"].IsArray())
+            for (const rapidjson::Value& node : json["nodes"].GetArray()) {
+                if (!node.HasMember("path") || !node["path"].IsString()) continue;
+                const std::string path = node["path"].GetString();
+                const size_t menu = path.find("/btnMenu");
+                if (!cpHolds(path, "/HelloWorld") || menu == std::string::npos) continue;
+                std::string words;
+                if (node.HasMember("texture") && node["texture"].IsString()) words = node["texture"].GetString();
+                if (node.HasMember("text") && node["text"].IsString()) words = node["text"].GetString();
+                if (cpEndsWith(path, "/btn") && node.HasMember("box") && node["box"].IsArray() &&
+                    node["box"].Size() == 4) {
+                    const rapidjson::Value& box = node["box"];
+                    Radial entry;
+                    entry.words = cpLower(words);
+                    entry.x = (box[0].GetFloat() + box[2].GetFloat()) / 2;
+                    entry.y = (box[1].GetFloat() + box[3].GetFloat()) / 2;
+                    radialPaths.push_back(path);
+                    radial.push_back(entry);
+                } else {
+                    for (size_t i = 0; i < radialPaths.size(); ++i)
+                        if (path.compare(0, radialPaths[i].size() - 3, radialPaths[i], 0, radialPaths[i].size() - 3) == 0)
+                            radial[i].words += " " + cpLower(words);
+                }
+            }
+        if (!json.HasMember("battle") || !json["battle"].IsObject()) return true;
+        const rapidjson::Value& battle = json["battle"];
+        inBattle = true;
+        if (battle.HasMember("world")) {
+            const rapidjson::Value& world = battle["world"];
+            gold = static_cast<int>(cpNumber(world, "gold"));
+            lumber = static_cast<int>(cpNumber(world, "lumber"));
+            foodUsed = static_cast<int>(cpNumber(world, "foodUsed"));
+            foodCap = static_cast<int>(cpNumber(world, "foodCap"));
+            clock = cpNumber(world, "elapsedTime");
+            speed = static_cast<int>(cpNumber(world, "gameSpeed", 1));
+            frozen = cpFlag(world, "frozen");
+            paused = cpFlag(world, "paused");
+            zoom = cpNumber(world, "zoom", 1);
+        }
+        if (battle.HasMember("hud") && battle["hud"].HasMember("popups") && battle["hud"]["popups"].IsArray())
+            for (const rapidjson::Value& popup : battle["hud"]["popups"].GetArray())
+                if (popup.IsString()) popups.push_back(popup.GetString());
+        if (battle.HasMember("selected") && battle["selected"].IsArray())
+            for (const rapidjson::Value& unit : battle["selected"].GetArray())
+                selected.push_back(static_cast<int>(cpNumber(unit, "id")));
+        if (battle.HasMember("units") && battle["units"].IsArray())
+            for (const rapidjson::Value& value : battle["units"].GetArray()) {
+                Unit unit;
+                unit.id = static_cast<int>(cpNumber(value, "id"));
+                unit.type = static_cast<int>(cpNumber(value, "type"));
+                unit.hp = static_cast<int>(cpNumber(value, "hp"));
+                unit.order = static_cast<int>(cpNumber(value, "order"));
+                unit.target = static_cast<int>(cpNumber(value, "target", -1));
+                if (value.HasMember("side") && value["side"].IsString()) unit.side = value["side"].GetString();
+                unit.building = cpFlag(value, "building");
+                unit.visible = cpFlag(value, "visible");
+                cpPoint(value, "world", unit.worldX, unit.worldY);
+                cpPoint(value, "screen", unit.x, unit.y);
+                if (value.HasMember("figure") && value["figure"].IsArray() && value["figure"].Size() == 4) {
+                    const rapidjson::Value& box = value["figure"];
+                    unit.x = (box[0].GetFloat() + box[2].GetFloat()) / 2;
+                    unit.y = (box[1].GetFloat() + box[3].GetFloat()) / 2;
+                }
+                units.push_back(unit);
+            }
+        if (battle.HasMember("outline") && battle["outline"].IsObject()) {
+            const rapidjson::Value& outlineValue = battle["outline"];
+            float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            outline = cpPoint(outlineValue, "from", x0, y0) && cpPoint(outlineValue, "to", x1, y1);
+            outlineX = (x0 + x1) / 2;
+            outlineY = (y0 + y1) / 2;
+            outlineValid = cpFlag(outlineValue, "valid");
+        }
+        if (battle.HasMember("talk") && battle["talk"].IsObject()) {
+            talk = true;
+            talkComplete = cpFlag(battle["talk"], "complete");
+        }
+        if (battle.HasMember("result") && battle["result"].IsObject()) {
+            resultOpen = cpFlag(battle["result"], "open");
+            won = cpFlag(battle["result"], "won");
+        }
+        return true;
+    }
+
+    bool showsText(const std::string& words) const {
+        for (const Text& text : texts)
+            if (cpHolds(text.text, words)) return true;
+        return false;
+    }
+    // A text that is no line of the mission panel, whose conditions may say the same words.
+    bool showsPrompt(const std::string& words) const {
+        for (const Text& text : texts)
+            if (cpHolds(text.text, words) && text.name.compare(0, 12, "lblCondition") != 0) return true;
+        return false;
+    }
+    const DumpedScreen::Control* control(const std::string& nameEnd) const {
+        for (const DumpedScreen::Control& control : screen.controls())
+            if (cpEndsWith(control.path, nameEnd)) return &control;
+        return nullptr;
+    }
+    // The own units alive of these types, buildings or not.
+    template <size_t N>
+    std::vector<const Unit*> own(const int (&types)[N]) const {
+        std::vector<const Unit*> out;
+        for (const Unit& unit : units)
+            if (unit.side == "own" && unit.hp > 0 && cpOneOf(unit.type, types)) out.push_back(&unit);
+        return out;
+    }
+    std::vector<const Unit*> fighters() const {
+        std::vector<const Unit*> out;
+        for (const Unit& unit : units)
+            if (unit.side == "own" && unit.hp > 0 && !unit.building && !cpOneOf(unit.type, kWorkerTypes))
+                out.push_back(&unit);
+        return out;
+    }
+    const Unit* unit(int id) const {
+        for (const Unit& unit : units)
+            if (unit.id == id) return &unit;
+        return nullptr;
+    }
+    // Whether a tap at this point reaches the field, not a control of the HUD over it.
+    bool onField(float x, float y) const {
+        if (x < 40 || y < 40 || x > screen.width() - 40 || y > screen.height() - 40) return false;
+        const DumpedScreen::Control* over = screen.controlAt(x, y);
+        return !over || cpHolds(over->path, "HelloWorld");
+    }
+};
+
+CampaignPlayer::CampaignPlayer(const Plan& plan, ember::host::Host& host, ember::host::InputRecorder& recorder,
+                               MonkeyReferee& referee, ToView toView)
+    : _plan(plan), _host(host), _recorder(recorder), _referee(referee), _toView(std::move(toView)),
+      _stage(plan.first) {}
+
+CampaignPlayer::~CampaignPlayer() = default;
+
+bool CampaignPlayer::parsePlan(const std::string& text, Plan& plan) {
+    const size_t first = text.find(':');
+    const size_t second = first == std::string::npos ? std::string::npos : text.find(':', first + 1);
+    if (second == std::string::npos) return false;
+    auto number = [](const std::string& word, int low, int high, int& out) {
+        char* end = nullptr;
+        const long value = std::strtol(word.c_str(), &end, 10);
+        if (word.empty() || *end || value < low || value > high) return false;
+        out = static_cast<int>(value);
+        return true;
+    };
+    const std::string stages = text.substr(second + 1);
+    const size_t dash = stages.find('-');
+    if (!number(text.substr(0, first), 0, 9, plan.chapter) ||
+        !number(stages.substr(0, dash), 0, 11, plan.first) ||
+        !number(dash == std::string::npos ? stages : stages.substr(dash + 1), plan.first, 11, plan.last))
+        return false;
+    plan.difficulty = text.substr(first + 1, second - first - 1);
+    return plan.difficulty == "easy" || plan.difficulty == "normal" || plan.difficulty == "hard" ||
+           plan.difficulty == "hell";
+}
+
+void CampaignPlayer::frameDone(long frame, bool drawn) {
+    while (!_events.empty() && _events.front().frame <= frame) {
+        const Event event = _events.front();
+        _events.pop_front();
+        event.deliver();
+    }
+    if (_phase == Phase::DONE || !_events.empty() || frame < _nextLook || !drawn) return;
+    look(frame);
+}
+
+void CampaignPlayer::say(long frame, const std::string& what) {
+    ember::log("campaign: frame %ld: %s", frame, what.c_str());
+}
+
+void CampaignPlayer::look(long frame) {
+    ++_looks;
+    const std::string text = SessionDump::describe(frame);
+    if ((_looks - 1) % kLooksPerWrittenDump == 0 || _writeNext) {
+        _writeNext = false;
+        char name[40];
+        std::snprintf(name, sizeof name, "campaign-%06ld.json", frame);
+        // The replay writes the same dump at the same point, from the line the recording holds.
+        _recorder.writeCommand(std::string("dump ") + name);
+        SessionDump::write(name, text);
+    }
+    Look seen;
+    std::string error;
+    if (!_referee.look(frame, text) || !seen.read(text, error) || seen.screen.inTransition()) {
+        _nextLook = frame + kHandOverPause;
+        return;
+    }
+    if (seen.inBattle && _phase == Phase::MENU) {
+        _phase = Phase::BATTLE;
+        say(frame, "the battle shows");
+    }
+    if (seen.inBattle)
+        battle(frame, seen);
+    else
+        menu(frame, seen);
+}
+
+bool CampaignPlayer::tapControl(long frame, const Look& seen, const std::string& nameEnd) {
+    const DumpedScreen::Control* control = seen.control(nameEnd);
+    if (!control) return false;
+    tap(frame, (control->x0 + control->x1) / 2, (control->y0 + control->y1) / 2);
+    ember::logDebug("campaign: frame %ld: tap %s", frame, control->path.c_str());
+    return true;
+}
+
+bool CampaignPlayer::tapText(long frame, const Look& seen, const std::string& words) {
+    for (const Look::Text& text : seen.texts)
+        if (cpHolds(cpLower(text.text), cpLower(words))) {
+            tap(frame, text.x, text.y);
+            return true;
+        }
+    return false;
+}
+
+// The menus, the story and the mission board, and after the result the way back to the stage list.
+void CampaignPlayer::menu(long frame, const Look& seen) {
+    _nextLook = frame + kMenuPause;
+    _menuSeen = true;
+    const size_t signature = seen.screen.signature();
+    _sameLooks = signature == _lastSignature ? _sameLooks + 1 : 0;
+    _lastSignature = signature;
+    // Back from the result: the stage list, the main menu, or the next stage's board the game opened.
+    if (_phase == Phase::RESULT &&
+        (seen.control("/btn0") || seen.control("/btnPlay") || seen.control("/btnPlayStage"))) {
+        say(frame, "back at the menu");
+        if (_stage > _plan.last || _defeats >= kDefeatsAtMost) {
+            _phase = Phase::DONE;
+            _host.requestQuit(0);
+            return;
+        }
+        _phase = Phase::MENU;
+        _battle = Battle();
+        _mission.clear();
+    }
+    if (_sameLooks >= kStuckLooks) {
+        _sameLooks = 0;
+        say(frame, "nothing changes here: the back key");
+        pressBack(frame);
+        return;
+    }
+    // A new device's registration: a name and a password typed, each field on its look, then OK.
+    if (seen.control("/tfName") && seen.control("/tfPassword")) {
+        const char* fields[] = {"/tfName", "/tfPassword", "/tfConfirm"};
+        if (_registration < 3) {
+            const DumpedScreen::Control* field = seen.control(fields[_registration]);
+            const std::string word = _registration == 0 ? "campaign" + std::to_string(_plan.first) : "secret77";
+            ++_registration;
+            if (!field) return;
+            tap(frame, (field->x0 + field->x1) / 2, (field->y0 + field->y1) / 2);
+            _events.push_back({frame + 10, [this, word] { _host.deliverInsertText(word); }});
+            _nextLook = frame + 20;
+            return;
+        }
+        say(frame, "registers");
+        tapControl(frame, seen, "/btnOk");
+        return;
+    }
+    for (const char* first : {"/btnNew", "/btnPlayStage"}) {
+        if (!seen.control(first)) continue;
+        if (std::strcmp(first, "/btnPlayStage") == 0) {
+            std::string board;
+            for (const Look::Text& text : seen.texts) board += text.text + " | ";
+            _mission = cpLower(board);
+            say(frame, "the mission board: " + board);
+        }
+        tapControl(frame, seen, first);
+        return;
+    }
+    // The stage list of the chapter: the stage, once the difficulty shown is the plan's.
+    if (seen.control("/btn0") && seen.control("/btnHardMode") == nullptr) {
+        if (tapControl(frame, seen, "/btn" + std::to_string(_stage))) return;
+    }
+    const std::string chapter = "/btnChapter" + std::to_string(_plan.chapter);
+    if (seen.control(chapter)) {
+        // The chapter list's title names its difficulty, "Chapter (Normal)"; its button steps to the next.
+        if (!seen.showsText("(" + difficultyWord() + ")") && _difficultyTaps < 8) {
+            ++_difficultyTaps;
+            if (tapControl(frame, seen, "/btnHardMode")) return;
+        }
+        tapControl(frame, seen, chapter);
+        return;
+    }
+    if (seen.screen.isHome() && seen.screen.layers().empty() && tapControl(frame, seen, "/btnPlay")) return;
+    // Whatever else opened over the way (a notice, a reward): its close, OK or no.
+    for (const char* out : {"/btnClose", "/btnOk", "/btnNo", "/btnExit", "/btnX"})
+        if (tapControl(frame, seen, out)) return;
+    if (!seen.screen.layers().empty()) pressBack(frame);
+}
+
+std::string CampaignPlayer::difficultyWord() const {
+    if (_plan.difficulty == "easy") return "Easy";
+    if (_plan.difficulty == "hard") return "Hard";
+    if (_plan.difficulty == "hell") return "Hell";
+    return "Normal";
+}
+
+void CampaignPlayer::battle(long frame, const Look& seen) {
+    _nextLook = frame + kLookPause;
+    _clock = seen.clock;
+    // The mission panel's conditions say what wins, as the board did.
+    for (const Look::Text& text : seen.texts)
+        if (text.name.compare(0, 12, "lblCondition") == 0 && !cpHolds(_mission, cpLower(text.text)))
+            _mission += " | " + cpLower(text.text);
+    // The units lost: an own unit seen once and now gone or dead.
+    std::set<int> alive;
+    for (const Look::Unit& unit : seen.units)
+        if (unit.side == "own" && unit.hp > 0) alive.insert(unit.id);
+    for (const auto& seenBefore : _battle.ownSeen)
+        if (!alive.count(seenBefore.first) && !seenBefore.second) _battle.lost.insert(seenBefore.first);
+    for (const Look::Unit& unit : seen.units)
+        if (unit.side == "own" && unit.hp > 0) _battle.ownSeen[unit.id] = unit.building ? 1 : 0;
+    if (seen.resultOpen) {
+        if (_battle.resultSeen < 0) {
+            _battle.resultSeen = frame;
+            _writeNext = true;
+            char line[200];
+            std::snprintf(line, sizeof line, "result: stage %d %s %s at %02d:%02d, %zu units lost", _stage + 1,
+                          _plan.difficulty.c_str(), seen.won ? "won" : "lost", static_cast<int>(seen.clock) / 60,
+                          static_cast<int>(seen.clock) % 60, _battle.lost.size());
+            say(frame, line);
+            if (!_menuSeen) {
+                // Started in the battle: its result is all there is to play.
+                _phase = Phase::DONE;
+                _host.requestQuit(0);
+                return;
+            }
+            if (seen.won) {
+                ++_stage;
+                _defeats = 0;
+            } else {
+                ++_defeats;
+            }
+            _nextLook = frame + 60;
+            return;
+        }
+        // Its OK, once its lines have come in; a question over it (rate the game?) answered later.
+        if (tapText(frame, seen, "Later")) return;
+        for (const char* ok : {"/btnOpen", "/btnOk", "/btnNext", "/btnClose"})
+            if (tapControl(frame, seen, ok)) {
+                _nextLook = frame + kMenuPause;
+                return;
+            }
+        return;
+    }
+    if (_battle.resultSeen >= 0) {
+        _phase = Phase::RESULT;
+        menu(frame, seen);
+        return;
+    }
+    // The story: each line read once it is all there.
+    if (seen.talk) {
+        if (seen.talkComplete) tap(frame, seen.screen.width() / 2, seen.screen.height() - 84);
+        return;
+    }
+    if (!seen.popups.empty()) {
+        // The support offer and any other popup: closed.
+        for (const char* out : {"/btnClose", "/btnOk", "/btnNo", "/btnCancel"})
+            if (tapControl(frame, seen, out)) return;
+        pressBack(frame);
+        return;
+    }
+    if (seen.frozen || seen.paused) return;
+    if (seen.speed < 3 && !_battle.speedTried) {
+        _battle.speedTried = true;
+        if (tapControl(frame, seen, "/btn3xFast")) return;
+    }
+    if (seen.outline) {
+        placeOutline(frame, seen);
+        return;
+    }
+    if (followMenuStep(frame, seen)) return;
+    if (followPending(frame, seen)) return;
+    if (followPrompt(frame, seen)) return;
+    if (fight(frame, seen)) return;
+    if (sendIdleWorkers(frame, seen)) return;
+    if (grow(frame, seen)) return;
+}
+
+// Where the castle stands on the screen; the middle of the screen when there is none.
+void CampaignPlayer::home(const Look& seen, float& x, float& y) const {
+    const std::vector<const Look::Unit*> castles = seen.own(kCastleTypes);
+    if (castles.empty()) {
+        x = seen.screen.width() / 2;
+        y = seen.screen.height() / 2;
+        return;
+    }
+    x = castles.front()->x;
+    y = castles.front()->y;
+}
+
+// Brings a point of the field into the middle of the screen by dragging the ground; true when it
+// was off.
+bool CampaignPlayer::lookAt(long frame, const Look& seen, float x, float y) {
+    const float midX = seen.screen.width() / 2, midY = seen.screen.height() / 2;
+    const float marginX = seen.screen.width() * 0.3f, marginY = seen.screen.height() * 0.3f;
+    if (std::fabs(x - midX) < marginX && std::fabs(y - midY) < marginY && seen.onField(x, y)) return false;
+    float dx = std::max(-900.0f, std::min(900.0f, midX - x));
+    float dy = std::max(-500.0f, std::min(500.0f, midY - y));
+    const float fromX = midX - dx / 2, fromY = midY - dy / 2;
+    drag(frame, fromX, fromY, fromX + dx, fromY + dy, 10);
+    return true;
+}
+
+// The tutorial's prompts, as a player follows them, each acted on once until it changes.
+bool CampaignPlayer::followPrompt(long frame, const Look& seen) {
+    static const char* const kPrompts[] = {"Tap a worker", "Tap the ground", "Tap the map", "Tap a gold mine", "Tap a tree",
+                                           "press Build",  "Build a farm",   "Build a barracks", "Train a swordman",
+                                           "Double tap"};
+    std::string prompt;
+    for (const char* words : kPrompts)
+        if (seen.showsPrompt(words)) prompt = words;
+    if (prompt.empty()) return false;
+    if (prompt == _battle.prompt && frame - _battle.promptActed < 240) return true;
+    _battle.prompt = prompt;
+    _battle.promptActed = frame;
+    say(frame, "follows the prompt \"" + prompt + "\"");
+    float hx = 0, hy = 0;
+    home(seen, hx, hy);
+    const std::vector<const Look::Unit*> workers = seen.own(kWorkerTypes);
+    const Look::Unit* idle = nullptr;
+    for (const Look::Unit* worker : workers)
+        if (!idle || (worker->idle() && !idle->idle())) idle = worker;
+    auto nearestNeutral = [&](bool mine) {
+        const Look::Unit* best = nullptr;
+        for (const Look::Unit& unit : seen.units) {
+            if (unit.side != "neutral" || !seen.onField(unit.x, unit.y)) continue;
+            if (mine ? unit.type != kMineType : !cpOneOf(unit.type, kTreeTypes)) continue;
+            if (!best || cpApart(unit.x, unit.y, hx, hy) < cpApart(best->x, best->y, hx, hy)) best = &unit;
+        }
+        return best;
+    };
+    if (prompt == "Tap a worker" && idle) {
+        tap(frame, idle->x, idle->y);
+    } else if ((prompt == "Tap the ground" || prompt == "Tap the map") && idle) {
+        // The worker to move first, when none is selected.
+        long at = frame;
+        if (seen.selected.empty()) {
+            tap(frame, idle->x, idle->y);
+            at += kOrderDelay;
+        }
+        const float x = idle->x + 160 * seen.zoom / 2, y = idle->y - 120 * seen.zoom / 2;
+        _events.push_back({at, [this, at, x, y] { tap(at, x, y); }});
+    } else if (prompt == "Tap a gold mine" || prompt == "Tap a tree") {
+        const Look::Unit* place = nearestNeutral(prompt == "Tap a gold mine");
+        if (!place) return false;
+        long at = frame;
+        // A worker of its own: the one selected may be at the mine already.
+        if (prompt == "Tap a tree" && idle) {
+            tap(frame, idle->x, idle->y);
+            at += kOrderDelay;
+        }
+        const float x = place->x, y = place->y;
+        _events.push_back({at, [this, at, x, y] { tap(at, x, y); }});
+        for (const Look::Unit* worker : workers) _battle.sent[worker->id] = frame;
+    } else if (prompt == "press Build" || prompt == "Build a farm") {
+        return startBuilding(frame, seen, "farm");
+    } else if (prompt == "Build a barracks") {
+        return startBuilding(frame, seen, "barracks");
+    } else if (prompt == "Train a swordman") {
+        const std::vector<const Look::Unit*> barracks = seen.own(kBarracksTypes);
+        if (barracks.empty()) return false;
+        return trainAt(frame, seen, barracks.front()->x, barracks.front()->y, "swordman");
+    } else if (prompt == "Double tap") {
+        if (!tapControl(frame, seen, "/btnSelectAll")) return false;
+        const float gx = hx + 300 * seen.zoom / 2, gy = hy - 200 * seen.zoom / 2;
+        _events.push_back({frame + 10, [this, frame, gx, gy] { tap(frame + 10, gx, gy); }});
+        _events.push_back({frame + 14, [this, frame, gx, gy] { tap(frame + 14, gx, gy); }});
+    }
+    _nextLook = frame + 24;
+    return true;
+}
+
+bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
+    std::vector<const Look::Unit*> mines, trees;
+    for (const Look::Unit& unit : seen.units) {
+        if (unit.side != "neutral" || unit.hp <= 0) continue;
+        if (unit.type == kMineType) mines.push_back(&unit);
+        if (cpOneOf(unit.type, kTreeTypes)) trees.push_back(&unit);
+    }
+    const std::vector<const Look::Unit*> workers = seen.own(kWorkerTypes);
+    int miners = 0;
+    for (const Look::Unit* worker : workers)
+        if (_battle.jobs.count(worker->id) && _battle.jobs[worker->id] == 1) ++miners;
+    // Gold piled up while the lumber runs short: a miner goes to the trees.
+    const bool lumberShort = seen.lumber < 400 && seen.gold > 1500 && !trees.empty();
+    for (const Look::Unit* worker : workers) {
+        const bool miner = _battle.jobs.count(worker->id) && _battle.jobs[worker->id] == 1;
+        if (!worker->idle() && !(lumberShort && miner && miners > 1)) continue;
+        const auto sent = _battle.sent.find(worker->id);
+        if (sent != _battle.sent.end() && frame - sent->second < kWorkerPatience) continue;
+        if (_battle.builders.count(worker->id) && frame - _battle.builders[worker->id] < kWorkerPatience * 4) continue;
+        // Gold first; half of the hands to the trees once three dig, more while the lumber is short.
+        const int lumberjacks = static_cast<int>(workers.size()) - miners;
+        const bool toMine =
+            !mines.empty() && (trees.empty() || miners < 2 || (!lumberShort && miners < 4 && lumberjacks >= miners) ||
+                               (seen.lumber > 2000 && miners < 6));
+        if (toMine && miner) continue;
+        const std::vector<const Look::Unit*>& places = toMine ? mines : trees;
+        const Look::Unit* best = nullptr;
+        for (const Look::Unit* place : places)
+            if (!best || cpApart(place->worldX, place->worldY, worker->worldX, worker->worldY) <
+                             cpApart(best->worldX, best->worldY, worker->worldX, worker->worldY))
+                best = place;
+        if (!best) continue;
+        if (!seen.onField(worker->x, worker->y)) return lookAt(frame, seen, worker->x, worker->y);
+        _battle.sent[worker->id] = frame;
+        _battle.jobs[worker->id] = toMine ? 1 : 2;
+        if (miner && !toMine) --miners;
+        tap(frame, worker->x, worker->y);
+        ember::logDebug("campaign: frame %ld: worker %d to the %s %d", frame, worker->id, toMine ? "mine" : "tree",
+                        best->id);
+        if (seen.onField(best->x, best->y)) {
+            const float x = best->x, y = best->y;
+            _events.push_back({frame + kOrderDelay, [this, frame, x, y] { tap(frame + kOrderDelay, x, y); }});
+            _nextLook = frame + kOrderDelay + kLookPause;
+            return true;
+        }
+        // Out of sight: the view goes there, the worker still selected, and the next look taps it.
+        _battle.pending = {best->side, best->id, worker->id, frame};
+        const float midX = seen.screen.width() / 2, midY = seen.screen.height() / 2;
+        const float dx = std::max(-900.0f, std::min(900.0f, midX - best->x));
+        const float dy = std::max(-450.0f, std::min(450.0f, midY - best->y));
+        const long at = frame + kOrderDelay;
+        _events.push_back({at, [this, at, midX, midY, dx, dy] { drag(at, midX - dx / 2, midY - dy / 2, midX + dx / 2, midY + dy / 2, 10); }});
+        _nextLook = at + 12 + kLookPause;
+        return true;
+    }
+    return false;
+}
+
+// The order a worker was selected for, its place brought into sight since: tapped once it shows.
+bool CampaignPlayer::followPending(long frame, const Look& seen) {
+    if (_battle.pending.unit < 0) return false;
+    const Pending pending = _battle.pending;
+    const bool selected = std::find(seen.selected.begin(), seen.selected.end(), pending.worker) != seen.selected.end();
+    const Look::Unit* place = nullptr;
+    for (const Look::Unit& unit : seen.units)
+        if (unit.side == pending.side && unit.id == pending.unit && unit.hp > 0) place = &unit;
+    if (!selected || !place || frame - pending.since > 600) {
+        _battle.pending = Pending();
+        return false;
+    }
+    if (seen.onField(place->x, place->y)) {
+        tap(frame, place->x, place->y);
+        _battle.pending = Pending();
+        return true;
+    }
+    const float midX = seen.screen.width() / 2, midY = seen.screen.height() / 2;
+    const float dx = std::max(-900.0f, std::min(900.0f, midX - place->x));
+    const float dy = std::max(-450.0f, std::min(450.0f, midY - place->y));
+    drag(frame, midX - dx / 2, midY - dy / 2, midX + dx / 2, midY + dy / 2, 10);
+    _nextLook = frame + 12 + kLookPause;
+    return true;
+}
+
+// Farms before the food runs out, a barracks, then soldiers from each barracks and workers from the castle.
+bool CampaignPlayer::grow(long frame, const Look& seen) {
+    const std::vector<const Look::Unit*> workers = seen.own(kWorkerTypes);
+    const std::vector<const Look::Unit*> barracks = seen.own(kBarracksTypes);
+    const std::vector<const Look::Unit*> farms = seen.own(kFarmTypes);
+    const bool building = frame - _battle.lastBuild < 600;
+    if (!building && seen.foodCap - seen.foodUsed <= 2 && seen.gold >= 400 && seen.lumber >= 200 && !workers.empty())
+        return startBuilding(frame, seen, "farm");
+    if (!building && barracks.size() < (seen.gold > 2000 ? 2u : 1u) && seen.gold >= 800 && seen.lumber >= 400 &&
+        !workers.empty())
+        return startBuilding(frame, seen, "barracks");
+    if (seen.foodUsed < seen.foodCap && frame - _battle.lastTrain > 40) {
+        if (!barracks.empty() && seen.gold >= 300) {
+            _battle.lastTrain = frame;
+            const Look::Unit* at = barracks[static_cast<size_t>(_battle.trainings++) % barracks.size()];
+            return trainAt(frame, seen, at->x, at->y,
+                           _battle.trainings % 3 == 0 && seen.lumber >= 600 ? "archer" : "swordman");
+        }
+        const std::vector<const Look::Unit*> castles = seen.own(kCastleTypes);
+        if (!castles.empty() && workers.size() < 8 && seen.gold >= 200) {
+            _battle.lastTrain = frame;
+            return trainAt(frame, seen, castles.front()->x, castles.front()->y, "worker");
+        }
+    }
+    return false;
+}
+
+bool CampaignPlayer::startBuilding(long frame, const Look& seen, const std::string& what) {
+    // A worker near the castle, the one that mines least.
+    const Look::Unit* builder = nullptr;
+    for (const Look::Unit* worker : seen.own(kWorkerTypes))
+        if (!builder || (_battle.jobs[worker->id] == 2 && _battle.jobs[builder->id] != 2)) builder = worker;
+    if (!builder) return false;
+    if (!seen.onField(builder->x, builder->y)) return lookAt(frame, seen, builder->x, builder->y);
+    _battle.lastBuild = frame;
+    _battle.builders[builder->id] = frame;
+    _battle.placing = what;
+    _battle.placeTries = 0;
+    tap(frame, builder->x, builder->y);
+    // Its radial's build, then the building's button, each found on the look after the tap.
+    _battle.menuSteps = {"build", what};
+    _nextLook = frame + kOrderDelay + 2;
+    say(frame, "builds a " + what);
+    return true;
+}
+
+bool CampaignPlayer::trainAt(long frame, const Look& seen, float x, float y, const std::string& what) {
+    if (!seen.onField(x, y)) return lookAt(frame, seen, x, y);
+    tap(frame, x, y);
+    _battle.menuSteps = {what};
+    _nextLook = frame + kOrderDelay + 2;
+    return true;
+}
+
+// The next button of a radial menu the last tap opened, found by the word it shows or its name.
+bool CampaignPlayer::followMenuStep(long frame, const Look& seen) {
+    if (_battle.menuSteps.empty()) return false;
+    const std::string word = _battle.menuSteps.front();
+    _battle.menuSteps.erase(_battle.menuSteps.begin());
+    for (const Look::Radial& button : seen.radial)
+        if (cpHolds(button.words, word) && !(word == "build" && cpHolds(button.words, "better"))) {
+            tap(frame, button.x, button.y);
+            ember::logDebug("campaign: frame %ld: tap the radial's %s (%s)", frame, word.c_str(), button.words.c_str());
+            _nextLook = frame + kOrderDelay + 4;
+            return true;
+        }
+    say(frame, "finds no " + word + " to tap");
+    _battle.menuSteps.clear();
+    return false;
+}
+
+bool CampaignPlayer::placeOutline(long frame, const Look& seen) {
+    if (_battle.placeTries >= kPlaceTries) {
+        say(frame, "finds no place for the " + _battle.placing);
+        _battle.placeTries = 0;
+        if (!tapControl(frame, seen, "/btnCancelBuilding")) pressBack(frame);
+        return true;
+    }
+    float hx = 0, hy = 0;
+    home(seen, hx, hy);
+    // Rings around the castle, each try the next place on them.
+    const int ring = 1 + _battle.placeTries / 8, step = _battle.placeTries % 8;
+    const float angle = static_cast<float>(step) * 0.785398f + static_cast<float>(ring) * 0.4f;
+    const float radius = (200.0f + 160.0f * static_cast<float>(ring)) * seen.zoom;
+    float x = hx + std::cos(angle) * radius, y = hy + std::sin(angle) * radius;
+    ++_battle.placeTries;
+    if (!seen.onField(x, y)) {
+        _nextLook = frame + 2;
+        return true;
+    }
+    drag(frame, seen.outlineX, seen.outlineY, x, y, 8);
+    _nextLook = frame + 20;
+    return true;
+}
+
+bool CampaignPlayer::fight(long frame, const Look& seen) {
+    const std::vector<const Look::Unit*> army = seen.fighters();
+    if (army.empty()) return false;
+    float hx = 0, hy = 0;
+    home(seen, hx, hy);
+    // The enemy nearest to any own building: one by the base is an attack to answer at once.
+    const Look::Unit* nearest = nullptr;
+    float nearestDistance = 1e9f;
+    for (const Look::Unit& unit : seen.units) {
+        if (unit.side != "enemy" || unit.hp <= 0) continue;
+        // With no building left, none is near: the enemy is there to be found.
+        float d = 1e8f;
+        for (const Look::Unit& own : seen.units)
+            if (own.side == "own" && own.building && own.hp > 0)
+                d = std::min(d, cpApart(unit.worldX, unit.worldY, own.worldX, own.worldY));
+        if (d < nearestDistance) {
+            nearest = &unit;
+            nearestDistance = d;
+        }
+    }
+    if (!nearest) return false;
+    // A stage to survive is held at home; one to protect is held until the army is large.
+    const bool destroy = cpHolds(_mission, "destroy") || cpHolds(_mission, "drive them out") ||
+                         cpHolds(_mission, "defeat") || cpHolds(_mission, "kill");
+    const bool survive = !destroy && (cpHolds(_mission, "survive") || cpHolds(_mission, "defend"));
+    const bool protect = cpHolds(_mission, "protect");
+    const bool threat = nearestDistance < kBaseRadius;
+    const size_t strength = static_cast<size_t>(std::min(4 + 2 * _battle.attacks, 10) + (protect ? 4 : 0));
+    // An army that has stopped growing (no food, no money) goes as it is.
+    const bool waited = frame - _battle.lastAttack > 1200 && army.size() >= 4;
+    if (!threat && (survive || (army.size() < strength && !waited))) return false;
+    if (frame - _battle.lastAttack < (threat ? 90 : 240)) return false;
+    if (!seen.onField(nearest->x, nearest->y)) return lookAt(frame, seen, nearest->x, nearest->y);
+    if (!tapControl(frame, seen, "/btnSelectAll")) return false;
+    _battle.lastAttack = frame;
+    if (!threat) ++_battle.attacks;
+    const float x = nearest->x, y = nearest->y;
+    // A double tap by the enemy: attack there, fighting whatever comes on the way.
+    _events.push_back({frame + 8, [this, frame, x, y] { tap(frame + 8, x, y); }});
+    _events.push_back({frame + 12, [this, frame, x, y] { tap(frame + 12, x, y); }});
+    say(frame, (threat ? "defends against enemy " : "attacks enemy ") + std::to_string(nearest->id) + " with " +
+                   std::to_string(army.size()));
+    _nextLook = frame + 30;
+    return true;
+}
+
+void CampaignPlayer::touch(int phase, double x, double y) {
+    _toView(x, y);
+    const ember::host::HostTouch finger{kPlayerFinger, static_cast<float>(x), static_cast<float>(y), 0.0f, 0.0f};
+    _host.deliverTouches(static_cast<ember::host::TouchPhase>(phase), &finger, 1);
+}
+
+void CampaignPlayer::tap(long frame, float x, float y) {
+    _referee.touched(frame, x, y);
+    touch(static_cast<int>(ember::host::TouchPhase::BEGAN), x, y);
+    _events.push_back({frame + 1, [this, x, y] { touch(static_cast<int>(ember::host::TouchPhase::ENDED), x, y); }});
+}
+
+void CampaignPlayer::drag(long frame, float fromX, float fromY, float toX, float toY, int steps) {
+    _referee.touched(frame, fromX, fromY);
+    touch(static_cast<int>(ember::host::TouchPhase::BEGAN), fromX, fromY);
+    for (int step = 1; step <= steps; ++step) {
+        const float t = static_cast<float>(step) / static_cast<float>(steps);
+        const float x = fromX + (toX - fromX) * t, y = fromY + (toY - fromY) * t;
+        _events.push_back(
+            {frame + step, [this, x, y] { touch(static_cast<int>(ember::host::TouchPhase::MOVED), x, y); }});
+    }
+    _events.push_back(
+        {frame + steps + 1, [this, toX, toY] { touch(static_cast<int>(ember::host::TouchPhase::ENDED), toX, toY); }});
+}
+
+void CampaignPlayer::pressBack(long frame) {
+    int key = 0;
+    ember::host::InputScript::keyCodeFor("Escape", key);
+    _referee.backPressed(frame);
+    _host.deliverKey(key, true);
+    _events.push_back({frame + 1, [this, key] { _host.deliverKey(key, false); }});
+}
