@@ -236,9 +236,9 @@ void Monkey::pressBack(long frame) {
 
 void Monkey::typeWord() {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string word;
-    for (int i = 3 + below(8); i > 0; --i) word += kLetters[below(sizeof kLetters - 1)];
-    _host.deliverInsertText(word);
+    if (_word.empty())
+        for (int i = 3 + below(8); i > 0; --i) _word += kLetters[below(sizeof kLetters - 1)];
+    _host.deliverInsertText(_word);
 }
 
 // To the other shape of about the same height: a 16:9 phone turns into a 4:3 tablet and back.

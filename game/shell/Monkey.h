@@ -78,4 +78,6 @@ private:
     std::map<std::string, int> _tapped;
     // Looks since the main menu showed with nothing over it.
     int _looksAway = 0;
+    // The one word this run types, as a player types one password into both its fields.
+    std::string _word;
 };
