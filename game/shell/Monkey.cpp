@@ -111,7 +111,7 @@ void Monkey::act(long frame, const DumpedScreen& screen) {
     if (!_languageSteps.empty() && followLanguageChange(frame, screen)) return;
     _languageSteps.clear();
     const int roll = below(100);
-    if (_host.isTextInputActive() && roll < 50) {
+    if (_host.isTextInputActive() && roll < 50 && _typedInto.insert(_lastTapped).second) {
         typeWord();
     } else if (roll < (_looksAway > kBoredLooks ? 20 : 8)) {
         pressBack(frame);
@@ -171,6 +171,7 @@ void Monkey::tapAnywhere(long frame, const DumpedScreen& screen) {
 
 void Monkey::tapControl(long frame, const DumpedScreen& screen, const DumpedScreen::Control& control) {
     ++_tapped[control.path];
+    _lastTapped = control.path;
     // Inside its middle half, clear of a rounded or shaded edge. A cover's middle holds its
     // popup, whose controls take the touch first: never one that may not be tapped.
     const float w = control.x1 - control.x0, h = control.y1 - control.y0;

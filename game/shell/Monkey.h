@@ -78,6 +78,9 @@ private:
     std::map<std::string, int> _tapped;
     // Looks since the main menu showed with nothing over it.
     int _looksAway = 0;
-    // The one word this run types, as a player types one password into both its fields.
+    // The one word this run types, once into each field, as a player types one password into
+    // both of its fields; the control tapped last, which the keyboard types into.
     std::string _word;
+    std::string _lastTapped;
+    std::set<std::string> _typedInto;
 };
