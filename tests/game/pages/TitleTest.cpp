@@ -452,6 +452,39 @@ TEST_F(TitleTest, LoadSlotsShowEachSlotsStageTimeAndMode) {
     LanguageManager::getInstance()->loadLanguageFile();
 }
 
+// The settings' lines, the slots and the times read in the player's language, not in English.
+TEST_F(TitleTest, TheSettingsLinesSlotsAndTimesSpeakThePlayersLanguage) {
+    withAccount();
+    const struct {
+        int language;
+        const char *version, *id, *name, *empty, *days, *oneDayBlinking;
+    } cases[] = {
+        {0, "Version: ", "Game ID: 42", "Name: Tester", "Empty", "2D 7H", "1D1H"},
+        {4, "Version: ", "Spiel-ID: 42", "Name: Tester", "Leer", "2T 7h", "1T1h"},
+        {8, "버전: ", "게임 ID: 42", "이름: Tester", "비어 있음", "2일 7시간", "1일1시간"},
+    };
+    for (const auto& c : cases) {
+        store()->setIntegerForKey("SelectedLanguage", c.language);
+        Title* page = openTitle();
+        page->showSettingPopup();
+        ember::Node* popup = page->getChildByName("settingPopup");
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(textOf(Title::findNode(popup, "lblID")), c.id) << c.language;
+        EXPECT_EQ(textOf(Title::findNode(popup, "lblName")), c.name) << c.language;
+        EXPECT_EQ(textOf(Title::findNode(popup, "lblVersion")).rfind(c.version, 0), 0u) << c.language;
+        page->showLoadSlots();
+        std::vector<std::string> texts;
+        for (ember::Node* child : page->getChildByName("loadSlots")->getChildren())
+            if (auto* label = dynamic_cast<PPLabel*>(child); label && label->getName() == "lblSlot")
+                texts.push_back(label->getString());
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts[0], c.empty) << c.language;
+        EXPECT_EQ(GameManager::formatTimeLeft(200000), c.days) << c.language;
+        EXPECT_EQ(GameManager::formatTimeLeftBlinking(90000), c.oneDayBlinking) << c.language;
+    }
+    store()->setIntegerForKey("SelectedLanguage", 0);
+}
+
 TEST_F(TitleTest, MovingServerCostsAThousandGemsAndForgetsTheAccount) {
     withAccount();
     store()->setIntegerForKey("KEY_SERVER", 0);
