@@ -236,6 +236,37 @@ TEST_F(TitleTest, TheFirstStageStartsAtOnceAndOthersOpenTheirWorldMap) {
     EXPECT_EQ(game()->getWorld()->stageIndex, 0);
 }
 
+// The world map leads back to the stage list by its X or the back key, one layer a press: over the
+// list it came from, whose stage answers a tap again; after a battle, to that chapter's list.
+TEST_F(TitleTest, TheWorldMapGoesBackToItsStageList) {
+    withAccount();
+    Title* page = openTitle();
+    page->selectedChapter = 1;
+    page->showStageSelect(1);
+    const size_t layers = page->getPopupCount();
+    ASSERT_NO_FATAL_FAILURE(tap(stageButton(page, 0)));
+    ember::Node* map = page->getChildByName("worldMap");
+    ASSERT_NE(map, nullptr);
+    auto* close = dynamic_cast<ember::ui::Button*>(map->getChildByName("btnCloseWorldMap"));
+    ASSERT_NE(close, nullptr);
+    ASSERT_NO_FATAL_FAILURE(tap(close));
+    EXPECT_EQ(page->getChildByName("worldMap"), nullptr);
+    EXPECT_EQ(page->getPopupCount(), layers) << "the X closes the map alone";
+    EXPECT_TRUE(dynamic_cast<ember::ui::Button*>(stageButton(page, 0))->isEnabled()) << "the stage opens its map again";
+    ASSERT_NO_FATAL_FAILURE(tap(stageButton(page, 0)));
+    ASSERT_NE(page->getChildByName("worldMap"), nullptr);
+    EXPECT_TRUE(page->closeTopLayer());
+    EXPECT_EQ(page->getChildByName("worldMap"), nullptr) << "the back key closes the map";
+    EXPECT_NE(page->getChildByName("stageSelect"), nullptr);
+
+    Title* after = openTitle();
+    after->showWorldMap(14);
+    EXPECT_TRUE(after->closeTopLayer());
+    ember::Node* list = after->getChildByName("stageSelect");
+    ASSERT_NE(list, nullptr) << "after a battle the map leads to its chapter's list";
+    EXPECT_EQ(list->getTag(), 1);
+}
+
 // The bundle holds the maps of chapter 0 and the fixture writes stage 12's: a stage past them is not offered, and a
 // stage reached another way (the missions' "next stage") is refused with a word, not a broken battle.
 TEST_F(TitleTest, AStageWithoutAMapIsLockedAndRefused) {
