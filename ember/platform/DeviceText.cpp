@@ -428,38 +428,22 @@ void drawText(Canvas& canvas, const TextLayout& layout, int size, float boxX, fl
     if (stroker) FT_Stroker_Done(stroker);
 }
 
-} // namespace
-
-Data Device::getTextureDataForText(const char* text, const FontDefinition& textDefinition, TextAlign align, int& width,
-                                   int& height, bool& hasPremultipliedAlpha) {
-    Data ret;
-    if (!text) return ret;
+// The text laid out as the label's definition asks: wrapped at its width, shrunk to fit where its
+// overflow says so, and only the lines its height holds. False with no font to draw it in.
+bool layoutText(const char* text, const FontDefinition& textDefinition, TextLayout& layout, int& fontSize) {
     FT_Face face = findFont(textDefinition._fontName);
     if (!face) {
         ember::log("Device: no font for \"%s\"", textDefinition._fontName.c_str());
-        return ret;
+        return false;
     }
     std::u32string codes = decodeUtf8(text);
     Typesetter typesetter(face, codes);
-
-    unsigned alignCode = static_cast<unsigned>(align);
-    int horizontal = alignCode & 0x0F;
-    int vertical = (alignCode >> 4) & 0x0F;
-    const float requestedWidth = textDefinition._dimensions.width;
-    const float requestedHeight = textDefinition._dimensions.height;
-    if (!std::isfinite(requestedWidth) || !std::isfinite(requestedHeight) || requestedWidth > kMaxCanvasSide ||
-        requestedHeight > kMaxCanvasSide) {
-        ember::log("Device: text area %g x %g is not drawable (at most %d a side)", requestedWidth, requestedHeight,
-                   kMaxCanvasSide);
-        return ret;
-    }
-    auto dimWidth = static_cast<unsigned>(std::max(requestedWidth, 0.0f));
-    auto dimHeight = static_cast<unsigned>(std::max(requestedHeight, 0.0f));
+    auto dimWidth = static_cast<unsigned>(std::max(textDefinition._dimensions.width, 0.0f));
+    auto dimHeight = static_cast<unsigned>(std::max(textDefinition._dimensions.height, 0.0f));
     bool wrap = textDefinition._enableWrap;
     int overflow = textDefinition._overflow;
 
-    int fontSize = textDefinition._fontSize;
-    TextLayout layout;
+    fontSize = textDefinition._fontSize;
     if (overflow == 2) {
         typesetter.setKeepWords(true);
         float maxWidth = wrap && dimWidth ? static_cast<float>(dimWidth) : kUnlimited;
@@ -476,6 +460,64 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
         float boxHeight = dimHeight && overflow != 1 ? static_cast<float>(dimHeight) : kUnlimited;
         layout = typesetter.layout(fontSize, boxWidth, boxHeight);
     }
+    return true;
+}
+
+std::string encodeUtf8(char32_t code) {
+    std::string out;
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<std::string> Device::getTextLinesForText(const char* text, const FontDefinition& textDefinition) {
+    std::vector<std::string> lines;
+    TextLayout layout;
+    int fontSize = 0;
+    if (!text || !layoutText(text, textDefinition, layout, fontSize)) return lines;
+    for (const Line& line : layout.lines) {
+        std::string drawn;
+        for (const Glyph& glyph : line.glyphs) drawn += encodeUtf8(glyph.code);
+        lines.push_back(drawn);
+    }
+    return lines;
+}
+
+Data Device::getTextureDataForText(const char* text, const FontDefinition& textDefinition, TextAlign align, int& width,
+                                   int& height, bool& hasPremultipliedAlpha) {
+    Data ret;
+    if (!text) return ret;
+    const float requestedWidth = textDefinition._dimensions.width;
+    const float requestedHeight = textDefinition._dimensions.height;
+    if (!std::isfinite(requestedWidth) || !std::isfinite(requestedHeight) || requestedWidth > kMaxCanvasSide ||
+        requestedHeight > kMaxCanvasSide) {
+        ember::log("Device: text area %g x %g is not drawable (at most %d a side)", requestedWidth, requestedHeight,
+                   kMaxCanvasSide);
+        return ret;
+    }
+    unsigned alignCode = static_cast<unsigned>(align);
+    int horizontal = alignCode & 0x0F;
+    int vertical = (alignCode >> 4) & 0x0F;
+    auto dimWidth = static_cast<unsigned>(std::max(requestedWidth, 0.0f));
+    auto dimHeight = static_cast<unsigned>(std::max(requestedHeight, 0.0f));
+    TextLayout layout;
+    int fontSize = 0;
+    if (!layoutText(text, textDefinition, layout, fontSize)) return ret;
     float textWidth = std::ceil(layout.width);
     float textHeight = std::ceil(layout.height);
     if (textWidth <= 0 || textHeight <= 0) return ret;
