@@ -428,6 +428,19 @@ void drawText(Canvas& canvas, const TextLayout& layout, int size, float boxX, fl
     if (stroker) FT_Stroker_Done(stroker);
 }
 
+bool isInk(char32_t code) { return code != U' ' && code != U'\t' && code != U'\n' && code != 0x3000; }
+
+size_t inkOf(const std::u32string& codes) {
+    return static_cast<size_t>(std::count_if(codes.begin(), codes.end(), isInk));
+}
+
+size_t inkOf(const TextLayout& layout) {
+    size_t ink = 0;
+    for (const Line& line : layout.lines)
+        for (const Glyph& glyph : line.glyphs) ink += isInk(glyph.code) ? 1 : 0;
+    return ink;
+}
+
 // The text laid out as the label's definition asks: wrapped at its width, shrunk to fit where its
 // overflow says so, and only the lines its height holds. False with no font to draw it in.
 bool layoutText(const char* text, const FontDefinition& textDefinition, TextLayout& layout, int& fontSize) {
@@ -444,21 +457,35 @@ bool layoutText(const char* text, const FontDefinition& textDefinition, TextLayo
     int overflow = textDefinition._overflow;
 
     fontSize = textDefinition._fontSize;
-    if (overflow == 2) {
+    const auto shrinkToFit = [&](int smallest) {
         typesetter.setKeepWords(true);
         float maxWidth = wrap && dimWidth ? static_cast<float>(dimWidth) : kUnlimited;
-        for (int size = fontSize; size > 0; --size) {
+        for (int size = fontSize; size >= smallest; --size) {
             layout = typesetter.layout(size, maxWidth, 1e9f);
             fontSize = size;
             bool fitsWidth = !dimWidth || std::ceil(layout.width) <= dimWidth;
             bool fitsHeight = !dimHeight || std::ceil(layout.height) <= dimHeight;
             if (fitsWidth && fitsHeight) break;
         }
-    } else {
-        float boxWidth = dimWidth ? static_cast<float>(dimWidth) : kUnlimited;
-        if (overflow == 1 && !wrap) boxWidth = kUnlimited;
-        float boxHeight = dimHeight && overflow != 1 ? static_cast<float>(dimHeight) : kUnlimited;
-        layout = typesetter.layout(fontSize, boxWidth, boxHeight);
+    };
+    if (overflow == 2) {
+        shrinkToFit(1);
+        return true;
+    }
+    float boxWidth = dimWidth ? static_cast<float>(dimWidth) : kUnlimited;
+    if (overflow == 1 && !wrap) boxWidth = kUnlimited;
+    float boxHeight = dimHeight && overflow != 1 ? static_cast<float>(dimHeight) : kUnlimited;
+    layout = typesetter.layout(fontSize, boxWidth, boxHeight);
+    // An area with no room for all the text's lines draws it smaller rather than leave a line
+    // out, down to a third of its size; past that the lines it holds are drawn.
+    if (overflow == 0 && dimWidth && dimHeight && inkOf(layout) < inkOf(codes)) {
+        const TextLayout clipped = layout;
+        const int requested = fontSize;
+        shrinkToFit(std::max(1, requested / 3));
+        if (std::ceil(layout.width) > dimWidth || std::ceil(layout.height) > dimHeight) {
+            layout = clipped;
+            fontSize = requested;
+        }
     }
     return true;
 }

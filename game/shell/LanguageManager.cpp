@@ -176,28 +176,6 @@ void LanguageManager::setLabelByKey(ember::Label* label, const std::string& key)
     if (text != label->getString()) label->setString(text);
 }
 
-void LanguageManager::fitToArea(ember::ui::Text* text) {
-    ember::Label* label = text->getLabelRenderer();
-    if (!label) return;
-    const auto letters = [](const std::string& words) {
-        std::string out;
-        for (char c : words)
-            if (c != ' ' && c != '\n' && c != '\t') out += c;
-        return out;
-    };
-    const std::string whole = letters(label->getString());
-    // A text whose area has no room for all its lines is drawn smaller: no line is left out. A
-    // text from a font file or a sheet reports no lines and keeps its size.
-    constexpr float kSmallest = 12.0f;
-    while (text->getFontSize() > kSmallest) {
-        const std::vector<std::string> lines = label->getDrawnLines();
-        std::string drawn;
-        for (const std::string& line : lines) drawn += line;
-        if (lines.empty() || letters(drawn) == whole) return;
-        text->setFontSize(text->getFontSize() - 2.0f);
-    }
-}
-
 void LanguageManager::setTextByKey(ember::ui::Text* text, const std::string& key) { setText(text, getString(key)); }
 
 void LanguageManager::setText(ember::ui::Text* text, const std::string& string) {
@@ -205,7 +183,6 @@ void LanguageManager::setText(ember::ui::Text* text, const std::string& string) 
     text->setString(string);
     text->setFontName(getFontName());
     text->setFontSize(text->getFontSize());
-    fitToArea(text);
     const int language = getSelectedLanguage();
     if ((text->getOutlineSize() <= 0 && text->getChildrenCount() == 0) || language == 0 || language == 8) return;
     // The outline is drawn by four black copies behind the text, offset by half its size.

@@ -35,8 +35,6 @@ public:
     ember::Label* createDefaultLabel();
     void setLabelByKey(ember::Label* label, const std::string& key);
     void setTextByKey(ember::ui::Text* text, const std::string& key);
-    // Shrinks a text whose area has no room for all its lines until every line is drawn.
-    static void fitToArea(ember::ui::Text* text);
     void setText(ember::ui::Text* text, const std::string& string);
 
     static const char* columnForLanguage(int language);

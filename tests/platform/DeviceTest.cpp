@@ -186,6 +186,39 @@ TEST(DeviceText, ShrinkToFitKeepsALongWordWhole) {
     EXPECT_GT(maxX - minX, 90) << "the whole word spans the width";
 }
 
+// A text whose area has no room for all its lines at its size is drawn smaller, every word on
+// its lines, and the lines reported are the ones drawn; an area too small even at a third of
+// the size keeps the size and the lines it holds.
+TEST(DeviceText, AnAreaWithoutRoomForEveryLineDrawsTheTextSmaller) {
+    const auto letters = [](const std::string& text) {
+        std::string out;
+        for (char c : text)
+            if (c != ' ') out += c;
+        return out;
+    };
+    const struct {
+        const char* text;
+        Size area;
+        bool whole;
+    } cases[] = {{"Nach Seltenheit", Size(150, 40), true},
+                 {"\xD0\x91\xD0\xB5\xD1\x81\xD0\xBF\xD0\xBB\xD0\xB0\xD1\x82\xD0\xBD\xD0\xBE", Size(100, 80), true}, // Бесплатно
+                 {"Noch hat niemand deine Basis angegriffen.", Size(420, 90), true},
+                 {"one two three four five six seven eight nine ten", Size(60, 40), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        FontDefinition font = dejaVu(32);
+        font._dimensions = c.area;
+        font._enableWrap = true;
+        std::string drawn;
+        for (const std::string& line : Device::getTextLinesForText(c.text, font)) drawn += line;
+        EXPECT_EQ(letters(drawn) == letters(c.text), c.whole) << drawn;
+        Bitmap bitmap = render(c.text, font, Device::TextAlign::TOP_LEFT);
+        ASSERT_FALSE(bitmap.rgba.empty());
+        EXPECT_EQ(bitmap.width, static_cast<int>(c.area.width));
+        EXPECT_EQ(bitmap.height, static_cast<int>(c.area.height));
+    }
+}
+
 TEST(DeviceText, StrokeIsDrawnUnderTheFill) {
     FontDefinition font = dejaVu(32);
     font._stroke._strokeEnabled = true;
