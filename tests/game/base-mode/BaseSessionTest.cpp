@@ -289,6 +289,12 @@ TEST(BaseSession, TheHubAndItsPopupsReadInFrenchSpanishKoreanAndTurkish) {
         EXPECT_TRUE(played.dump("battle-" + name + ".json").HasMember("texts"));
         EXPECT_TRUE(showsText(played.dump("train-" + name + ".json"), l.hire));
         EXPECT_TRUE(showsText(played.dump("daily-" + name + ".json"), l.attendance));
+        // The attendance title starts right of its calendar icon, not under it.
+        const std::vector<double> title = boxOf(played.dump("daily-" + name + ".json"), "/dailyReward/lblTitle");
+        const std::vector<double> calendar = boxOf(played.dump("daily-" + name + ".json"), "/dailyReward/imgCalendar");
+        ASSERT_EQ(title.size(), 4u);
+        ASSERT_EQ(calendar.size(), 4u);
+        EXPECT_GE(title[0], calendar[2]);
     }
 }
 
