@@ -64,7 +64,8 @@ bool EditorHud::storyHoldsScreen() const {
 void EditorHud::onBackKey() {
     // Over the edit menu alone the back key is the way home, through the question its exit
     // deserves: a map not saved in a slot is gone once the editor is left.
-    if (firstPopup && !secondPopup && firstPopup->getName() == "editMenu" && !(editorWorld && editorWorld->talkActive)) {
+    if (firstPopup && !secondPopup && firstPopup->getName() == "editMenu" &&
+        !(editorWorld && editorWorld->talkActive)) {
         askToLeave();
         return;
     }

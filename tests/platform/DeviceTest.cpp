@@ -200,10 +200,11 @@ TEST(DeviceText, AnAreaWithoutRoomForEveryLineDrawsTheTextSmaller) {
         const char* text;
         Size area;
         bool whole;
-    } cases[] = {{"Nach Seltenheit", Size(150, 40), true},
-                 {"\xD0\x91\xD0\xB5\xD1\x81\xD0\xBF\xD0\xBB\xD0\xB0\xD1\x82\xD0\xBD\xD0\xBE", Size(100, 80), true}, // Бесплатно
-                 {"Noch hat niemand deine Basis angegriffen.", Size(420, 90), true},
-                 {"one two three four five six seven eight nine ten", Size(60, 40), false}};
+    } cases[] = {
+        {"Nach Seltenheit", Size(150, 40), true},
+        {"\xD0\x91\xD0\xB5\xD1\x81\xD0\xBF\xD0\xBB\xD0\xB0\xD1\x82\xD0\xBD\xD0\xBE", Size(100, 80), true}, // Бесплатно
+        {"Noch hat niemand deine Basis angegriffen.", Size(420, 90), true},
+        {"one two three four five six seven eight nine ten", Size(60, 40), false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         FontDefinition font = dejaVu(32);

@@ -168,8 +168,10 @@ TEST_F(SdlHostTest, F11AndAltEnterToggleFullscreenAndTheViewLaysOutAtTheNewSize)
     // With no window manager the X window itself covers the display, so a click lands where
     // the game drew.
     unsigned width = 0, height = 0;
-    EXPECT_TRUE(runUntil([&]() { return xWindowSize(host->window(), width, height) && width == 1280 && height == 800; }))
-        << width << "x" << height;
+    EXPECT_TRUE(runUntil([&]() {
+        return xWindowSize(host->window(), width, height) && width == 1280 && height == 800;
+    })) << width
+        << "x" << height;
     pushKey(SDLK_RETURN, KMOD_LALT);
     EXPECT_TRUE(runUntil([&]() { return !host->isFullscreen() && screenIs(640, 360); }));
     EXPECT_TRUE(runUntil([&]() { return xWindowSize(host->window(), width, height) && width == 640 && height == 360; }))
