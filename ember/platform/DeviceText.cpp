@@ -330,18 +330,20 @@ private:
                 for (size_t k = i; k < wordEnd; ++k) {
                     float w = widthOf(line.glyphs, 0, line.glyphs.size());
                     if (!line.glyphs.empty() && w + glyphs[k].advance > maxWidth) {
-                        // Closing punctuation takes the character before it to the new line, as
-                        // does the text's last character, which would stand alone on its line.
-                        Glyph carried{};
-                        const bool alone = k + 1 == lastInk && line.glyphs.size() > 2;
-                        const bool carry =
-                            line.glyphs.size() > 1 && (alone || LineBreak::isNoBreakBefore(glyphs[k].code));
-                        if (carry) {
-                            carried = line.glyphs.back();
-                            line.glyphs.pop_back();
-                        }
+                        // Closing punctuation takes the character before it to the new line, and
+                        // the text's last line takes characters from the one before until it holds
+                        // a few: a lone ending such as "ます" reads as a stray.
+                        constexpr size_t kLastLineLeast = 4;
+                        const size_t tail = lastInk - k;
+                        size_t carry = LineBreak::isNoBreakBefore(glyphs[k].code) ? 1 : 0;
+                        if (tail < kLastLineLeast && line.glyphs.size() > 2)
+                            carry = std::max(carry, std::min(kLastLineLeast - tail, line.glyphs.size() - 2));
+                        carry = std::min(carry, line.glyphs.size() - 1);
+                        const std::vector<Glyph> carried(line.glyphs.end() - static_cast<std::ptrdiff_t>(carry),
+                                                         line.glyphs.end());
+                        line.glyphs.resize(line.glyphs.size() - carry);
                         finish(line);
-                        if (carry) line.glyphs.push_back(carried);
+                        line.glyphs.insert(line.glyphs.end(), carried.begin(), carried.end());
                     }
                     line.glyphs.push_back(glyphs[k]);
                 }

@@ -119,7 +119,7 @@ TEST(DeviceText, WrapsAtTheDimensionWidth) {
 }
 
 // A Japanese full stop never starts a line, nor does the text's last character stand alone on
-// one: the character before it goes down with it.
+// one: the character before it goes down with it; a short last line takes a few more.
 TEST(DeviceText, ALineStartsWithNoFullStopAndTheLastCharacterHasCompany) {
     const struct {
         const char* text;
@@ -144,6 +144,18 @@ TEST(DeviceText, ALineStartsWithNoFullStopAndTheLastCharacterHasCompany) {
         ASSERT_GE(secondMax, 0) << "nothing on the second line";
         EXPECT_GT(secondMax - secondMin, one.width) << "the second line holds " << c.what << " alone";
     }
+    // A last line of two characters ("ます") takes more from the line before: four at least.
+    const std::string ending =
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xA7\xE8\xA9\xB1\xE3\x81\x97"
+        "\xE3\x81\xBE\xE3\x81\x99"; // 日本語で話します
+    font._dimensions = Size(static_cast<float>(6 * one.width + one.width / 2), 0);
+    Bitmap wrapped = render(ending.c_str(), font, Device::TextAlign::TOP_LEFT);
+    ASSERT_GE(wrapped.height, 2 * one.height);
+    int secondMin = wrapped.width, secondMax = -1;
+    for (int y = one.height; y < wrapped.height; ++y)
+        for (int x = 0; x < wrapped.width; ++x)
+            if (wrapped.at(x, y)[3] > 128) secondMin = std::min(secondMin, x), secondMax = std::max(secondMax, x);
+    EXPECT_GT(secondMax - secondMin, 3 * one.width) << "the last line holds fewer than four characters";
 }
 
 TEST(DeviceText, ShrinkToFitDrawsTheLargestSizeThatFits) {
