@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ember/core/Data.h"
 
@@ -33,6 +34,9 @@ public:
     // when nothing can be drawn.
     static Data getTextureDataForText(const char* text, const FontDefinition& textDefinition, TextAlign align,
                                       int& width, int& height, bool& hasPremultipliedAlpha);
+    // The lines of the text as getTextureDataForText lays them out and draws them: a line the
+    // text area's height has no room for is not among them.
+    static std::vector<std::string> getTextLinesForText(const char* text, const FontDefinition& textDefinition);
 
     static void setKeepScreenOn(bool keepScreenOn) {}
     static void vibrate(float duration) {}

@@ -330,18 +330,20 @@ private:
                 for (size_t k = i; k < wordEnd; ++k) {
                     float w = widthOf(line.glyphs, 0, line.glyphs.size());
                     if (!line.glyphs.empty() && w + glyphs[k].advance > maxWidth) {
-                        // Closing punctuation takes the character before it to the new line, as
-                        // does the text's last character, which would stand alone on its line.
-                        Glyph carried{};
-                        const bool alone = k + 1 == lastInk && line.glyphs.size() > 2;
-                        const bool carry =
-                            line.glyphs.size() > 1 && (alone || LineBreak::isNoBreakBefore(glyphs[k].code));
-                        if (carry) {
-                            carried = line.glyphs.back();
-                            line.glyphs.pop_back();
-                        }
+                        // Closing punctuation takes the character before it to the new line, and
+                        // the text's last line takes characters from the one before until it holds
+                        // a few: a lone ending such as "ます" reads as a stray.
+                        constexpr size_t kLastLineLeast = 4;
+                        const size_t tail = lastInk - k;
+                        size_t carry = LineBreak::isNoBreakBefore(glyphs[k].code) ? 1 : 0;
+                        if (tail < kLastLineLeast && line.glyphs.size() > 2)
+                            carry = std::max(carry, std::min(kLastLineLeast - tail, line.glyphs.size() - 2));
+                        carry = std::min(carry, line.glyphs.size() - 1);
+                        const std::vector<Glyph> carried(line.glyphs.end() - static_cast<std::ptrdiff_t>(carry),
+                                                         line.glyphs.end());
+                        line.glyphs.resize(line.glyphs.size() - carry);
                         finish(line);
-                        if (carry) line.glyphs.push_back(carried);
+                        line.glyphs.insert(line.glyphs.end(), carried.begin(), carried.end());
                     }
                     line.glyphs.push_back(glyphs[k]);
                 }
@@ -428,23 +430,107 @@ void drawText(Canvas& canvas, const TextLayout& layout, int size, float boxX, fl
     if (stroker) FT_Stroker_Done(stroker);
 }
 
+bool isInk(char32_t code) { return code != U' ' && code != U'\t' && code != U'\n' && code != 0x3000; }
+
+size_t inkOf(const std::u32string& codes) {
+    return static_cast<size_t>(std::count_if(codes.begin(), codes.end(), isInk));
+}
+
+size_t inkOf(const TextLayout& layout) {
+    size_t ink = 0;
+    for (const Line& line : layout.lines)
+        for (const Glyph& glyph : line.glyphs) ink += isInk(glyph.code) ? 1 : 0;
+    return ink;
+}
+
+// The text laid out as the label's definition asks: wrapped at its width, shrunk to fit where its
+// overflow says so, and only the lines its height holds. False with no font to draw it in.
+bool layoutText(const char* text, const FontDefinition& textDefinition, TextLayout& layout, int& fontSize) {
+    FT_Face face = findFont(textDefinition._fontName);
+    if (!face) {
+        ember::log("Device: no font for \"%s\"", textDefinition._fontName.c_str());
+        return false;
+    }
+    std::u32string codes = decodeUtf8(text);
+    Typesetter typesetter(face, codes);
+    auto dimWidth = static_cast<unsigned>(std::max(textDefinition._dimensions.width, 0.0f));
+    auto dimHeight = static_cast<unsigned>(std::max(textDefinition._dimensions.height, 0.0f));
+    bool wrap = textDefinition._enableWrap;
+    int overflow = textDefinition._overflow;
+
+    fontSize = textDefinition._fontSize;
+    const auto shrinkToFit = [&](int smallest) {
+        typesetter.setKeepWords(true);
+        float maxWidth = wrap && dimWidth ? static_cast<float>(dimWidth) : kUnlimited;
+        for (int size = fontSize; size >= smallest; --size) {
+            layout = typesetter.layout(size, maxWidth, 1e9f);
+            fontSize = size;
+            bool fitsWidth = !dimWidth || std::ceil(layout.width) <= dimWidth;
+            bool fitsHeight = !dimHeight || std::ceil(layout.height) <= dimHeight;
+            if (fitsWidth && fitsHeight) break;
+        }
+    };
+    if (overflow == 2) {
+        shrinkToFit(1);
+        return true;
+    }
+    float boxWidth = dimWidth ? static_cast<float>(dimWidth) : kUnlimited;
+    if (overflow == 1 && !wrap) boxWidth = kUnlimited;
+    float boxHeight = dimHeight && overflow != 1 ? static_cast<float>(dimHeight) : kUnlimited;
+    layout = typesetter.layout(fontSize, boxWidth, boxHeight);
+    // An area with no room for all the text's lines draws it smaller rather than leave a line
+    // out, down to a third of its size; past that the lines it holds are drawn.
+    if (overflow == 0 && dimWidth && dimHeight && inkOf(layout) < inkOf(codes)) {
+        const TextLayout clipped = layout;
+        const int requested = fontSize;
+        shrinkToFit(std::max(1, requested / 3));
+        if (std::ceil(layout.width) > dimWidth || std::ceil(layout.height) > dimHeight) {
+            layout = clipped;
+            fontSize = requested;
+        }
+    }
+    return true;
+}
+
+std::string encodeUtf8(char32_t code) {
+    std::string out;
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return out;
+}
+
 } // namespace
+
+std::vector<std::string> Device::getTextLinesForText(const char* text, const FontDefinition& textDefinition) {
+    std::vector<std::string> lines;
+    TextLayout layout;
+    int fontSize = 0;
+    if (!text || !layoutText(text, textDefinition, layout, fontSize)) return lines;
+    for (const Line& line : layout.lines) {
+        std::string drawn;
+        for (const Glyph& glyph : line.glyphs) drawn += encodeUtf8(glyph.code);
+        lines.push_back(drawn);
+    }
+    return lines;
+}
 
 Data Device::getTextureDataForText(const char* text, const FontDefinition& textDefinition, TextAlign align, int& width,
                                    int& height, bool& hasPremultipliedAlpha) {
     Data ret;
     if (!text) return ret;
-    FT_Face face = findFont(textDefinition._fontName);
-    if (!face) {
-        ember::log("Device: no font for \"%s\"", textDefinition._fontName.c_str());
-        return ret;
-    }
-    std::u32string codes = decodeUtf8(text);
-    Typesetter typesetter(face, codes);
-
-    unsigned alignCode = static_cast<unsigned>(align);
-    int horizontal = alignCode & 0x0F;
-    int vertical = (alignCode >> 4) & 0x0F;
     const float requestedWidth = textDefinition._dimensions.width;
     const float requestedHeight = textDefinition._dimensions.height;
     if (!std::isfinite(requestedWidth) || !std::isfinite(requestedHeight) || requestedWidth > kMaxCanvasSide ||
@@ -453,29 +539,14 @@ Data Device::getTextureDataForText(const char* text, const FontDefinition& textD
                    kMaxCanvasSide);
         return ret;
     }
+    unsigned alignCode = static_cast<unsigned>(align);
+    int horizontal = alignCode & 0x0F;
+    int vertical = (alignCode >> 4) & 0x0F;
     auto dimWidth = static_cast<unsigned>(std::max(requestedWidth, 0.0f));
     auto dimHeight = static_cast<unsigned>(std::max(requestedHeight, 0.0f));
-    bool wrap = textDefinition._enableWrap;
-    int overflow = textDefinition._overflow;
-
-    int fontSize = textDefinition._fontSize;
     TextLayout layout;
-    if (overflow == 2) {
-        typesetter.setKeepWords(true);
-        float maxWidth = wrap && dimWidth ? static_cast<float>(dimWidth) : kUnlimited;
-        for (int size = fontSize; size > 0; --size) {
-            layout = typesetter.layout(size, maxWidth, 1e9f);
-            fontSize = size;
-            bool fitsWidth = !dimWidth || std::ceil(layout.width) <= dimWidth;
-            bool fitsHeight = !dimHeight || std::ceil(layout.height) <= dimHeight;
-            if (fitsWidth && fitsHeight) break;
-        }
-    } else {
-        float boxWidth = dimWidth ? static_cast<float>(dimWidth) : kUnlimited;
-        if (overflow == 1 && !wrap) boxWidth = kUnlimited;
-        float boxHeight = dimHeight && overflow != 1 ? static_cast<float>(dimHeight) : kUnlimited;
-        layout = typesetter.layout(fontSize, boxWidth, boxHeight);
-    }
+    int fontSize = 0;
+    if (!layoutText(text, textDefinition, layout, fontSize)) return ret;
     float textWidth = std::ceil(layout.width);
     float textHeight = std::ceil(layout.height);
     if (textWidth <= 0 || textHeight <= 0) return ret;

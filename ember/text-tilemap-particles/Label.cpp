@@ -10,6 +10,7 @@
 #include "ember/core/EventListenerCustom.h"
 #include "ember/core/StringUtils.h"
 #include "ember/core/math/MathBase.h"
+#include "ember/platform/Device.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/renderer/CustomCommand.h"
 #include "ember/renderer/GLProgram.h"
@@ -596,6 +597,16 @@ void Label::drawUnderline() {
         const float y = _strikethroughEnabled ? size.height / 2.0f : 0.0f;
         _underlineNode->drawLine(Vec2(0.0f, y), Vec2(size.width, y), Color4F(_textSprite->getDisplayedColor(), 1.0f));
     }
+}
+
+std::vector<std::string> Label::getDrawnLines() const {
+    if (_currentLabelType != LabelType::STRING_TEXTURE || _utf8Text.empty()) return {};
+    // In pixels, as the text's texture is drawn.
+    FontDefinition definition = makeFontDefinition();
+    definition._fontSize = static_cast<int32_t>(definition._fontSize * kContentScaleFactor);
+    definition._dimensions.width *= kContentScaleFactor;
+    definition._dimensions.height *= kContentScaleFactor;
+    return Device::getTextLinesForText(_utf8Text.c_str(), definition);
 }
 
 void Label::createTextSprite(const FontDefinition& definition) {

@@ -110,6 +110,9 @@ public:
     void setString(const std::string& text) override;
     const std::string& getString() const override { return _utf8Text; }
     int getStringNumLines() const;
+    // The lines of a system-font text as drawn, one its area has no room for left out; empty for
+    // a text drawn from a font file or a sheet.
+    std::vector<std::string> getDrawnLines() const;
     int getStringLength() const;
     void setDimensions(float width, float height);
     const Size& getDimensions() const { return _labelDimensions; }

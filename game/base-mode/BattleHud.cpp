@@ -187,6 +187,14 @@ void BattleHud::setButtonLabel(ember::ui::Widget* button, const std::string& key
 void BattleHud::onKeyReleased(int keyCode, ember::Event*) {
     if (keyCode != kBackKey) return;
     if (getPopupCount() == 0) {
+        // The tour's talk box is a layer of its own: the back key puts it away and the base
+        // stays. The tour starts again on the next visit.
+        if (tutorialNode && !tutorialFinished && !_claimOut) {
+            unschedule(EMBER_SCHEDULE_SELECTOR(BattleHud::typeTutorialText));
+            tutorialNode->removeFromParent();
+            tutorialNode = nullptr;
+            return;
+        }
         goToTitle();
         return;
     }

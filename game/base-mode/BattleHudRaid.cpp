@@ -68,6 +68,26 @@ void setFound(ember::Node* root, const char* name, const std::string& value) {
     if (auto* text = dynamic_cast<ember::ui::Text*>(findNamed(root, name))) text->setString(value);
 }
 
+// A figure whose area reaches under the node beside it ends where that node starts, and a long
+// figure is drawn smaller in what is left.
+void endBefore(ember::Node* root, const char* name, const char* neighbour) {
+    auto* text = dynamic_cast<ember::ui::Text*>(findNamed(root, name));
+    ember::Node* edge = findNamed(root, neighbour);
+    if (!text || !edge) return;
+    const ember::Size area = text->getContentSize();
+    if (area.width <= 0.0f) return;
+    const float left = text->convertToWorldSpace(ember::Vec2::ZERO).x;
+    const float perUnit = (text->convertToWorldSpace(ember::Vec2(area.width, 0.0f)).x - left) / area.width;
+    if (perUnit <= 0.0f) return;
+    const float room = (edge->convertToWorldSpace(ember::Vec2::ZERO).x - left) / perUnit - 4.0f;
+    if (room <= 0.0f || room >= area.width) return;
+    text->ignoreContentAdaptWithSize(false);
+    text->setTextAreaSize(ember::Size(room, area.height));
+    // Its left edge stays where it was.
+    text->setPositionX(text->getPositionX() - (area.width - room) * text->getAnchorPoint().x * text->getScaleX());
+    GameManager::getInstance()->shrinkTextToFit(text);
+}
+
 void replaceScene(ember::Scene* scene) {
     if (!scene) {
         ember::log("BattleHud: no scene to leave for");
@@ -229,6 +249,7 @@ void BattleHud::showDefenceRecord() {
             setFound(row, "lblGold", ember::StringUtils::formatString("%d", entry->gold));
             setFound(row, "lblTree", ember::StringUtils::formatString("%d", entry->lumber));
             setFound(row, "lblRevenge", tr("revenge"));
+            endBefore(row, "lblTree", "btnRevenge");
             if (auto* revenge = dynamic_cast<ember::ui::Widget*>(findNamed(row, "btnRevenge"))) {
                 revenge->setName(entry->raiderId);
                 revenge->addClickEventListener([this](ember::Ref* button) { onRevenge(button); });

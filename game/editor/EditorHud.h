@@ -58,6 +58,9 @@ public:
     void showEditMenu();
     void onEditMenuMode(ember::Ref* button);
     void onEditMenuExit();
+    // The question whose yes leaves the editor for the menu.
+    void askToLeave();
+    void swapYesAndNo(ember::Node* box);
     void onMapSlot(ember::Ref* button);
     void saveMapToSlot();
     void loadMapFromSlot();

@@ -1,6 +1,7 @@
 // The editor HUD's keyboard and game-controller listeners. Both are registered as on every
 // page; the held keys act only in the world's key state and a controller changes nothing. The
-// back key is story play's B, and the editor's menu when nothing else has the screen.
+// back key is story play's B, the editor's menu when nothing else has the screen, and over
+// the menu a question whose yes leaves the editor.
 #include "ember/core/EventDispatcher.h"
 #include "ember/core/Log.h"
 #include "ember/platform/Controller.h"
@@ -61,6 +62,13 @@ bool EditorHud::storyHoldsScreen() const {
 }
 
 void EditorHud::onBackKey() {
+    // Over the edit menu alone the back key is the way home, through the question its exit
+    // deserves: a map not saved in a slot is gone once the editor is left.
+    if (firstPopup && !secondPopup && firstPopup->getName() == "editMenu" &&
+        !(editorWorld && editorWorld->talkActive)) {
+        askToLeave();
+        return;
+    }
     // B closes what is open, talks and popups alike, and keeps the story's references straight.
     if (storyHoldsScreen()) {
         onPressB();

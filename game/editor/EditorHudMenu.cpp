@@ -112,13 +112,17 @@ void EditorHud::onEditMenuExit() {
     ember::Director::getInstance()->replaceScene(ember::TransitionFade::create(2.0f, scene, ember::Color3B::BLACK));
 }
 
-void EditorHud::onMapSlot(ember::Ref* sender) {
-    selectedSlot = static_cast<ember::Node*>(sender)->getTag();
-    ember::Node* box = loadPopup("MessageBox.lyb", "messageBox", 112, false);
+void EditorHud::askToLeave() {
+    ember::Node* box = loadPopup("MessageBox.lyb", "leaveQuestion", 112, false);
     if (!box) return;
     bindClick(box, "btnBlock", [this](ember::Ref*) { closeTopPopup(); });
     bindClick(box, "btnNo", [this](ember::Ref*) { closeTopPopup(); });
-    bindClick(box, "btnYes", [this](ember::Ref*) { saveMapToSlot(); });
+    bindClick(box, "btnYes", [this](ember::Ref*) { onEditMenuExit(); });
+    swapYesAndNo(box);
+    setKey(findNode(box, "lblDescription"), "editor leave");
+}
+
+void EditorHud::swapYesAndNo(ember::Node* box) {
     // Yes and no stand where the layout put the other.
     ember::Node* yes = findNode(box, "btnYes");
     ember::Node* no = findNode(box, "btnNo");
@@ -129,6 +133,16 @@ void EditorHud::onMapSlot(ember::Ref* sender) {
     }
     setKey(yes ? yes->getChildByName("lbl") : nullptr, "yes");
     setKey(no ? no->getChildByName("lbl") : nullptr, "no");
+}
+
+void EditorHud::onMapSlot(ember::Ref* sender) {
+    selectedSlot = static_cast<ember::Node*>(sender)->getTag();
+    ember::Node* box = loadPopup("MessageBox.lyb", "messageBox", 112, false);
+    if (!box) return;
+    bindClick(box, "btnBlock", [this](ember::Ref*) { closeTopPopup(); });
+    bindClick(box, "btnNo", [this](ember::Ref*) { closeTopPopup(); });
+    bindClick(box, "btnYes", [this](ember::Ref*) { saveMapToSlot(); });
+    swapYesAndNo(box);
     if (editMenuMode >= 0 && editMenuMode < 4)
         setText(findNode(box, "lblDescription"),
                 LanguageManager::getInstance()->getString(kModeWords[editMenuMode]) + "?");

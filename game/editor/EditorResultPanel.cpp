@@ -16,6 +16,7 @@
 #include "game/editor/EditorHud.h"
 #include "game/editor/EditorWorld.h"
 #include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
 
 namespace {
@@ -31,12 +32,13 @@ struct Row {
     const char* valueName;
 };
 
+// Titles are keys of the language table, the words the map battles' result uses.
 const Row kRows[5] = {
-    {"Time", "lblTimeTitle", "iconTime.png", "sptTime", "00:00:00", "lblTime"},
-    {"Gold (Used/Earnd)", "lblGoldTitle", "iconGold.png", "sptGold", "0/0", "lblGold"},
-    {"Lumber (Used/Earnd)", "lblLumberTitle", "iconLumber.png", "sptLumber", "0/0", "lblLumber"},
-    {"Produced Unit", "lblProduceTitle", "iconPopulation.png", "sptPopulation", "0", "lblProduce"},
-    {"Killed Unit", "lblKillTitle", "iconKilled.png", "sptKilled", "0", "lblKill"},
+    {"time", "lblTimeTitle", "iconTime.png", "sptTime", "00:00:00", "lblTime"},
+    {"gold text", "lblGoldTitle", "iconGold.png", "sptGold", "0/0", "lblGold"},
+    {"lumber text", "lblLumberTitle", "iconLumber.png", "sptLumber", "0/0", "lblLumber"},
+    {"produced unit", "lblProduceTitle", "iconPopulation.png", "sptPopulation", "0", "lblProduce"},
+    {"killed unit", "lblKillTitle", "iconKilled.png", "sptKilled", "0", "lblKill"},
 };
 
 PPLabel* label(ember::Node* parent, const std::string& text, int size, int alignment, const ember::Vec2& at,
@@ -72,14 +74,24 @@ void EditorHud::showMissionResult(bool won) {
         box->setPosition(ember::Vec2(cx, cy + 100.0f));
         resultPanel->addChild(box);
     }
-    label(resultPanel, won ? "MISSION CLEAR" : "MISSION FAILED", 70, 1, ember::Vec2(cx, cy + 400.0f), "lblTitle");
+    LanguageManager* language = LanguageManager::getInstance();
+    label(resultPanel, language->getString(won ? "mission cleared" : "mission failed"), 70, 1,
+          ember::Vec2(cx, cy + 400.0f), "lblTitle");
 
     for (int i = 0; i < 5; ++i) {
         const Row& row = kRows[i];
         const float y = static_cast<float>(static_cast<int>(cy + 250.0f) - 100 * i);
-        if (PPLabel* title = label(resultPanel, row.title, 40, 0,
-                                   ember::Vec2(static_cast<float>(static_cast<int>(cx - 350.0f)), y), row.titleName))
+        std::string text = language->getString(row.title);
+        if (i == 1 || i == 2) text += " (" + language->getString("used") + "/" + language->getString("earned") + ")";
+        if (PPLabel* title =
+                label(resultPanel, text, 40, 0, ember::Vec2(static_cast<float>(static_cast<int>(cx - 350.0f)), y),
+                      row.titleName)) {
+            // A long pair title is drawn smaller rather than into its number.
+            constexpr float kTitleRoom = 570.0f;
+            const float width = title->getLabelSize().width;
+            if (width > kTitleRoom) title->setScale(kTitleRoom / width);
             title->setVisible(false);
+        }
         if (ember::Sprite* icon = ember::Sprite::create(row.icon)) {
             icon->setName(row.iconName);
             icon->setPosition(ember::Vec2(static_cast<float>(static_cast<int>(cx - 450.0f)), y));

@@ -116,7 +116,7 @@ void HudLayer::showSlots(bool saving) {
         popup->addChild(button);
 
         const ember::ValueVector head = slotHead(slot);
-        std::string text = "Empty";
+        std::string text = LanguageManager::getInstance()->getString("slot empty");
         int time = 0;
         if (head.size() < 2) {
             button->setColor(kEmptyGrey);

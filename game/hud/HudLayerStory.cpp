@@ -110,7 +110,8 @@ void HudLayer::showCinemaBars() {
     bottomBar->runAction(ember::MoveBy::create(0.6f, ember::Vec2(0.0f, 200.0f)));
 
     // The touch area is an invisible text; the pixel-font label over it is what shows.
-    auto* skip = ember::ui::Text::create("SKIP", LanguageManager::getInstance()->getFontName(), 80.0f);
+    const std::string skipWord = LanguageManager::getInstance()->getString("skip");
+    auto* skip = ember::ui::Text::create(skipWord, LanguageManager::getInstance()->getFontName(), 80.0f);
     skip->setName("btnSkip");
     skip->setOpacity(0);
     skip->setTouchEnabled(true);
@@ -121,7 +122,7 @@ void HudLayer::showCinemaBars() {
     // The touch area waits where the bar comes to rest, so a tap while it slides in counts.
     skip->setPosition(onBar + ember::Vec2(size.width / 2.0f - barSize.width / 2.0f, 0.0f));
     addChild(skip, 5);
-    PPLabel* label = PPLabel::createWithStyle("SKIP", 80, ember::Color3B::WHITE, false, false, 1, false);
+    PPLabel* label = PPLabel::createWithStyle(skipWord, 80, ember::Color3B::WHITE, false, false, 1, false);
     label->setName("lblSkip");
     label->setPosition(onBar);
     bottomBar->addChild(label);

@@ -8,6 +8,7 @@
 #include "ember/scene/Layer.h"
 #include "ember/scene/Sprite.h"
 #include "ember/widgets/Button.h"
+#include "ember/widgets/Text.h"
 #include "game/battle/HelloWorld.h"
 #include "game/hud/HudLayer.h"
 #include "game/shell/GameManager.h"
@@ -184,11 +185,17 @@ void HudLayer::showSupportSelect() {
         }
     }
 
-    auto* close = ember::ui::Button::create("btnStop.png");
+    // The close is the red X the menu's popups close by, not a bare stop square.
+    auto* close = nineSliceButton("uiPanel_c84632.png", ember::Size(120.0f, 120.0f));
     close->setName("btnClose");
-    close->setScale(0.45f);
     close->setPosition(centre + ember::Vec2(800.0f, 400.0f));
     close->addClickEventListener([this](ember::Ref*) { closePopupAndResume(); });
+    if (auto* x = ember::ui::Text::create("X", "BMDOHYEON.ttf", 64.0f)) {
+        x->setName("lblX");
+        x->enableOutline(ember::Color4B(0, 0, 0, 255), 3);
+        x->setPosition(ember::Vec2(60.0f, 60.0f));
+        close->addChild(x);
+    }
     popup->addChild(close);
 }
 

@@ -76,7 +76,7 @@ void HeroPage::refreshDeckSlots() {
         nodes.type = -1;
         if (!nodes.button) continue;
         nodes.button->setColor(ember::Color3B::WHITE);
-        setLabel(nodes.level, "Empty");
+        setLabel(nodes.level, LanguageManager::getInstance()->getString("slot empty"));
     }
 }
 

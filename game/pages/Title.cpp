@@ -20,6 +20,7 @@
 #include "ember/scene/Layer.h"
 #include "ember/scene/NodeUtils.h"
 #include "ember/scene/Sprite.h"
+#include "ember/scene/SpriteBatchNode.h"
 #include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/Button.h"
 #include "ember/widgets/ImageView.h"
@@ -396,10 +397,18 @@ PPLabel* Title::addButtonLabel(ember::Node* button, const std::string& key, cons
 
 void Title::fadeInLabel(PPLabel* label, float delay, float duration) {
     if (!label) return;
-    for (ember::Node* glyph : label->getChildren()) {
-        glyph->setOpacity(0);
-        glyph->runAction(
+    auto fade = [delay, duration](ember::Node* part) {
+        part->setOpacity(0);
+        part->runAction(
             ember::Sequence::create(ember::DelayTime::create(delay), ember::FadeIn::create(duration), nullptr));
+    };
+    // The pixel glyphs stand in the label's sheet batch, which passes no opacity on to them; a
+    // text in the font is one label of its own.
+    for (ember::Node* part : label->getChildren()) {
+        if (auto* batch = dynamic_cast<ember::SpriteBatchNode*>(part))
+            for (ember::Node* glyph : batch->getChildren()) fade(glyph);
+        else
+            fade(part);
     }
 }
 

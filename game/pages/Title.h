@@ -153,6 +153,10 @@ public:
     void refreshPlayRedDot();
     void showWorldMap(int stage);
     void playWorldMapStage(ember::Ref* sender);
+    // Back to the stage list the map was opened from, or that chapter's list after a battle.
+    void closeWorldMap();
+    // The world map closes as its X does; every other layer as the page's stack closes it.
+    bool closeTopLayer() override;
 
     // Colosseum.
     void showColosseum();

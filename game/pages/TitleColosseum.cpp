@@ -88,7 +88,8 @@ void Title::showColosseum() {
     setKey(findNode(popup, "lblTitle"), "colosseum");
     setKey(findNode(popup, "lblReward"), "reward");
     setText(findNode(popup, "lblYourID"),
-            ember::StringUtils::formatString("Your ID: %s", store()->getStringForKey("KEY_SAVED_ID", "").c_str()));
+            LanguageManager::fillIn(LanguageManager::getInstance()->getString("your id"),
+                                    {store()->getStringForKey("KEY_SAVED_ID", "")}));
     setText(findNode(popup, "lblLeagueTimeLeft"),
             GameManager::formatTimeLeft(BuggyServerManager::getInstance()->secondsToNextDay()));
     setText(findNode(popup, "lblTicketCount"),

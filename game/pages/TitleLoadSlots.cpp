@@ -107,7 +107,7 @@ void Title::showLoadSlots() {
         button->setName(ember::StringUtils::formatString("btnSlot%d", slot));
         layer->addChild(button);
         const ember::ValueVector fields = slotFields(slot);
-        std::string text = "Empty";
+        std::string text = LanguageManager::getInstance()->getString("slot empty");
         int seconds = 0;
         button->setColor(ember::Color3B(200, 200, 200));
         if (fields.size() < 2) {

@@ -78,11 +78,13 @@ void Title::showSettingPopup() {
     // Without a player service account there is no id to show, and no empty brackets either.
     line("lblGPSID", ember::StringUtils::formatString("PLAY ID: [%s]", game->playerId.c_str()));
     if (ember::Node* playId = findNode(popup, "lblGPSID")) playId->setVisible(!game->playerId.empty());
-    line("lblVersion", ember::StringUtils::formatString("Version: %s", game->versionText ? game->versionText : ""));
-    line("lblID",
-         ember::StringUtils::formatString("Game ID: %s", store()->getStringForKey("KEY_SAVED_ID", "-1").c_str()));
-    line("lblName",
-         ember::StringUtils::formatString("Name: %s", store()->getStringForKey("KEY_Name", "unknown").c_str()));
+    LanguageManager* language = LanguageManager::getInstance();
+    auto filled = [language](const char* key, const std::string& value) {
+        return LanguageManager::fillIn(language->getString(key), {value});
+    };
+    line("lblVersion", filled("version line", game->versionText ? game->versionText : ""));
+    line("lblID", filled("game id line", store()->getStringForKey("KEY_SAVED_ID", "-1")));
+    line("lblName", filled("name line", store()->getStringForKey("KEY_Name", "unknown")));
     refreshSoundButtons();
 }
 

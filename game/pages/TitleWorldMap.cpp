@@ -16,6 +16,7 @@
 #include "ember/widgets/Button.h"
 #include "ember/widgets/ImageView.h"
 #include "ember/widgets/ScrollView.h"
+#include "ember/widgets/Text.h"
 #include "game/battle/HelloWorld.h"
 #include "game/pages/Title.h"
 #include "game/pages/internal/PageShared.h"
@@ -75,7 +76,9 @@ void Title::showWorldMap(int stage) {
     if (ember::ui::Button* backdrop = ember::ui::Button::create("worldMap.png")) {
         backdrop->setPosition(ember::Vec2(w / 2.0f, h / 2.0f));
         backdrop->setColor(ember::Color3B::BLACK);
-        backdrop->setScale(10.859375f);
+        // A taller screen than the design's (4:3) gets a backdrop as much taller: the menu
+        // never shows above and below the briefing.
+        backdrop->setScale(10.859375f * std::max(1.0f, h / 1334.0f));
         layer->addChild(backdrop);
     }
     // The dim darkens the sea of black around the boards, not the map of the stage's region.
@@ -127,6 +130,21 @@ void Title::showWorldMap(int stage) {
         board->setOpacity(0);
         board->runAction(after(3.5f, ember::FadeTo::create(2.0f, 255)));
         layer->addChild(board);
+    }
+    // A way back to the stage list, there from the first frame as the Play button is.
+    if (ember::ui::Button* close = ember::ui::Button::create("uiPanel_c84632.png")) {
+        close->setName("btnCloseWorldMap");
+        close->setScale9Enabled(true);
+        close->setContentSize(ember::Size(120.0f, 120.0f));
+        close->setPosition(ember::Vec2(w - 100.0f, h - 100.0f));
+        close->addClickEventListener([this](ember::Ref*) { closeWorldMap(); });
+        if (auto* x = ember::ui::Text::create("X", "BMDOHYEON.ttf", 64.0f)) {
+            x->setName("lblX");
+            x->enableOutline(ember::Color4B(0, 0, 0, 255), 3);
+            x->setPosition(ember::Vec2(60.0f, 60.0f));
+            close->addChild(x);
+        }
+        layer->addChild(close, 1);
     }
     LanguageManager* language = LanguageManager::getInstance();
     const int kind = game->getStageMissionType(stage);
@@ -184,6 +202,37 @@ void Title::showWorldMap(int stage) {
         view->jumpToTop();
         fadeInLabel(story, 3.5f, 2.0f);
     }
+}
+
+void Title::closeWorldMap() {
+    ember::Node* map = getChildByName("worldMap");
+    if (!map || _popups.empty() || _popups.back() != map) return;
+    GameManager* game = GameManager::getInstance();
+    const int stage = game->worldMapStage;
+    game->playSound(5, 1.0f);
+    closePopup();
+    game->worldMapStage = -1;
+    if (ember::Node* list = getChildByName("stageSelect")) {
+        // The tap that opened the map disabled its stage's button: it answers again.
+        if (ember::Node* rows = findNode(list, "sv"))
+            for (ember::Node* row : rows->getChildren())
+                if (auto* button = dynamic_cast<ember::ui::Widget*>(row); button && button->getTag() == stage)
+                    button->setEnabled(true);
+        return;
+    }
+    if (stage < 0) return;
+    showChapterSelect();
+    selectedChapter = stage / kStagesPerChapter;
+    showStageSelect(selectedChapter);
+}
+
+bool Title::closeTopLayer() {
+    ember::Node* map = getChildByName("worldMap");
+    if (map && !_popups.empty() && _popups.back() == map) {
+        closeWorldMap();
+        return true;
+    }
+    return PageBase::closeTopLayer();
 }
 
 void Title::playWorldMapStage(ember::Ref* sender) {

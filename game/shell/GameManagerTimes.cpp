@@ -1,10 +1,12 @@
 // Remaining times as label texts, and points in time saved as six UTC fields.
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
 #include "ember/core/StringUtils.h"
 #include "ember/platform/UserDefault.h"
 #include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
 #include "game/shell/ServerClock.h"
 
 namespace {
@@ -13,6 +15,15 @@ const char* const kTimeFields[6] = {"%s_year", "%s_month", "%s_day", "%s_hour", 
 
 std::string fieldKey(int field, const std::string& baseKey) {
     return ember::StringUtils::formatString(kTimeFields[field], baseKey.c_str());
+}
+
+// A day count, with its hours where `hours` is 0 or more, in the player's words ("2D 7H").
+std::string daysText(int days, int hours) {
+    const char* key = hours < 0 ? "time days" : "time days hours";
+    std::string form = LanguageManager::getInstance()->getString(key);
+    // Without the language table (a tool, a test of its own) the English form stands.
+    if (form == key) form = hours < 0 ? "%dD" : "%dD %dH";
+    return LanguageManager::fillIn(form, {std::to_string(days), std::to_string(hours)});
 }
 
 } // namespace
@@ -31,8 +42,8 @@ std::string GameManager::formatTimeLeft(int s) {
     const int h = r / 3600;
     const int m = (s % 3600) / 60;
     const int c = s % 60;
-    if (s >= 172800) return ember::StringUtils::formatString("%dD %dH", d, h);
-    if (s >= 86400) return r >= 3600 ? ember::StringUtils::formatString("1D %dH", h) : std::string("1D");
+    if (s >= 172800) return daysText(d, h);
+    if (s >= 86400) return daysText(1, r >= 3600 ? h : -1);
     if (s >= 3600) return ember::StringUtils::formatString("%02d:%02d:%02d", s / 3600, m, c);
     return ember::StringUtils::formatString("%02d:%02d", m, c);
 }
@@ -43,8 +54,13 @@ std::string GameManager::formatTimeLeftBlinking(int s) {
     const int h = r / 3600;
     const int m = (s % 3600) / 60;
     const int c = s % 60;
-    if (s >= 172800) return ember::StringUtils::formatString("%dD %dH", d, h);
-    if (s >= 86400) return r >= 3600 ? ember::StringUtils::formatString("1D%dH", h) : std::string("1D");
+    if (s >= 172800) return daysText(d, h);
+    if (s >= 86400) {
+        // The one-day form runs its words together, as the blinking clock's narrow label needs.
+        std::string text = daysText(1, r >= 3600 ? h : -1);
+        text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+        return text;
+    }
     if (c % 2 == 0) return ember::StringUtils::formatString("%02d:%02d:%02d", s / 3600, m, c);
     return ember::StringUtils::formatString("%02d %02d %02d", s / 3600, m, c);
 }

@@ -79,15 +79,50 @@ Box textBox(const ember::Node* node) {
 
 // Where a system font's letters lie in its label: the platform lays them out, so they are read
 // off the pixels it draws for the text (once for each text, font and area).
-bool systemFontInk(const ember::Label* label, Box& local) {
-    const ember::Sprite* sprite = label->getTextSprite();
-    if (label->getLabelType() != ember::Label::LabelType::STRING_TEXTURE || !sprite) return false;
+// What the platform is asked to draw for a label in the system font: its definition in pixels.
+ember::FontDefinition drawnDefinition(const ember::Label* label) {
     ember::FontDefinition definition = label->getFontDefinition();
     const float scale = ember::Director::getInstance()->getContentScaleFactor();
     definition._fontSize = static_cast<int32_t>(definition._fontSize * scale);
     definition._dimensions.width *= scale;
     definition._dimensions.height *= scale;
     definition._stroke._strokeSize *= scale;
+    return definition;
+}
+
+// The lines a label in the system font drew, one its area had no room for left out; false for
+// a label drawn otherwise.
+bool drawnLines(const ember::Node* node, std::vector<std::string>& lines) {
+    const ember::Label* label = dynamic_cast<const ember::Label*>(node);
+    if (auto* text = dynamic_cast<const ember::ui::Text*>(node)) label = text->getLabelRenderer();
+    if (!label || label->getLabelType() != ember::Label::LabelType::STRING_TEXTURE || label->getString().empty())
+        return false;
+    const ember::FontDefinition definition = label->getFontDefinition();
+    char key[160];
+    std::snprintf(key, sizeof key, "|%s|%d|%g|%g|%d|%d", definition._fontName.c_str(), definition._fontSize,
+                  definition._dimensions.width, definition._dimensions.height, definition._enableWrap ? 1 : 0,
+                  definition._overflow);
+    // Dumps come often and ask the same texts again.
+    static std::unordered_map<std::string, std::vector<std::string>> laidOut;
+    const std::string whole = label->getString() + key;
+    auto found = laidOut.find(whole);
+    if (found == laidOut.end()) found = laidOut.emplace(whole, label->getDrawnLines()).first;
+    lines = found->second;
+    return true;
+}
+
+// The text without its blanks and line breaks, which a wrap may drop or add.
+std::string letters(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '\n' && c != '\t') out += c;
+    return out;
+}
+
+bool systemFontInk(const ember::Label* label, Box& local) {
+    const ember::Sprite* sprite = label->getTextSprite();
+    if (label->getLabelType() != ember::Label::LabelType::STRING_TEXTURE || !sprite) return false;
+    const ember::FontDefinition definition = drawnDefinition(label);
     const int horizontal = definition._alignment == 0 ? 0x1 : definition._alignment == 1 ? 0x3 : 0x2;
     const int vertical = definition._vertAlignment == 0 ? 0x10 : definition._vertAlignment == 1 ? 0x30 : 0x20;
     char key[160];
@@ -552,6 +587,18 @@ private:
         if (!missing.empty()) {
             _out.Key("missingGlyphs");
             _out.String(missing.c_str());
+        }
+        // The lines as drawn, where they are more than one or hold less than the text.
+        std::vector<std::string> lines;
+        if (drawnLines(node, lines)) {
+            std::string drawn;
+            for (const std::string& line : lines) drawn += line;
+            if (lines.size() > 1 || letters(drawn) != letters(text)) {
+                _out.Key("lines");
+                _out.StartArray();
+                for (const std::string& line : lines) _out.String(line.c_str());
+                _out.EndArray();
+            }
         }
         if (!above.holder.empty()) {
             _out.Key("holder");

@@ -119,7 +119,7 @@ TEST(DeviceText, WrapsAtTheDimensionWidth) {
 }
 
 // A Japanese full stop never starts a line, nor does the text's last character stand alone on
-// one: the character before it goes down with it.
+// one: the character before it goes down with it; a short last line takes a few more.
 TEST(DeviceText, ALineStartsWithNoFullStopAndTheLastCharacterHasCompany) {
     const struct {
         const char* text;
@@ -144,6 +144,18 @@ TEST(DeviceText, ALineStartsWithNoFullStopAndTheLastCharacterHasCompany) {
         ASSERT_GE(secondMax, 0) << "nothing on the second line";
         EXPECT_GT(secondMax - secondMin, one.width) << "the second line holds " << c.what << " alone";
     }
+    // A last line of two characters ("ます") takes more from the line before: four at least.
+    const std::string ending =
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xA7\xE8\xA9\xB1\xE3\x81\x97"
+        "\xE3\x81\xBE\xE3\x81\x99"; // 日本語で話します
+    font._dimensions = Size(static_cast<float>(6 * one.width + one.width / 2), 0);
+    Bitmap wrapped = render(ending.c_str(), font, Device::TextAlign::TOP_LEFT);
+    ASSERT_GE(wrapped.height, 2 * one.height);
+    int secondMin = wrapped.width, secondMax = -1;
+    for (int y = one.height; y < wrapped.height; ++y)
+        for (int x = 0; x < wrapped.width; ++x)
+            if (wrapped.at(x, y)[3] > 128) secondMin = std::min(secondMin, x), secondMax = std::max(secondMax, x);
+    EXPECT_GT(secondMax - secondMin, 3 * one.width) << "the last line holds fewer than four characters";
 }
 
 TEST(DeviceText, ShrinkToFitDrawsTheLargestSizeThatFits) {
@@ -184,6 +196,40 @@ TEST(DeviceText, ShrinkToFitKeepsALongWordWhole) {
     EXPECT_LT(maxY - minY, 40) << "the word went onto two lines";
     EXPECT_LT(maxX, 120);
     EXPECT_GT(maxX - minX, 90) << "the whole word spans the width";
+}
+
+// A text whose area has no room for all its lines at its size is drawn smaller, every word on
+// its lines, and the lines reported are the ones drawn; an area too small even at a third of
+// the size keeps the size and the lines it holds.
+TEST(DeviceText, AnAreaWithoutRoomForEveryLineDrawsTheTextSmaller) {
+    const auto letters = [](const std::string& text) {
+        std::string out;
+        for (char c : text)
+            if (c != ' ') out += c;
+        return out;
+    };
+    const struct {
+        const char* text;
+        Size area;
+        bool whole;
+    } cases[] = {
+        {"Nach Seltenheit", Size(150, 40), true},
+        {"\xD0\x91\xD0\xB5\xD1\x81\xD0\xBF\xD0\xBB\xD0\xB0\xD1\x82\xD0\xBD\xD0\xBE", Size(100, 80), true}, // Бесплатно
+        {"Noch hat niemand deine Basis angegriffen.", Size(420, 90), true},
+        {"one two three four five six seven eight nine ten", Size(60, 40), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        FontDefinition font = dejaVu(32);
+        font._dimensions = c.area;
+        font._enableWrap = true;
+        std::string drawn;
+        for (const std::string& line : Device::getTextLinesForText(c.text, font)) drawn += line;
+        EXPECT_EQ(letters(drawn) == letters(c.text), c.whole) << drawn;
+        Bitmap bitmap = render(c.text, font, Device::TextAlign::TOP_LEFT);
+        ASSERT_FALSE(bitmap.rgba.empty());
+        EXPECT_EQ(bitmap.width, static_cast<int>(c.area.width));
+        EXPECT_EQ(bitmap.height, static_cast<int>(c.area.height));
+    }
 }
 
 TEST(DeviceText, StrokeIsDrawnUnderTheFill) {

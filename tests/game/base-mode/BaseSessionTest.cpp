@@ -289,6 +289,12 @@ TEST(BaseSession, TheHubAndItsPopupsReadInFrenchSpanishKoreanAndTurkish) {
         EXPECT_TRUE(played.dump("battle-" + name + ".json").HasMember("texts"));
         EXPECT_TRUE(showsText(played.dump("train-" + name + ".json"), l.hire));
         EXPECT_TRUE(showsText(played.dump("daily-" + name + ".json"), l.attendance));
+        // The attendance title starts right of its calendar icon, not under it.
+        const std::vector<double> title = boxOf(played.dump("daily-" + name + ".json"), "/dailyReward/lblTitle");
+        const std::vector<double> calendar = boxOf(played.dump("daily-" + name + ".json"), "/dailyReward/imgCalendar");
+        ASSERT_EQ(title.size(), 4u);
+        ASSERT_EQ(calendar.size(), 4u);
+        EXPECT_GE(title[0], calendar[2]);
     }
 }
 
@@ -800,7 +806,8 @@ std::string languageText(const std::string& key, int column) {
 }
 
 // The hub in German, Portuguese, Russian and Japanese, picked in the menu's settings: the side
-// and bottom buttons hold their longer labels inside them (the screen check reads the rest).
+// and bottom buttons hold their longer labels inside them (the screen check reads the rest,
+// the defence record's empty text among them).
 TEST(BaseSession, TheHubsButtonsHoldTheirLabelsInTheLongerLanguages) {
     const struct {
         const char* language;
@@ -833,6 +840,12 @@ TEST(BaseSession, TheHubsButtonsHoldTheirLabelsInTheLongerLanguages) {
             EXPECT_GE(label[1], box[1] - 2.0);
             EXPECT_LE(label[3], box[3] + 2.0);
         }
+        // In German and Russian one back key puts the tour's talk box away and leaves the base up.
+        if (std::string(language.language) != "german" && std::string(language.language) != "russian") continue;
+        const rapidjson::Document& closed = played.dump(std::string("tour-closed-") + language.language + ".json");
+        EXPECT_FALSE(boxOf(hub, "/imgTutorialBox").empty()) << "the tour's talk box was not up";
+        EXPECT_TRUE(boxOf(closed, "/imgTutorialBox").empty()) << "the talk box stayed";
+        EXPECT_FALSE(boxOf(closed, "/btnBattle").empty()) << "the base was left";
     }
 }
 

@@ -192,6 +192,12 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     EXPECT_FALSE(showsText(record, "No one has raided"));
     EXPECT_EQ(nodeText(record, "/svRecord/", "/lblGold"), "-" + loot) << "the gold the raid took, on its row";
     EXPECT_EQ(nodeText(record, "/svRecord/", "/lblTree"), "-" + lumberLoot) << "the lumber, on its row";
+    // The lumber ends where the revenge button starts, not under it.
+    const std::vector<double> lumber = program_run::boxOf(record, "/imgTemplate/lblTree");
+    const std::vector<double> revengeButton = program_run::boxOf(record, "/imgTemplate/" + raiderId);
+    ASSERT_EQ(lumber.size(), 4u);
+    ASSERT_EQ(revengeButton.size(), 4u);
+    EXPECT_LE(lumber[2], revengeButton[0]);
     EXPECT_TRUE(avenged.logged("revenge id: " + raiderId));
     EXPECT_TRUE(showsText(avenged.dump("04-revenge.json"), raiderName)) << "the revenge is on the raider's base";
     std::string revengeRead = lastBodyWith(server, "getuserdata", "id=" + raiderId + "&");

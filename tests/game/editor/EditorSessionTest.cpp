@@ -263,7 +263,7 @@ TEST(EditorSession, ThePaletteSaysWhichSideItPlacesAndTheSideButtonFlipsIt) {
     EXPECT_EQ(sections[4].rfind("45/-1/0/", 0), 0u) << text;
 }
 
-TEST(EditorSession, TheBackKeyClosesOnlyTheTopPopupAndPlayRefusesAnEmptySlot) {
+TEST(EditorSession, TheBackKeyClosesOnlyTheTopPopupPlayRefusesAnEmptySlotAndTheBackKeyLeadsHome) {
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-back-home";
@@ -280,10 +280,17 @@ TEST(EditorSession, TheBackKeyClosesOnlyTheTopPopupAndPlayRefusesAnEmptySlot) {
     EXPECT_TRUE(editor(refused).IsObject()) << "still the editor";
     EXPECT_EQ(popups(refused), (std::vector<std::string>{"editMenu"}));
     EXPECT_TRUE(shows(refused, "This slot holds no map yet. Save a map there first."));
-    const rapidjson::Document& closed = back.dump("05-closed.json");
-    EXPECT_TRUE(popups(closed).empty());
-    EXPECT_TRUE(boxOf(closed, "/editMenu/imgBack").empty()) << "the menu is gone from the screen";
-    EXPECT_EQ(editor(closed)["slots"][0].GetString(), std::string("EMPTY")) << "nothing was saved on the way";
+    // The back key over the menu asks before it leaves; another back key closes the question alone.
+    const rapidjson::Document& leave = back.dump("05-leave.json");
+    EXPECT_EQ(popups(leave), (std::vector<std::string>{"editMenu", "leaveQuestion"}));
+    EXPECT_TRUE(shows(leave, "Leave the editor? A map not saved in a slot is lost."));
+    EXPECT_EQ(popups(back.dump("06-menu.json")), (std::vector<std::string>{"editMenu"}));
+    EXPECT_EQ(editor(back.dump("06-menu.json"))["slots"][0].GetString(), std::string("EMPTY"))
+        << "nothing was saved on the way";
+    // Its yes leads to the game's menu.
+    const rapidjson::Document& menuPage = back.dump("07-home.json");
+    EXPECT_FALSE(editor(menuPage).IsObject()) << "still the editor";
+    EXPECT_FALSE(boxOf(menuPage, "/btnMap").empty()) << "the game's menu";
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include "game/editor/EditorWorld.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
 #include "support/OffscreenStage.h"
 
@@ -413,7 +414,7 @@ TEST_F(ResultPanelTest, GoldCountsUntilBothFiguresAreReachedAndALostFlagFalls) {
     world->missionStats[1] = 1000;
     world->finishMission(false);
     EXPECT_TRUE(world->missionOver);
-    EXPECT_EQ(static_cast<PPLabel*>(hud->resultPanel->getChildByName("lblTitle"))->getString(), "MISSION FAILED");
+    EXPECT_EQ(static_cast<PPLabel*>(hud->resultPanel->getChildByName("lblTitle"))->getString(), LanguageManager::getInstance()->getString("mission failed"));
     for (int i = 0; i < 4; ++i) step(); // the time row, then the gold row's title and value
     std::vector<std::string> gold;
     while (!shown("lblLumberTitle")) {

@@ -333,15 +333,15 @@ TEST(StorySession, TheHeroFightsAtTheGoblinCampAndClearsIt) {
     EXPECT_STREQ(story(cleared)["expBar"]["level"].GetString(), "1") << "the bar stays with the story";
     std::vector<std::string> texts;
     for (const auto& text : cleared["texts"].GetArray()) texts.emplace_back(text["text"].GetString());
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "MISSION CLEAR"), texts.end());
-    const auto killed = std::find(texts.begin(), texts.end(), "Killed Unit");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Mission cleared!"), texts.end());
+    const auto killed = std::find(texts.begin(), texts.end(), "Enemies defeated");
     ASSERT_NE(killed, texts.end());
     ASSERT_NE(killed + 1, texts.end());
     EXPECT_EQ(*(killed + 1), "2");
 
     // OK hands the story back at the camp, and its menu answers the next tap.
     const rapidjson::Document back = played.dump("08-back");
-    EXPECT_FALSE(showsText(back, "MISSION CLEAR"));
+    EXPECT_FALSE(showsText(back, "Mission cleared!"));
     EXPECT_FALSE(onScreen(back, "btnOk"));
     EXPECT_TRUE(onScreen(back, "btnMenu"));
     EXPECT_TRUE(story(back)["cast"].HasMember("camp"));

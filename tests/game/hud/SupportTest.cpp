@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "HudFixture.h"
 #include "ember/director/Director.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/platform/host/HostRewardedAds.h"
+#include "ember/widgets/Text.h"
 #include "ember/widgets/Widget.h"
 #include "game/hud/HudLinks.h"
 #include "game/shell/GameLinks.h"
@@ -55,7 +57,15 @@ TEST_F(SupportTest, CampaignBattlesOfferSupportAtTheirStartAndRaidsDoNot) {
     EXPECT_TRUE(sceneWorld->paused);
     EXPECT_FALSE(game()->continueSavedBattle);
 
-    // Closing it skips the support and resumes the battle.
+    // Its close is a button a finger finds, with its X on it; it skips the support and resumes
+    // the battle.
+    ember::ui::Widget* close = widget("btnClose");
+    ASSERT_NE(close, nullptr);
+    const ember::Rect box = close->getBoundingBox();
+    EXPECT_GE(std::min(box.size.width, box.size.height), 100.0f);
+    auto* x = dynamic_cast<ember::ui::Text*>(close->getChildByName("lblX"));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->getString(), "X");
     hud->closePopupAndResume();
     EXPECT_EQ(popup(), nullptr);
     EXPECT_FALSE(sceneWorld->paused);

@@ -236,6 +236,37 @@ TEST_F(TitleTest, TheFirstStageStartsAtOnceAndOthersOpenTheirWorldMap) {
     EXPECT_EQ(game()->getWorld()->stageIndex, 0);
 }
 
+// The world map leads back to the stage list by its X or the back key, one layer a press: over the
+// list it came from, whose stage answers a tap again; after a battle, to that chapter's list.
+TEST_F(TitleTest, TheWorldMapGoesBackToItsStageList) {
+    withAccount();
+    Title* page = openTitle();
+    page->selectedChapter = 1;
+    page->showStageSelect(1);
+    const size_t layers = page->getPopupCount();
+    ASSERT_NO_FATAL_FAILURE(tap(stageButton(page, 0)));
+    ember::Node* map = page->getChildByName("worldMap");
+    ASSERT_NE(map, nullptr);
+    auto* close = dynamic_cast<ember::ui::Button*>(map->getChildByName("btnCloseWorldMap"));
+    ASSERT_NE(close, nullptr);
+    ASSERT_NO_FATAL_FAILURE(tap(close));
+    EXPECT_EQ(page->getChildByName("worldMap"), nullptr);
+    EXPECT_EQ(page->getPopupCount(), layers) << "the X closes the map alone";
+    EXPECT_TRUE(dynamic_cast<ember::ui::Button*>(stageButton(page, 0))->isEnabled()) << "the stage opens its map again";
+    ASSERT_NO_FATAL_FAILURE(tap(stageButton(page, 0)));
+    ASSERT_NE(page->getChildByName("worldMap"), nullptr);
+    EXPECT_TRUE(page->closeTopLayer());
+    EXPECT_EQ(page->getChildByName("worldMap"), nullptr) << "the back key closes the map";
+    EXPECT_NE(page->getChildByName("stageSelect"), nullptr);
+
+    Title* after = openTitle();
+    after->showWorldMap(14);
+    EXPECT_TRUE(after->closeTopLayer());
+    ember::Node* list = after->getChildByName("stageSelect");
+    ASSERT_NE(list, nullptr) << "after a battle the map leads to its chapter's list";
+    EXPECT_EQ(list->getTag(), 1);
+}
+
 // Every chapter's list opens by the unlock rule alone, now that the bundle holds a map for each
 // of the 36 stages: the first stage of every chapter, and each stage up to one past the last
 // cleared; a stage of the last chapter opens its briefing, not a "coming soon".
@@ -449,6 +480,39 @@ TEST_F(TitleTest, LoadSlotsShowEachSlotsStageTimeAndMode) {
         EXPECT_EQ(Title::slotTitle(3), c.shown);
     }
     LanguageManager::getInstance()->loadLanguageFile();
+}
+
+// The settings' lines, the slots and the times read in the player's language, not in English.
+TEST_F(TitleTest, TheSettingsLinesSlotsAndTimesSpeakThePlayersLanguage) {
+    withAccount();
+    const struct {
+        int language;
+        const char *version, *id, *name, *empty, *days, *oneDayBlinking;
+    } cases[] = {
+        {0, "Version: ", "Game ID: 42", "Name: Tester", "Empty", "2D 7H", "1D1H"},
+        {4, "Version: ", "Spiel-ID: 42", "Name: Tester", "Leer", "2T 7h", "1T1h"},
+        {8, "버전: ", "게임 ID: 42", "이름: Tester", "비어 있음", "2일 7시간", "1일1시간"},
+    };
+    for (const auto& c : cases) {
+        store()->setIntegerForKey("SelectedLanguage", c.language);
+        Title* page = openTitle();
+        page->showSettingPopup();
+        ember::Node* popup = page->getChildByName("settingPopup");
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(textOf(Title::findNode(popup, "lblID")), c.id) << c.language;
+        EXPECT_EQ(textOf(Title::findNode(popup, "lblName")), c.name) << c.language;
+        EXPECT_EQ(textOf(Title::findNode(popup, "lblVersion")).rfind(c.version, 0), 0u) << c.language;
+        page->showLoadSlots();
+        std::vector<std::string> texts;
+        for (ember::Node* child : page->getChildByName("loadSlots")->getChildren())
+            if (auto* label = dynamic_cast<PPLabel*>(child); label && label->getName() == "lblSlot")
+                texts.push_back(label->getString());
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts[0], c.empty) << c.language;
+        EXPECT_EQ(GameManager::formatTimeLeft(200000), c.days) << c.language;
+        EXPECT_EQ(GameManager::formatTimeLeftBlinking(90000), c.oneDayBlinking) << c.language;
+    }
+    store()->setIntegerForKey("SelectedLanguage", 0);
 }
 
 TEST_F(TitleTest, MovingServerCostsAThousandGemsAndForgetsTheAccount) {

@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -175,6 +176,38 @@ void SdlHost::fitToDisplay(int& width, int& height, int frameWidth, int frameHei
     height = std::max(1, static_cast<int>(height * room));
 }
 
+namespace {
+
+// An X window goes fullscreen at the window manager's word; with no window manager SDL lays
+// the window out at the display's size while the X window keeps its own, so the window itself
+// is moved over the display.
+void coverDisplayWithXWindow(SDL_Window* window) {
+#ifdef SDL_VIDEO_DRIVER_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds) != 0) return;
+    // libX11 is SDL's own, already loaded: the game does not link it.
+    static void* x11 = SDL_LoadObject("libX11.so.6");
+    using MoveResize = int (*)(Display*, Window, int, int, unsigned, unsigned);
+    using Flush = int (*)(Display*);
+    auto moveResize = x11 ? reinterpret_cast<MoveResize>(SDL_LoadFunction(x11, "XMoveResizeWindow")) : nullptr;
+    auto flush = x11 ? reinterpret_cast<Flush>(SDL_LoadFunction(x11, "XFlush")) : nullptr;
+    if (!moveResize || !flush) {
+        ember::log("sdl: fullscreen keeps the window's size: libX11 has no XMoveResizeWindow");
+        return;
+    }
+    moveResize(info.info.x11.display, info.info.x11.window, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+               static_cast<unsigned>(bounds.h));
+    flush(info.info.x11.display);
+#else
+    (void)window;
+#endif
+}
+
+} // namespace
+
 bool SdlHost::resizeScreen(int width, int height) {
     if (!_window || width <= 0 || height <= 0) return false;
     if (isFullscreen()) setFullscreen(false);
@@ -189,6 +222,7 @@ void SdlHost::setFullscreen(bool fullscreen) {
         ember::log("sdl: cannot %s fullscreen: %s", fullscreen ? "go" : "leave", SDL_GetError());
         return;
     }
+    if (fullscreen) coverDisplayWithXWindow(_window);
     // Not every window manager (nor the lack of one) gives the window its size back.
     if (!fullscreen && _windowedWidth > 0) SDL_SetWindowSize(_window, _windowedWidth, _windowedHeight);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 #include <dlfcn.h>
 
 #include <chrono>
@@ -55,6 +56,21 @@ void pushKey(SDL_Keycode key, Uint16 mod) {
         event.key.keysym.mod = mod;
         SDL_PushEvent(&event);
     }
+}
+
+// The X window's own size, as the X server holds it; false where it cannot be asked.
+bool xWindowSize(SDL_Window* window, unsigned& width, unsigned& height) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    static void* x11 = SDL_LoadObject("libX11.so.6");
+    using Geometry = int (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*, unsigned*, unsigned*);
+    auto geometry = x11 ? reinterpret_cast<Geometry>(SDL_LoadFunction(x11, "XGetGeometry")) : nullptr;
+    if (!geometry) return false;
+    Window root;
+    int x, y;
+    unsigned border, depth;
+    return geometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &width, &height, &border, &depth) != 0;
 }
 
 // The window system's libraries SDL loads stay mapped until the process ends, so that the leak
@@ -149,8 +165,17 @@ TEST_F(SdlHostTest, F11AndAltEnterToggleFullscreenAndTheViewLaysOutAtTheNewSize)
     const int layouts = view.layouts;
     pushKey(SDLK_F11, KMOD_NONE);
     EXPECT_TRUE(runUntil([&]() { return host->isFullscreen() && screenIs(1280, 800) && view.layouts > layouts; }));
+    // With no window manager the X window itself covers the display, so a click lands where
+    // the game drew.
+    unsigned width = 0, height = 0;
+    EXPECT_TRUE(runUntil([&]() {
+        return xWindowSize(host->window(), width, height) && width == 1280 && height == 800;
+    })) << width
+        << "x" << height;
     pushKey(SDLK_RETURN, KMOD_LALT);
     EXPECT_TRUE(runUntil([&]() { return !host->isFullscreen() && screenIs(640, 360); }));
+    EXPECT_TRUE(runUntil([&]() { return xWindowSize(host->window(), width, height) && width == 640 && height == 360; }))
+        << width << "x" << height;
     pushKey(SDLK_RETURN, KMOD_RALT);
     EXPECT_TRUE(runUntil([&]() { return host->isFullscreen() && screenIs(1280, 800); }));
     // The game never sees the desktop's own keys.
