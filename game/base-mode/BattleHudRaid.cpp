@@ -229,6 +229,7 @@ void BattleHud::showDefenceRecord() {
             setFound(row, "lblGold", ember::StringUtils::formatString("%d", entry->gold));
             setFound(row, "lblTree", ember::StringUtils::formatString("%d", entry->lumber));
             setFound(row, "lblRevenge", tr("revenge"));
+            setFound(row, "lblRevengePrice", std::to_string(kRevengePrice));
             if (auto* revenge = dynamic_cast<ember::ui::Widget*>(findNamed(row, "btnRevenge"))) {
                 revenge->setName(entry->raiderId);
                 revenge->addClickEventListener([this](ember::Ref* button) { onRevenge(button); });

@@ -92,6 +92,17 @@ TEST_F(HubRaidTest, TheNewestRaidIsOnTopWithItsStarsAndItsRaidersRevengeButton) 
     EXPECT_EQ(textOf(shown[1], "lblGold"), "300");
     EXPECT_NE(findInTree(shown[0], "1002"), nullptr) << "the revenge button is named with the raider's id";
     EXPECT_NE(findInTree(shown[1], "1001"), nullptr);
+    // The revenge's price is on its button, within it.
+    ember::Node* revenge = findInTree(shown[0], "1002");
+    ember::Node* price = findInTree(revenge, "lblRevengePrice");
+    ASSERT_NE(price, nullptr);
+    EXPECT_EQ(textOf(revenge, "lblRevengePrice"), "10");
+    EXPECT_TRUE(price->isVisible());
+    const ember::Rect box = price->getBoundingBox();
+    const ember::Size button = revenge->getContentSize();
+    EXPECT_TRUE(box.getMinX() >= 0 && box.getMinY() >= 0 && box.getMaxX() <= button.width &&
+                box.getMaxY() <= button.height)
+        << "the price stands out of its button";
     EXPECT_TRUE(grey(findInTree(shown[1], "imgStar2"))) << "two stars: the third is grey";
     EXPECT_FALSE(grey(findInTree(shown[1], "imgStar1")));
     EXPECT_FALSE(grey(findInTree(shown[0], "imgStar2")));

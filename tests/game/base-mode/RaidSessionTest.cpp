@@ -192,6 +192,7 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     EXPECT_FALSE(showsText(record, "No one has raided"));
     EXPECT_EQ(nodeText(record, "/svRecord/", "/lblGold"), "-" + loot) << "the gold the raid took, on its row";
     EXPECT_EQ(nodeText(record, "/svRecord/", "/lblTree"), "-" + lumberLoot) << "the lumber, on its row";
+    EXPECT_EQ(nodeText(record, "/svRecord/", "/lblRevengePrice"), "10") << "the price the revenge charges, shown";
     EXPECT_TRUE(avenged.logged("revenge id: " + raiderId));
     EXPECT_TRUE(showsText(avenged.dump("04-revenge.json"), raiderName)) << "the revenge is on the raider's base";
     std::string revengeRead = lastBodyWith(server, "getuserdata", "id=" + raiderId + "&");
