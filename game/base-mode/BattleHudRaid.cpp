@@ -1,6 +1,7 @@
 // Leaving the hub for battles (find match, story stages, revenge and visits), the defence
 // record popup with its tutorial, and the shields that keep raiders away.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -66,6 +67,23 @@ ember::Node* findNamed(ember::Node* root, const std::string& name) {
 
 void setFound(ember::Node* root, const char* name, const std::string& value) {
     if (auto* text = dynamic_cast<ember::ui::Text*>(findNamed(root, name))) text->setString(value);
+}
+
+// A player's name (up to twenty letters) keeps to one line of its row, its font made smaller
+// until its whole width fits: two lines were cut by the list's edge.
+void setPlayerName(ember::Node* root, const char* name, const std::string& value) {
+    auto* text = dynamic_cast<ember::ui::Text*>(findNamed(root, name));
+    if (!text) return;
+    text->setString(value);
+    const float room = text->getContentSize().width;
+    const float natural = text->getAutoRenderSize().width;
+    if (room <= 0.0f || natural <= room) return;
+    float size = std::floor(text->getFontSize() * room / natural);
+    text->setFontSize(size);
+    // The label wraps a little before the measured width: the font goes down until one line holds.
+    auto* label = dynamic_cast<ember::Label*>(text->getVirtualRenderer());
+    auto twoLines = [&] { return text->getAutoRenderSize().width > room || (label && label->getStringNumLines() > 1); };
+    while (size > 8.0f && twoLines()) text->setFontSize(--size);
 }
 
 void replaceScene(ember::Scene* scene) {
@@ -220,7 +238,7 @@ void BattleHud::showDefenceRecord() {
             ember::ui::Widget* row = rowTemplate->clone();
             records->addChild(row);
             row->setPosition(ember::Vec2(rowTemplate->getPositionX(), height - 108.52f - kRecordRowPitch * rows));
-            setFound(row, "lblName", entry->raiderName);
+            setPlayerName(row, "lblName", entry->raiderName);
             for (int k = 0; k < 3; ++k)
                 if (auto* star = dynamic_cast<ember::ui::ImageView*>(
                         findNamed(row, ember::StringUtils::formatString("imgStar%d", k))))
@@ -253,7 +271,8 @@ void BattleHud::showDefenceRecord() {
             ranks->addChild(row);
             row->setPosition(ember::Vec2(rankTemplate->getPositionX(), height - kTopRankRowPitch * i));
             const std::string name = i < topPlayerNames.size() ? topPlayerNames[i] : "";
-            setFound(row, "lblName", ember::StringUtils::formatString("%d. %s", static_cast<int>(i) + 1, name.c_str()));
+            setPlayerName(row, "lblName",
+                          ember::StringUtils::formatString("%d. %s", static_cast<int>(i) + 1, name.c_str()));
             setFound(row, "lblTrophy",
                      ember::StringUtils::formatString("%d", i < topPlayerTrophies.size() ? topPlayerTrophies[i] : 0));
             setFound(row, "lblAttack", tr("attack"));
@@ -278,7 +297,7 @@ void BattleHud::showDefenceRecord() {
                                  ? ember::StringUtils::formatString("%d+", myTopRank)
                                  : std::to_string(myTopRank + 1);
     const std::string name = store()->getStringForKey("KEY_Name", "");
-    basenodes::setText(popup, "lblMyName", ember::StringUtils::formatString("%s. %s", rank.c_str(), name.c_str()));
+    setPlayerName(popup, "lblMyName", ember::StringUtils::formatString("%s. %s", rank.c_str(), name.c_str()));
     ember::logDebug("%d, %s", myTopRank, rank.c_str());
     basenodes::setText(popup, "lblMyTrophy", std::to_string(trophies));
 
