@@ -1,6 +1,7 @@
 // Leaving the hub for battles (find match, story stages, revenge and visits), the defence
 // record popup with its tutorial, and the shields that keep raiders away.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -86,6 +87,21 @@ void endBefore(ember::Node* root, const char* name, const char* neighbour) {
     // Its left edge stays where it was.
     text->setPositionX(text->getPositionX() - (area.width - room) * text->getAnchorPoint().x * text->getScaleX());
     GameManager::getInstance()->shrinkTextToFit(text);
+// A player's name (up to twenty letters) keeps to one line of its row, its font made smaller
+// until its whole width fits: two lines were cut by the list's edge.
+void setPlayerName(ember::Node* root, const char* name, const std::string& value) {
+    auto* text = dynamic_cast<ember::ui::Text*>(findNamed(root, name));
+    if (!text) return;
+    text->setString(value);
+    const float room = text->getContentSize().width;
+    const float natural = text->getAutoRenderSize().width;
+    if (room <= 0.0f || natural <= room) return;
+    float size = std::floor(text->getFontSize() * room / natural);
+    text->setFontSize(size);
+    // The label wraps a little before the measured width: the font goes down until one line holds.
+    auto* label = dynamic_cast<ember::Label*>(text->getVirtualRenderer());
+    auto twoLines = [&] { return text->getAutoRenderSize().width > room || (label && label->getStringNumLines() > 1); };
+    while (size > 8.0f && twoLines()) text->setFontSize(--size);
 }
 
 void replaceScene(ember::Scene* scene) {
@@ -240,7 +256,7 @@ void BattleHud::showDefenceRecord() {
             ember::ui::Widget* row = rowTemplate->clone();
             records->addChild(row);
             row->setPosition(ember::Vec2(rowTemplate->getPositionX(), height - 108.52f - kRecordRowPitch * rows));
-            setFound(row, "lblName", entry->raiderName);
+            setPlayerName(row, "lblName", entry->raiderName);
             for (int k = 0; k < 3; ++k)
                 if (auto* star = dynamic_cast<ember::ui::ImageView*>(
                         findNamed(row, ember::StringUtils::formatString("imgStar%d", k))))
@@ -250,6 +266,7 @@ void BattleHud::showDefenceRecord() {
             setFound(row, "lblTree", ember::StringUtils::formatString("%d", entry->lumber));
             setFound(row, "lblRevenge", tr("revenge"));
             endBefore(row, "lblTree", "btnRevenge");
+            setFound(row, "lblRevengePrice", std::to_string(kRevengePrice));
             if (auto* revenge = dynamic_cast<ember::ui::Widget*>(findNamed(row, "btnRevenge"))) {
                 revenge->setName(entry->raiderId);
                 revenge->addClickEventListener([this](ember::Ref* button) { onRevenge(button); });
@@ -273,7 +290,8 @@ void BattleHud::showDefenceRecord() {
             ranks->addChild(row);
             row->setPosition(ember::Vec2(rankTemplate->getPositionX(), height - kTopRankRowPitch * i));
             const std::string name = i < topPlayerNames.size() ? topPlayerNames[i] : "";
-            setFound(row, "lblName", ember::StringUtils::formatString("%d. %s", static_cast<int>(i) + 1, name.c_str()));
+            setPlayerName(row, "lblName",
+                          ember::StringUtils::formatString("%d. %s", static_cast<int>(i) + 1, name.c_str()));
             setFound(row, "lblTrophy",
                      ember::StringUtils::formatString("%d", i < topPlayerTrophies.size() ? topPlayerTrophies[i] : 0));
             setFound(row, "lblAttack", tr("attack"));
@@ -298,7 +316,7 @@ void BattleHud::showDefenceRecord() {
                                  ? ember::StringUtils::formatString("%d+", myTopRank)
                                  : std::to_string(myTopRank + 1);
     const std::string name = store()->getStringForKey("KEY_Name", "");
-    basenodes::setText(popup, "lblMyName", ember::StringUtils::formatString("%s. %s", rank.c_str(), name.c_str()));
+    setPlayerName(popup, "lblMyName", ember::StringUtils::formatString("%s. %s", rank.c_str(), name.c_str()));
     ember::logDebug("%d, %s", myTopRank, rank.c_str());
     basenodes::setText(popup, "lblMyTrophy", std::to_string(trophies));
 

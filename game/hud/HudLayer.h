@@ -107,6 +107,8 @@ public:
     // Trophy change of the defender (-100 ... 100) and the loot share of a resource for the stars.
     static int raidTrophyChange(int mine, int theirs, bool won);
     static int raidLoot(int held, int stars);
+    // The part of a loot that a stock under its storage cap takes in.
+    static int keptUnderCap(int stock, int amount, int cap);
     // Support selection: paid by a rewarded video or a golden ticket.
     void showSupportSelect() override;
     void onSupportVideo(ember::Ref* sender);

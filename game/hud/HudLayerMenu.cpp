@@ -175,7 +175,7 @@ void HudLayer::showMapUnreadable(int stage) {
     popup->addChild(back);
     LanguageManager* language = LanguageManager::getInstance();
     const std::string text =
-        "The map of stage " + std::to_string(stage + 1) + " cannot be read:\nthe game's files must be installed again.";
+        LanguageManager::fillIn(language->getString("stage map unreadable"), {std::to_string(stage + 1)});
     if (ember::Label* message = language->createLabel(text, ember::Color4B(78, 78, 78, 255), 50)) {
         message->setName("lblMapUnreadable");
         message->setAlignment(ember::TextHAlignment::CENTER, ember::TextVAlignment::CENTER);

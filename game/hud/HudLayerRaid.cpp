@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -91,6 +92,10 @@ int HudLayer::raidLoot(int held, int stars) {
     if (held <= 0 || stars <= 0) return 0;
     if (stars >= 3) return held;
     return static_cast<int>(static_cast<double>(held) * stars * 0.33);
+}
+
+int HudLayer::keptUnderCap(int stock, int amount, int cap) {
+    return static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(amount, static_cast<int64_t>(cap) - stock)));
 }
 
 void HudLayer::showEnemyInfo() {
@@ -332,6 +337,19 @@ void HudLayer::showBattleResult(bool report) {
     setText(bodyLabel("lblTrophy"), std::to_string(trophiesShown));
     setText(bodyLabel("lblGold"), std::to_string(goldGained));
     setText(bodyLabel("lblTree"), std::to_string(lumberGained));
+    // The base takes the loot only up to its storage: what the cap drops is said here, not lost
+    // without a word once home.
+    const int goldKept = keptUnderCap(game->getGold(), goldGained, game->getCurrentGoldStorage());
+    const int lumberKept = keptUnderCap(game->getLumber(), lumberGained, game->getCurrentLumberStorage());
+    auto* capped = dynamic_cast<ember::ui::Text*>(bodyLabel("lblLootCapped"));
+    if (capped && (goldKept < goldGained || lumberKept < lumberGained)) {
+        setText(capped, LanguageManager::fillIn(
+                            language->getString("raid loot capped"),
+                            {std::to_string(goldKept), std::to_string(lumberKept),
+                             std::to_string(goldGained - goldKept), std::to_string(lumberGained - lumberKept)}));
+        game->shrinkTextToFit(capped);
+        capped->setVisible(true);
+    }
     // A lost raid shows its lines too: each icon stands beside its number, nothing won being 0.
     for (const char* name : {"lblReward", "lblTrophy", "lblGold", "lblTree"}) {
         ember::Node* label = bodyLabel(name);

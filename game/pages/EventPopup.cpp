@@ -110,6 +110,7 @@ bool EventPopup::init() {
         GameManager::getInstance()->shrinkTextToFit(header);
     }
     BuggyServerManager* server = BuggyServerManager::getInstance();
+    _year = server->getServerYear();
     _month = server->getServerMonth();
     _day = server->getServerDay();
     buildEventList();
@@ -192,7 +193,7 @@ void EventPopup::update(float dt) {
         close();
         return;
     }
-    const int days = BuggyServerManager::daysInMonth(_month);
+    const int days = BuggyServerManager::daysInMonth(_year, _month);
     const int secondsOfDay = static_cast<int>(server->getServerTime() % kDay);
     auto* list = dynamic_cast<ember::ui::ScrollView*>(Title::findNode(_root, "sv"));
     if (!list) return;

@@ -37,6 +37,7 @@ public:
 private:
     EventPopup() = default;
     ember::Node* _root = nullptr;
+    int _year = 0;
     int _month = 0;
     int _day = 0;
 };

@@ -98,8 +98,8 @@ float RoulettePopup::wheelAngle(float rotation) {
     return static_cast<float>(tenths) * 0.1f;
 }
 
-int RoulettePopup::secondsLeft(int month, int day, int secondsToNextDay) {
-    const int end = day <= 15 ? 15 : BuggyServerManager::daysInMonth(month) + 14;
+int RoulettePopup::secondsLeft(int year, int month, int day, int secondsToNextDay) {
+    const int end = day <= 15 ? 15 : BuggyServerManager::daysInMonth(year, month) + 14;
     return secondsToNextDay + (end - day) * kDay;
 }
 
@@ -109,6 +109,7 @@ bool RoulettePopup::init() {
     if (!PageBase::init()) return false;
     _winSize = ember::Director::getInstance()->getWinSize();
     BuggyServerManager* server = BuggyServerManager::getInstance();
+    _year = server->getServerYear();
     _month = server->serverMonth;
     _day = server->serverDay;
     const int hero = game->getMidMonthEventHero();
@@ -200,7 +201,7 @@ void RoulettePopup::update(float dt) {
     const int64_t now = server->getServerTime();
     // Before the clock's first answer there is no day to spin on.
     if (now < 0) return;
-    const int t = secondsLeft(_month, _day, server->secondsToNextDay());
+    const int t = secondsLeft(_year, _month, _day, server->secondsToNextDay());
     if (ember::ui::Text* left = text(_root, "lblTimeLeft"))
         left->setString(ember::StringUtils::formatString("(%s)", GameManager::formatTimeLeft(t).c_str()));
     if (t < 0) {

@@ -47,7 +47,7 @@ public:
     // The wheel's angle after a rotation, in steps of 0.1 degree.
     static float wheelAngle(float rotation);
     // Seconds to the end of the mid-month event from a day of the month.
-    static int secondsLeft(int month, int day, int secondsToNextDay);
+    static int secondsLeft(int year, int month, int day, int secondsToNextDay);
 
     static constexpr int kVideoType = 15;
     static constexpr int kVideoWait = 21600;
@@ -66,6 +66,7 @@ private:
     static std::string prizeFields(const Prize& prize, const std::string& heroReward);
     static void payPrize(const Prize& prize, const std::string& heroReward);
 
+    int _year = 0;
     int _month = 0;
     int _day = 0;
     ember::Node* _root = nullptr;

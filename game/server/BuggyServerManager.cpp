@@ -442,7 +442,8 @@ int BuggyServerManager::secondsToNextWeek() {
     return 604800 - parts.tm_wday * 86400 - parts.tm_hour * 3600 - parts.tm_min * 60 - parts.tm_sec;
 }
 
-int BuggyServerManager::daysInMonth(int month) {
+int BuggyServerManager::daysInMonth(int year, int month) {
     static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month == 2 && (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0))) return 29;
     return month >= 1 && month <= 12 ? days[month - 1] : 30;
 }

@@ -98,7 +98,7 @@ public:
     bool isServerTimeReceived() override;
     int secondsToNextDay();
     int secondsToNextWeek();
-    static int daysInMonth(int month);
+    static int daysInMonth(int year, int month);
 
     // Account and saves.
     void registerUser(const std::string& name);

@@ -350,10 +350,17 @@ TEST(DamagedFont, TheBattleMenusWordsTakeTheSystemFont) {
     }
 }
 
-// A stage whose map cannot be read (cut in half, or random bytes) tells the player so, and its OK
-// goes back to the stage list: no black field, no clock, nothing won.
+// A stage whose map cannot be read (cut in half, or random bytes) tells the player so in the
+// player's language, and its OK goes back to the stage list: no black field, no clock, nothing won.
 TEST(DamagedStageMap, TellsThePlayerAndGoesBackToTheStageList) {
-    for (Damage how : {Damage::CUT_IN_HALF, Damage::RANDOM_BYTES}) {
+    const struct {
+        Damage how;
+        const char* language;
+        const char* told;
+    } cases[] = {{Damage::CUT_IN_HALF, "0", "The map of stage 2 cannot be read"},
+                 {Damage::RANDOM_BYTES, "4", "Die Karte von Etappe 2 ist nicht lesbar"}};
+    for (const auto& c : cases) {
+        const Damage how = c.how;
         SCOPED_TRACE(nameOf(how));
         testing_support::LocalServer server;
         ASSERT_TRUE(server.isRunning());
@@ -364,7 +371,8 @@ TEST(DamagedStageMap, TellsThePlayerAndGoesBackToTheStageList) {
         fs::copy_file(fs::path(SKIRMORA_PROGRAM).parent_path() / "Resources/tilemap/stage1.tmx", map);
         std::mt19937 random(3);
         damage(map, how, random);
-        ASSERT_TRUE(writePlayedDevice(root + "/home", server.port(), "Tester"));
+        ASSERT_TRUE(writePlayedDevice(root + "/home", server.port(), "Tester",
+                                      {{"SelectedLanguage", std::string("<integer>") + c.language + "</integer>"}}));
         std::ofstream(root + "/stage.input") << "1 wait 30 node btnOk\n"
                                                 "60 dump 01-stage.json\n"
                                                 "60 screenshot 01-stage.png\n"
@@ -382,7 +390,7 @@ TEST(DamagedStageMap, TellsThePlayerAndGoesBackToTheStageList) {
         EXPECT_EQ(played.exitCode, 0) << played.why();
         EXPECT_EQ(played.err.find("Sanitizer"), std::string::npos) << played.err;
         const std::string stage = program_run::readFile(root + "/01-stage.json");
-        EXPECT_NE(stage.find("The map of stage 2 cannot be read"), std::string::npos) << "the player is not told";
+        EXPECT_NE(stage.find(c.told), std::string::npos) << "the player is not told in the player's language";
         EXPECT_EQ(stage.find("\"won\":true"), std::string::npos) << "a battle with no map is won";
         EXPECT_NE(program_run::readFile(root + "/02-stages.json").find("stageSelect"), std::string::npos)
             << "the stage list is not shown";

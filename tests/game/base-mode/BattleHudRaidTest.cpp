@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "HubFixture.h"
+#include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/Button.h"
 #include "ember/widgets/ImageView.h"
 #include "ember/widgets/Scale9Sprite.h"
@@ -92,6 +93,17 @@ TEST_F(HubRaidTest, TheNewestRaidIsOnTopWithItsStarsAndItsRaidersRevengeButton) 
     EXPECT_EQ(textOf(shown[1], "lblGold"), "300");
     EXPECT_NE(findInTree(shown[0], "1002"), nullptr) << "the revenge button is named with the raider's id";
     EXPECT_NE(findInTree(shown[1], "1001"), nullptr);
+    // The revenge's price is on its button, within it.
+    ember::Node* revenge = findInTree(shown[0], "1002");
+    ember::Node* price = findInTree(revenge, "lblRevengePrice");
+    ASSERT_NE(price, nullptr);
+    EXPECT_EQ(textOf(revenge, "lblRevengePrice"), "10");
+    EXPECT_TRUE(price->isVisible());
+    const ember::Rect box = price->getBoundingBox();
+    const ember::Size button = revenge->getContentSize();
+    EXPECT_TRUE(box.getMinX() >= 0 && box.getMinY() >= 0 && box.getMaxX() <= button.width &&
+                box.getMaxY() <= button.height)
+        << "the price stands out of its button";
     EXPECT_TRUE(grey(findInTree(shown[1], "imgStar2"))) << "two stars: the third is grey";
     EXPECT_FALSE(grey(findInTree(shown[1], "imgStar1")));
     EXPECT_FALSE(grey(findInTree(shown[0], "imgStar2")));
@@ -122,6 +134,42 @@ TEST_F(HubRaidTest, TheTopRankListShowsEntriesAndThePlayersRank) {
     bool second = false;
     for (ember::Node* row : findInTree(record(), "svTopRank")->getChildren()) second |= textOf(row, "lblName") == "2. Bob";
     EXPECT_TRUE(second);
+}
+
+// A name as long as registration takes keeps to one line of its row, whole: two lines were cut
+// by the list's edge.
+TEST_F(HubRaidTest, ALongNameKeepsToOneLineOfItsRow) {
+    const std::string name = "WWWWWWWWWWWWWWWWWWWW";
+    store()->setStringForKey("KEY_DEFENCE_RECORD", "1001/" + name + "/2/-12/300/40_");
+    hub->topPlayerIds = {"1001", "1002"};
+    hub->topPlayerNames = {name, "Bob"};
+    hub->topPlayerTrophies = {5000, 4000};
+    store()->setStringForKey("KEY_Name", name);
+    store()->setIntegerForKey("KEY_TROPHY", 100);
+    // Drawn: a text wraps in its box at its first frame.
+    world->getParent()->addChild(hub, 10);
+    hub->showDefenceRecord();
+    frame();
+    ASSERT_EQ(rows().size(), 1u);
+    ember::Node* firstRank = nullptr;
+    for (ember::Node* row : findInTree(record(), "svTopRank")->getChildren())
+        if (textOf(row, "lblName") == "1. " + name) firstRank = row;
+    ASSERT_NE(firstRank, nullptr);
+    const struct {
+        ember::Node* holder;
+        const char* label;
+        std::string text;
+    } names[] = {
+        {rows()[0], "lblName", name}, {firstRank, "lblName", "1. " + name}, {record(), "lblMyName", "2+. " + name}};
+    for (const auto& shown : names) {
+        auto* text = dynamic_cast<ember::ui::Text*>(findInTree(shown.holder, shown.label));
+        ASSERT_NE(text, nullptr) << shown.text;
+        auto* label = dynamic_cast<ember::Label*>(text->getVirtualRenderer());
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(text->getString(), shown.text);
+        EXPECT_EQ(label->getStringNumLines(), 1) << shown.text;
+    }
+    hub->removeFromParent();
 }
 
 // Ranks count from 1, and the player's own row offers no attack.

@@ -198,6 +198,7 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     ASSERT_EQ(lumber.size(), 4u);
     ASSERT_EQ(revengeButton.size(), 4u);
     EXPECT_LE(lumber[2], revengeButton[0]);
+    EXPECT_EQ(nodeText(record, "/svRecord/", "/lblRevengePrice"), "10") << "the price the revenge charges, shown";
     EXPECT_TRUE(avenged.logged("revenge id: " + raiderId));
     EXPECT_TRUE(showsText(avenged.dump("04-revenge.json"), raiderName)) << "the revenge is on the raider's base";
     std::string revengeRead = lastBodyWith(server, "getuserdata", "id=" + raiderId + "&");

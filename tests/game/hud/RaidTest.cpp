@@ -369,6 +369,8 @@ TEST_F(RaidTest, ThreeStarsTakeEverythingAndALostRaidOnlyCostsTrophies) {
         "Hold", "gold=3000&tree=1000&trophy=1000&buildings=" + BuggyServerManager::encodeFormValue("9/1/10/10"));
     const std::string raider = account("Raider", "trophy=1000");
     ASSERT_NO_FATAL_FAILURE(raid(raider, "Raider", 1000));
+    game()->setGold(0);
+    game()->setLumber(0);
     addOwnUnit();
     director->runWithScene(scene);
     frame();
@@ -382,6 +384,7 @@ TEST_F(RaidTest, ThreeStarsTakeEverythingAndALostRaidOnlyCostsTrophies) {
     EXPECT_EQ(textOf(resultPart("imgBody", "lblGold")), "1500");
     EXPECT_EQ(textOf(resultPart("imgBody", "lblTree")), "500");
     EXPECT_EQ(textOf(resultPart("imgBody", "lblTrophy")), "1");
+    EXPECT_FALSE(resultPart("imgBody", "lblLootCapped")->isVisible()) << "the loot fits the raider's storage";
     ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return adddefencerecordCount() == 1; }));
     rapidjson::Document after = stored(defender);
     EXPECT_EQ(integer(after, "gold"), 1500);
@@ -420,6 +423,29 @@ TEST_F(RaidTest, ThreeStarsTakeEverythingAndALostRaidOnlyCostsTrophies) {
     EXPECT_EQ(game()->getHudLayer(), nullptr);
     EXPECT_EQ(game()->gameMode, -1);
     hud = nullptr;
+}
+
+// Loot past the raider's storage cap is not taken home: the result says what is kept and what the
+// cap drops (a loot that fits says nothing more: see the three-star raid).
+TEST_F(RaidTest, TheResultSaysWhatTheRaidersStorageKeepsAndWhatItsCapDrops) {
+    account("Full", "gold=3000&tree=1482&trophy=1000&buildings=" + BuggyServerManager::encodeFormValue("9/1/10/10"));
+    const std::string raider = account("Raider", "trophy=1000");
+    ASSERT_NO_FATAL_FAILURE(raid(raider, "Raider", 1000));
+    game()->setGold(game()->getCurrentGoldStorage() - 1500);
+    game()->setLumber(game()->getCurrentLumberStorage() - 223);
+    addOwnUnit();
+    director->runWithScene(scene);
+    frame();
+    sceneWorld->onUnitDied(unitOfType(9));
+    for (int i = 0; i < 10 && !hud->getChildByName("raidResult"); ++i) frame(0.05f);
+    ASSERT_NE(hud->getChildByName("raidResult"), nullptr);
+    EXPECT_EQ(textOf(resultPart("imgBody", "lblGold")), "1500");
+    EXPECT_EQ(textOf(resultPart("imgBody", "lblTree")), "741");
+    ember::Node* capped = resultPart("imgBody", "lblLootCapped");
+    ASSERT_NE(capped, nullptr);
+    EXPECT_TRUE(capped->isVisible());
+    EXPECT_EQ(textOf(capped), "Storage full: 1500 gold and 223 lumber kept; 0 gold and 518 lumber lost.");
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return adddefencerecordCount() == 1; }));
 }
 
 // A raid the server does not count (fought past its hand-out, on a base another raider took meanwhile)

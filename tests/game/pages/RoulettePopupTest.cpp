@@ -37,8 +37,11 @@ TEST(RoulettePrize, TheWheelAnglePaysByItsSegment) {
     // A spin with x = 0 from rotation 0 turns 770 degrees and lands on 50: 100 lumber.
     EXPECT_NEAR(RoulettePopup::wheelAngle(770.0f), 50.0f, 0.01f);
     EXPECT_NEAR(RoulettePopup::wheelAngle(359.95f), 359.9f, 0.01f);
-    EXPECT_EQ(RoulettePopup::secondsLeft(5, 16, 3600), 3600 + 29 * 86400);
-    EXPECT_EQ(RoulettePopup::secondsLeft(5, 15, 3600), 3600);
+    EXPECT_EQ(RoulettePopup::secondsLeft(2026, 5, 16, 3600), 3600 + 29 * 86400);
+    EXPECT_EQ(RoulettePopup::secondsLeft(2026, 5, 15, 3600), 3600);
+    // Around 29 February the event ends on the 14th of March in every year.
+    EXPECT_EQ(RoulettePopup::secondsLeft(2027, 2, 28, 3600), 3600 + 14 * 86400);
+    EXPECT_EQ(RoulettePopup::secondsLeft(2028, 2, 28, 3600), 3600 + 15 * 86400);
 }
 
 class RouletteTest : public ShopPagesTest {

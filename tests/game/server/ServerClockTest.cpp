@@ -95,7 +95,13 @@ TEST_F(ServerClientTest, ClockFunctions) {
     EXPECT_EQ(manager->formatTime(manager->parseTime("2024-01-32 00:00:00")), "2024-02-01 00:00:00");
 
     const int days[] = {30, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31, 30};
-    for (int month = 0; month <= 13; ++month) EXPECT_EQ(BuggyServerManager::daysInMonth(month), days[month]) << month;
+    for (int month = 0; month <= 13; ++month)
+        EXPECT_EQ(BuggyServerManager::daysInMonth(2027, month), days[month]) << month;
+    const struct {
+        int year;
+        int february;
+    } years[] = {{2027, 28}, {2028, 29}, {2100, 28}, {2000, 29}};
+    for (const auto& y : years) EXPECT_EQ(BuggyServerManager::daysInMonth(y.year, 2), y.february) << y.year;
 }
 
 struct VersionCase {
