@@ -215,7 +215,8 @@ TEST_F(FightTest, UnitsOrderedTogetherFightAndThenStandApart) {
     ASSERT_EQ(world->ownUnits.size(), 4u);
     ASSERT_EQ(world->enemyUnits.size(), 2u);
     std::vector<Movable*> own(world->ownUnits.begin(), world->ownUnits.end());
-    Movable* near = world->enemyUnits.at(0)->getPositionX() < 400.0f ? world->enemyUnits.at(0) : world->enemyUnits.at(1);
+    Movable* near =
+        world->enemyUnits.at(0)->getPositionX() < 400.0f ? world->enemyUnits.at(0) : world->enemyUnits.at(1);
     auto apart = [&] {
         for (size_t i = 0; i < own.size(); ++i)
             for (size_t j = i + 1; j < own.size(); ++j)
@@ -232,8 +233,7 @@ TEST_F(FightTest, UnitsOrderedTogetherFightAndThenStandApart) {
     ASSERT_TRUE(runUntil([&] { return world->enemyUnits.size() == 1; })) << "the fight never ends";
     EXPECT_EQ(world->ownUnits.size(), 4u);
     EXPECT_FALSE(world->battleEnded);
-    EXPECT_TRUE(runUntil([&] { return resting() && apart(); }))
-        << "the swordmen stand on one another after the fight";
+    EXPECT_TRUE(runUntil([&] { return resting() && apart(); })) << "the swordmen stand on one another after the fight";
 
     // Gathered on points a few apart by hand, at rest: they step apart.
     const ember::Vec2 point = own.front()->getPosition();
@@ -329,7 +329,8 @@ TEST_F(FightTest, TheFirstStagesOfTheLaterChaptersAreWonByAModestArmy) {
         const bool orcs = stage < 24;
         for (int i = 0; i < 8; ++i) {
             const int type = orcs ? (i % 3 == 2 ? 24 : 23) : (i % 3 == 2 ? 2 : 1);
-            world->createUnit(type, 0, false, castle->getPosition() + ember::Vec2(250.0f + 40.0f * (i % 4), 80.0f * (i / 4)),
+            world->createUnit(type, 0, false,
+                              castle->getPosition() + ember::Vec2(250.0f + 40.0f * (i % 4), 80.0f * (i / 4)),
                               GameManager::getUnitName(type), 1, "workerAxeStand1.png");
         }
         frame(1.0f / 30.0f);
@@ -337,7 +338,8 @@ TEST_F(FightTest, TheFirstStagesOfTheLaterChaptersAreWonByAModestArmy) {
         auto army = [&] {
             std::vector<Movable*> soldiers;
             for (Movable* own : world->ownUnits)
-                if (!own->isBuilding && own->attackKind != 2 && own->unitType != 45 && own->unitType != 0 && own->hp > 0)
+                if (!own->isBuilding && own->attackKind != 2 && own->unitType != 45 && own->unitType != 0 &&
+                    own->hp > 0)
                     soldiers.push_back(own);
             return soldiers;
         };
