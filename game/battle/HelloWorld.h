@@ -94,6 +94,11 @@ public:
     // Walkability and combat queries.
     bool isTileWalkable(const TilePoint& tile) const;
     bool isStandingAlone(Movable* unit) const;
+    // Own units at rest closer than this are drawn as one figure.
+    static constexpr float kCrowdedDistance = 16.0f;
+    // The resting own unit nearest this idle one, closer than kCrowdedDistance, or null when this
+    // one has an enemy in sight.
+    Movable* crowdingUnit(Movable* unit);
     bool isPathBlocked(const ember::Vec2& from, const ember::Vec2& to) const;
     static int getTargetPriority(const Movable* unit);
 

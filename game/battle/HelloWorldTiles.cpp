@@ -102,6 +102,25 @@ bool HelloWorld::isStandingAlone(Movable* unit) const {
     return isTileWalkable(tileAtPosition(position));
 }
 
+Movable* HelloWorld::crowdingUnit(Movable* unit) {
+    // Only an own unit with nothing to fight steps aside, and only from another one at rest: a
+    // fight is never broken up.
+    if (!ownUnits.contains(unit) || findTargetForOwnUnit(unit)) return nullptr;
+    const ember::Vec2 position = unit->getPosition();
+    Movable* nearest = nullptr;
+    float best = kCrowdedDistance;
+    for (Movable* other : ownUnits) {
+        const bool resting = (other->orderState == 0 || other->orderState == 4) && !other->target;
+        if (other == unit || !resting || other->isBuilding || other->isAir || other->miningAssigned) continue;
+        const float distance = other->getPosition().distance(position);
+        if (distance < best) {
+            best = distance;
+            nearest = other;
+        }
+    }
+    return nearest;
+}
+
 bool HelloWorld::isPathBlocked(const ember::Vec2& from, const ember::Vec2& to) const {
     ember::Vec2 d = to - from;
     if (d.x == 0.0f && d.y == 0.0f) return false;

@@ -56,7 +56,26 @@ void Movable::goIdle() {
         return;
     }
     HelloWorld* world = GameManager::getInstance()->getWorld();
-    if (!world || miningAssigned || !facesTarget || isAir || world->isStandingAlone(this)) return;
+    if (!world || miningAssigned || !facesTarget || isAir) return;
+    if (world->isStandingAlone(this)) {
+        // Units that end a chase a few points apart step straight away from each other; no random
+        // draw, so the rest of the battle plays as it would.
+        Movable* crowding = world->crowdingUnit(this);
+        if (!crowding) return;
+        ember::Vec2 away = getPosition() - crowding->getPosition();
+        if (away.length() > 0.01f)
+            away.normalize();
+        else
+            away = ember::Vec2(1.0f, 0.0f);
+        const ember::Vec2 place = getPosition() + away * (HelloWorld::kCrowdedDistance * 1.5f);
+        const ember::Size map(50.0f * world->mapSizeInTiles.width, 50.0f * world->mapSizeInTiles.height);
+        if (place.x < 0.0f || place.y < 0.0f || place.x >= map.width || place.y >= map.height ||
+            world->isWalkable(world->tileAtPosition(place)))
+            return;
+        orderState = 1;
+        destination = place;
+        return;
+    }
 
     // Step aside from a unit standing on the same spot.
     TilePoint tile = world->tileAtPosition(getPosition());

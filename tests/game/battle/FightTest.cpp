@@ -206,6 +206,45 @@ TEST_F(FightTest, AFightWonAndTheResultKeysWritten) {
     EXPECT_EQ(world->elapsedTime, clock);
 }
 
+// Four swordmen sent at one enemy end their chase a few points apart: the fight is fought out,
+// and then they stand apart, not as one figure. An enemy out of their sight keeps the battle on.
+TEST_F(FightTest, UnitsOrderedTogetherFightAndThenStandApart) {
+    ASSERT_NO_FATAL_FAILURE(
+        start({{{1, 1}, 9}, {{1, 2}, 9}, {{2, 1}, 9}, {{2, 2}, 9}, {{4, 2}, 74}, {{15, 7}, 74}, {{8, 0}, 62}}));
+    world->updateWorld(0.01f);
+    ASSERT_EQ(world->ownUnits.size(), 4u);
+    ASSERT_EQ(world->enemyUnits.size(), 2u);
+    std::vector<Movable*> own(world->ownUnits.begin(), world->ownUnits.end());
+    Movable* near =
+        world->enemyUnits.at(0)->getPositionX() < 400.0f ? world->enemyUnits.at(0) : world->enemyUnits.at(1);
+    auto apart = [&] {
+        for (size_t i = 0; i < own.size(); ++i)
+            for (size_t j = i + 1; j < own.size(); ++j)
+                if (own[i]->getPosition().distance(own[j]->getPosition()) < 16.0f) return false;
+        return true;
+    };
+    auto resting = [&] {
+        for (Movable* unit : own)
+            if (unit->orderState != 0 && unit->orderState != 4) return false;
+        return true;
+    };
+
+    world->orderAttack(own, near);
+    ASSERT_TRUE(runUntil([&] { return world->enemyUnits.size() == 1; })) << "the fight never ends";
+    EXPECT_EQ(world->ownUnits.size(), 4u);
+    EXPECT_FALSE(world->battleEnded);
+    EXPECT_TRUE(runUntil([&] { return resting() && apart(); })) << "the swordmen stand on one another after the fight";
+
+    // Gathered on points a few apart by hand, at rest: they step apart.
+    const ember::Vec2 point = own.front()->getPosition();
+    for (size_t i = 0; i < own.size(); ++i) {
+        own[i]->setPosition(point + ember::Vec2(3.0f * static_cast<float>(i), 2.0f));
+        own[i]->goIdle();
+    }
+    EXPECT_TRUE(runUntil([&] { return resting() && apart(); })) << "the swordmen stay as one figure";
+    EXPECT_EQ(world->enemyUnits.size(), 1u);
+}
+
 TEST_F(FightTest, AFightLost) {
     // One worker without buildings against three orc axes: the player loses with his last unit.
     ASSERT_NO_FATAL_FAILURE(start({{{4, 4}, 8}, {{6, 3}, 19}, {{6, 4}, 19}, {{6, 5}, 19}, {{15, 0}, 62}}));
@@ -290,7 +329,8 @@ TEST_F(FightTest, TheFirstStagesOfTheLaterChaptersAreWonByAModestArmy) {
         const bool orcs = stage < 24;
         for (int i = 0; i < 8; ++i) {
             const int type = orcs ? (i % 3 == 2 ? 24 : 23) : (i % 3 == 2 ? 2 : 1);
-            world->createUnit(type, 0, false, castle->getPosition() + ember::Vec2(250.0f + 40.0f * (i % 4), 80.0f * (i / 4)),
+            world->createUnit(type, 0, false,
+                              castle->getPosition() + ember::Vec2(250.0f + 40.0f * (i % 4), 80.0f * (i / 4)),
                               GameManager::getUnitName(type), 1, "workerAxeStand1.png");
         }
         frame(1.0f / 30.0f);
@@ -298,7 +338,8 @@ TEST_F(FightTest, TheFirstStagesOfTheLaterChaptersAreWonByAModestArmy) {
         auto army = [&] {
             std::vector<Movable*> soldiers;
             for (Movable* own : world->ownUnits)
-                if (!own->isBuilding && own->attackKind != 2 && own->unitType != 45 && own->unitType != 0 && own->hp > 0)
+                if (!own->isBuilding && own->attackKind != 2 && own->unitType != 45 && own->unitType != 0 &&
+                    own->hp > 0)
                     soldiers.push_back(own);
             return soldiers;
         };
