@@ -87,6 +87,8 @@ void endBefore(ember::Node* root, const char* name, const char* neighbour) {
     // Its left edge stays where it was.
     text->setPositionX(text->getPositionX() - (area.width - room) * text->getAnchorPoint().x * text->getScaleX());
     GameManager::getInstance()->shrinkTextToFit(text);
+}
+
 // A player's name (up to twenty letters) keeps to one line of its row, its font made smaller
 // until its whole width fits: two lines were cut by the list's edge.
 void setPlayerName(ember::Node* root, const char* name, const std::string& value) {
