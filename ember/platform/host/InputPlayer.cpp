@@ -112,9 +112,12 @@ void InputPlayer::deliver(Host& host, const InputEvent& event) {
             break;
         case InputEvent::Kind::SCREENSHOT:
             write(_screenshot, "screenshot", event);
+            // A play that failed ends: its later waits would wait for nothing.
+            if (_failed) host.requestQuit(1);
             break;
         case InputEvent::Kind::DUMP:
             write(_dump, "dump", event);
+            if (_failed) host.requestQuit(1);
             break;
         case InputEvent::Kind::RESIZE:
             if (!host.resizeScreen(event.screenWidth, event.screenHeight))

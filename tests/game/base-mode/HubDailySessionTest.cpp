@@ -57,7 +57,8 @@ TEST_P(HubDailySession, ANewPlayerTapsThroughTheTutorialWatchesAVideoAndAttendsT
     ASSERT_TRUE(device.server.isRunning());
     device.setClock(GetParam().first);
     ASSERT_TRUE(writePlayedDevice(device.home, device.server.port(), "Tester"));
-    const Played first = play("base-daily");
+    // Each date plays in a folder of its own: the shards of the suite play the dates at once.
+    const Played first = play("base-daily", {}, {}, std::string("base-daily-") + GetParam().name);
     ASSERT_EQ(first.outcome.exitCode, 0) << first.outcome.err;
 
     // The talk box over the first base, step by step to the reward box.
@@ -100,7 +101,7 @@ TEST_P(HubDailySession, ANewPlayerTapsThroughTheTutorialWatchesAVideoAndAttendsT
 
     // The next server day: the second day's reward, and the store's slots start over.
     device.setClock(GetParam().next);
-    const Played next = play("base-next-day");
+    const Played next = play("base-next-day", {}, {}, std::string("base-next-day-") + GetParam().name);
     ASSERT_EQ(next.outcome.exitCode, 0) << next.outcome.err;
     EXPECT_FALSE(shows(next.dump("02-hub.json"), "Welcome to your base! From here your army rides out to battle."))
         << "the tutorial is done";

@@ -415,11 +415,13 @@ TEST_F(InputPlayTest, AScreenshotOrDumpDueOnAnUndrawnFrameWaitsForTheNextDrawnOn
     EXPECT_FALSE(player.hasFailed());
 }
 
-TEST_F(InputPlayTest, AScreenshotNobodyWritesFailsThePlay) {
-    InputPlayer player(parsed("1 screenshot a.png\n2 dump b.json\n"), "s.input");
+TEST_F(InputPlayTest, AScreenshotNobodyWritesFailsThePlayAndEndsIt) {
+    InputPlayer player(parsed("1 screenshot a.png\n2 dump b.json\n3 wait 30 text Welcome\n"), "s.input");
     player.setDump([](const std::string&) { return false; });
-    play(player, 3);
+    play(player, 100);
     EXPECT_TRUE(player.hasFailed());
+    EXPECT_TRUE(host.isQuitRequested()) << "a failed play that ran on would wait for nothing";
+    EXPECT_LT(host.getFrameNumber(), 5);
 }
 
 TEST_F(InputPlayTest, ARecordingReadsBackAsTheInputThatWasRecorded) {
