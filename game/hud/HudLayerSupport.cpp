@@ -11,6 +11,7 @@
 #include "ember/widgets/Text.h"
 #include "game/battle/HelloWorld.h"
 #include "game/hud/HudLayer.h"
+#include "game/shell/CloseButton.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
@@ -186,17 +187,12 @@ void HudLayer::showSupportSelect() {
     }
 
     // The close is the red X the menu's popups close by, not a bare stop square.
-    auto* close = nineSliceButton("uiPanel_c84632.png", ember::Size(120.0f, 120.0f));
-    close->setName("btnClose");
-    close->setPosition(centre + ember::Vec2(800.0f, 400.0f));
-    close->addClickEventListener([this](ember::Ref*) { closePopupAndResume(); });
-    if (auto* x = ember::ui::Text::create("X", "BMDOHYEON.ttf", 64.0f)) {
-        x->setName("lblX");
-        x->enableOutline(ember::Color4B(0, 0, 0, 255), 3);
-        x->setPosition(ember::Vec2(60.0f, 60.0f));
-        close->addChild(x);
+    if (ember::ui::Button* close = makeCloseButton()) {
+        close->setName("btnClose");
+        close->setPosition(centre + ember::Vec2(800.0f, 400.0f));
+        close->addClickEventListener([this](ember::Ref*) { closePopupAndResume(); });
+        popup->addChild(close);
     }
-    popup->addChild(close);
 }
 
 void HudLayer::onSupportVideo(ember::Ref* sender) {

@@ -20,6 +20,7 @@
 #include "game/battle/HelloWorld.h"
 #include "game/pages/Title.h"
 #include "game/pages/internal/PageShared.h"
+#include "game/shell/CloseButton.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
@@ -132,18 +133,10 @@ void Title::showWorldMap(int stage) {
         layer->addChild(board);
     }
     // A way back to the stage list, there from the first frame as the Play button is.
-    if (ember::ui::Button* close = ember::ui::Button::create("uiPanel_c84632.png")) {
+    if (ember::ui::Button* close = makeCloseButton()) {
         close->setName("btnCloseWorldMap");
-        close->setScale9Enabled(true);
-        close->setContentSize(ember::Size(120.0f, 120.0f));
         close->setPosition(ember::Vec2(w - 100.0f, h - 100.0f));
         close->addClickEventListener([this](ember::Ref*) { closeWorldMap(); });
-        if (auto* x = ember::ui::Text::create("X", "BMDOHYEON.ttf", 64.0f)) {
-            x->setName("lblX");
-            x->enableOutline(ember::Color4B(0, 0, 0, 255), 3);
-            x->setPosition(ember::Vec2(60.0f, 60.0f));
-            close->addChild(x);
-        }
         layer->addChild(close, 1);
     }
     LanguageManager* language = LanguageManager::getInstance();
