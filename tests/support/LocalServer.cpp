@@ -106,8 +106,9 @@ void LocalServer::kill9() {
 bool LocalServer::restart() {
     const std::string port = std::to_string(_port);
     kill9();
-    // The port may linger a moment after the kill.
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    // The port may linger a moment after the kill, or a short-lived connection of another test
+    // may hold it for a while on a busy machine.
+    for (int attempt = 0; attempt < 200; ++attempt) {
         if (launch(port)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
