@@ -103,16 +103,10 @@ bool isPublicMember(const std::string& name) {
     return names.count(name) > 0;
 }
 
-// The figure of a stock the saving device last had from the server: "known_gold" for "gold".
-const char* const kStocks[] = {"gold", "tree"};
-const char kKnownPrefix[] = "known_";
-
 // Form fields that name the account or steer the command rather than being saved.
 bool isIdentityField(const std::string& name) {
     return name == "_id" || name == "id" || name == "confirm" || name == "password";
 }
-
-bool isKnownFigure(const std::string& name) { return name.compare(0, sizeof kKnownPrefix - 1, kKnownPrefix) == 0; }
 
 std::string hex(const unsigned char* bytes, size_t length) {
     static const char* digits = "0123456789abcdef";
@@ -610,13 +604,9 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
         issued = GameDatabase::randomHex(32);
         if (issued.empty() || !_db.setSecretHash(account.id, secretHash(issued))) return error("database failure");
     }
-    if (!registering) {
-        Reply stale;
-        if (!knowsStock(form, account.id, stale)) return stale;
-    }
     for (const auto& field : form.fields()) {
         if (isIdentityField(field.first) || (field.first == "name" && registering)) continue;
-        if (FieldLimits::keptByServer(field.first) || isKnownFigure(field.first)) continue;
+        if (FieldLimits::keptByServer(field.first)) continue;
         if (field.first == "name") {
             if (!NameRule::accepts(field.second)) return error("save failed");
             if (_db.nameTaken(field.second, account.id)) return error("same name exist");
@@ -648,26 +638,6 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
         reply.text("result", "ok");
     if (!issued.empty()) reply.text("secret", issued);
     return reply.done();
-}
-
-// A device's copy of a stock goes over the server's only when the device knew the server's figure:
-// a copy older than the account's (another device saved since, a raid took loot) is refused whole,
-// with the server's figures for the device to take. A save that carries no known figure is an older
-// game's, taken as before.
-bool GameCommands::knowsStock(const FormDecoder& form, int64_t account, Reply& stale) {
-    bool current = true;
-    int64_t held[2] = {0, 0};
-    for (size_t i = 0; i < 2; ++i) {
-        std::string value;
-        _db.getField(account, kStocks[i], value);
-        held[i] = toInteger(value);
-        const std::string known = std::string(kKnownPrefix) + kStocks[i];
-        if (form.has(kStocks[i]) && form.has(known) && toInteger(form.get(known), -1) != held[i]) current = false;
-    }
-    if (current) return true;
-    stale = JsonReply().text("error", "stale copy").integer("gold", held[0]).integer("tree", held[1]).done();
-    stale.refused = true;
-    return false;
 }
 
 Reply GameCommands::rename(const FormDecoder& form, const Caller& caller) {

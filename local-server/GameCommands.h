@@ -126,8 +126,6 @@ private:
     Caller identify(const std::string& authorization);
 
     Reply saveUser(const FormDecoder& form, const Caller& caller);
-    // Whether the save's known stock figures are the account's; else `stale` holds the refusal.
-    bool knowsStock(const FormDecoder& form, int64_t account, Reply& stale);
     Reply rename(const FormDecoder& form, const Caller& caller);
     Reply getUserData(const FormDecoder& form, const Caller& caller);
     Reply checkPlayId(const FormDecoder& form);

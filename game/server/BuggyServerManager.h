@@ -250,7 +250,7 @@ private:
     bool applySaveReply(ember::network::HttpResponse* response);
     // The answered saves still out, by their request's tag.
     std::map<std::string, SaveAnswer> _saveAnswers;
-    int _saves = 0;
+    int _answeredSaves = 0;
     // The two ways a completion ends on a failed or unreadable reply.
     void failReport();
     void failWithCode(int code);
@@ -260,18 +260,6 @@ private:
     void keepSecret(const rapidjson::Document& document);
     // Sets resultRefused and resultWait from a registration's or rename's reply.
     void keepRefusal(const rapidjson::Value& reply);
-    // The figures of gold and lumber a save out sets, by its request's tag: the server refuses a
-    // save whose known figure is not its own, so the device keeps the last one it took.
-    struct SentStock {
-        bool sets[2] = {false, false};
-        int figure[2] = {0, 0};
-    };
-    std::map<std::string, SentStock> _stockSent;
-    // The last figures the server took or gave; below 0 while none is known in this run.
-    int _confirmedStock[2] = {-1, -1};
-    void keepStockFigures(const SentStock& sent, bool recorded);
-    // The device takes the server's figures of its stock, from an account read or a refused save.
-    void learnStock(const rapidjson::Value& reply);
     std::string idForm();
     std::string recordAndIdForm();
     std::string recordOrIdForm(const std::string& recordId, size_t minimumLength);

@@ -51,13 +51,6 @@ void storeHeroPositions(const std::string& text) {
     }
 }
 
-// The stocks a save sets, with the settings key of the figure the server last held for each.
-struct Stock {
-    const char* field;
-    const char* knownKey;
-};
-const Stock kStocks[] = {{"gold", "KEY_SERVER_GOLD"}, {"tree", "KEY_SERVER_TREE"}};
-
 int datePart(const std::string& text, size_t position, size_t count) {
     return position < text.size() ? atoi(text.substr(position, count).c_str()) : 0;
 }
@@ -73,44 +66,15 @@ void BuggyServerManager::rename(std::string& name) {
     sendPost("rename", recordAndIdForm() + "&" + formField("name", name), &BuggyServerManager::onRenameCompleted);
 }
 
-void BuggyServerManager::learnStock(const rapidjson::Value& reply) {
-    GameManager* game = GameManager::getInstance();
-    for (size_t i = 0; i < 2; ++i) {
-        if (!ReplyMembers::has(reply, kStocks[i].field)) continue;
-        const int figure = ReplyMembers::integer(reply, kStocks[i].field);
-        store()->setIntegerForKey(kStocks[i].knownKey, figure);
-        _confirmedStock[i] = figure;
-        if (i == 0)
-            game->setGold(figure);
-        else
-            game->setLumber(figure);
-    }
+void BuggyServerManager::saveUser(const std::string& fields) {
+    sendPost("saveuser", recordAndIdForm() + "&" + fields, &BuggyServerManager::onSaveUserCompleted);
 }
 
-void BuggyServerManager::saveUser(const std::string& fields) { saveUser(fields, nullptr); }
-
 void BuggyServerManager::saveUser(const std::string& fields, SaveAnswer answered) {
-    const std::string tag = "save " + std::to_string(++_saves);
-    if (answered) _saveAnswers[tag] = std::move(answered);
-    // Each stock the save sets goes with the server's figure as this device knows it, and the
-    // figure sent becomes the known one: the saves reach the server one after another.
-    std::string known;
-    SentStock sent;
-    for (const std::string& item : splitText(fields, "&")) {
-        for (size_t i = 0; i < 2; ++i) {
-            const std::string prefix = std::string(kStocks[i].field) + "=";
-            if (item.compare(0, prefix.size(), prefix) != 0) continue;
-            const int figure = store()->getIntegerForKey(kStocks[i].knownKey, 0);
-            if (_confirmedStock[i] < 0) _confirmedStock[i] = figure;
-            known += ember::StringUtils::formatString("&known_%s=%d", kStocks[i].field, figure);
-            sent.sets[i] = true;
-            sent.figure[i] = atoi(item.c_str() + prefix.size());
-            store()->setIntegerForKey(kStocks[i].knownKey, sent.figure[i]);
-        }
-    }
-    if (sent.sets[0] || sent.sets[1]) _stockSent[tag] = sent;
-    sendPost("saveuser", recordAndIdForm() + "&" + fields + known, &BuggyServerManager::onSaveUserCompleted,
-             Pace::ALWAYS, tag);
+    const std::string tag = "answered save " + std::to_string(++_answeredSaves);
+    _saveAnswers[tag] = std::move(answered);
+    sendPost("saveuser", recordAndIdForm() + "&" + fields, &BuggyServerManager::onSaveUserCompleted, Pace::ALWAYS,
+             tag);
 }
 
 bool BuggyServerManager::savePassword(const std::string& password, const std::string& confirm) {
@@ -256,48 +220,19 @@ void BuggyServerManager::onSaveUserCompleted(HttpClient*, HttpResponse* response
         }
     }
     const bool recorded = applySaveReply(response);
-    if (const HttpRequest* request = response->getRequest()) {
-        auto sent = _stockSent.find(request->getTag());
-        if (sent != _stockSent.end()) {
-            keepStockFigures(sent->second, recorded);
-            _stockSent.erase(sent);
-        }
-    }
     if (answered) answered(recorded);
-}
-
-void BuggyServerManager::keepStockFigures(const SentStock& sent, bool recorded) {
-    for (size_t i = 0; i < 2; ++i) {
-        if (!sent.sets[i]) continue;
-        if (recorded) {
-            _confirmedStock[i] = sent.figure[i];
-        } else {
-            // A refused save was not taken; an unanswered one most likely not: the next goes with the
-            // last figure the server took (should it have taken this one, that save is refused with it).
-            store()->setIntegerForKey(kStocks[i].knownKey, _confirmedStock[i]);
-        }
-    }
 }
 
 bool BuggyServerManager::applySaveReply(HttpResponse* response) {
     // A battle waits on its save with the loading indicator up; whatever the answer, it goes down.
     if (BattleHudServerFields* hud = ServerPages::get().hud) hud->saveDone = true;
     Document document = readReply(response);
-    if (!document || !ReplyMembers::check(*document,
-                                          {{"arenarid", Kind::Text, false},
-                                           {"gold", Kind::Integer, false},
-                                           {"tree", Kind::Integer, false}},
-                                          "saveuser")) {
+    if (!document || !ReplyMembers::check(*document, {{"arenarid", Kind::Text, false}}, "saveuser")) {
         failReport();
         return false;
     }
     if (ReplyMembers::has(*document, "error")) {
         saveRefusal = ReplyMembers::text(*document, "error");
-        // A copy older than the account's: the server's figures stand, here too.
-        if (saveRefusal == "stale copy") {
-            ember::log("sm the save was refused as older than the account's: the server's stock is taken");
-            learnStock(*document);
-        }
         return false;
     }
     saveRefusal.clear();
@@ -381,7 +316,8 @@ void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
     if (has("stage_clr_idx") && integer("stage_clr_idx") > store()->getIntegerForKey("LastClearStage", -1))
         store()->setIntegerForKey("LastClearStage", integer("stage_clr_idx"));
     if (has("spc_units")) store()->setStringForKey("KEY_SPECIAL_UNITS", text("spc_units"));
-    learnStock(reply);
+    if (has("gold")) game->setGold(integer("gold"));
+    if (has("tree")) game->setLumber(integer("tree"));
     if (has("gem")) game->setGem(integer("gem"));
     if (has("buildings") && !text("buildings").empty() && HeroLineup::isBounded(text("buildings")))
         store()->setStringForKey("KEY_BUILDINGS", text("buildings"));

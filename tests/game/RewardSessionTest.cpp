@@ -113,30 +113,3 @@ TEST(RewardSession, ASecondDeviceOfTheAccountIsNotPaidAgain) {
         EXPECT_EQ(after, earned) << figures << ": paid on the second device";
     }
 }
-
-// Device A takes the base tour; a copy of A's settings from before it (a phone restored from an old
-// backup) opens the base: it shows the server's gold and lumber, and its saves leave them there.
-TEST(RewardSession, AnOlderCopyOfADeviceKeepsTheServersStock) {
-    const std::string database = testing_support::makeTempDir("reward-old-copy") + "/game.db";
-    testing_support::LocalServer server({"--db", database, "--clock", kClock});
-    ASSERT_TRUE(server.isRunning());
-    const game_test::LocalAccount account = game_test::registerAccount(server.port(), "Tester");
-    ASSERT_FALSE(account.secret.empty());
-    const std::string output = std::string(SKIRMORA_SESSION_OUTPUT) + "/reward-old-copy";
-    auto device = [&](const std::string& name) {
-        const std::string home = output + "-" + name + "-home";
-        EXPECT_TRUE(writeDeviceOf(home, account, "Tester", {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}}));
-        return program_run::localServer(home, server.port());
-    };
-    const auto before = device("old"); // the copy, made before the tour
-    const Played toured = program_run::play("reward-base", device("toured"), {}, "reward-old-copy-toured");
-    ASSERT_EQ(toured.outcome.exitCode, 0) << toured.outcome.why();
-    ASSERT_EQ(game_test::accountField(server.port(), account, "gold"), 3000);
-    ASSERT_EQ(game_test::accountField(server.port(), account, "tree"), 3000);
-
-    const Played old = program_run::play("reward-old-copy", before, {}, "reward-old-copy-old");
-    EXPECT_EQ(old.outcome.exitCode, 0) << old.outcome.why();
-    EXPECT_TRUE(program_run::showsText(old.dump("01-base.json"), "3000")) << "the base shows the server's stock";
-    EXPECT_EQ(game_test::accountField(server.port(), account, "gold"), 3000) << "the older copy saved over it";
-    EXPECT_EQ(game_test::accountField(server.port(), account, "tree"), 3000);
-}

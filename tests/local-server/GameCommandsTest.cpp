@@ -373,49 +373,6 @@ TEST_F(GameCommandsTest, ARewardIsClaimedOncePerAccount) {
     EXPECT_EQ(post("getuserdata", "id=" + ann.id + "&gift_day=1&mission_claim=1", ann.secret)["gift_day"].GetInt(),
               20441);
 }
-// Device A saved the base tour's stock; a copy of A from before it saves what it shows, and only a
-// save that knew the server's figures goes.
-TEST_F(GameCommandsTest, ASaveFromAnOlderCopyIsRefusedWithTheServersStock) {
-    Account ann = registered("Ann", "gold=3000&tree=3000&known_gold=0&known_tree=0");
-    ASSERT_EQ(number(ann, "gold"), 3000);
-    const struct {
-        const char* save;
-        bool taken;
-    } cases[] = {
-        {"gold=0&tree=0&buildings=old&known_gold=0&known_tree=0", false},
-        {"gold=0&buildings=old&known_gold=0", false},
-        {"tree=0&buildings=old&known_tree=2999", false},
-        {"gold=0&tree=0&buildings=old&known_gold=3000&known_tree=0", false},
-        {"gold=2500&tree=2800&buildings=new&known_gold=3000&known_tree=3000", true},
-        {"gold=2400&buildings=newer&known_gold=2500", true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.save);
-        const int64_t gold = number(ann, "gold"), tree = number(ann, "tree");
-        const std::string buildings = field(ann, "buildings");
-        auto reply = post("saveuser", "id=" + ann.id + "&" + c.save, ann.secret);
-        if (c.taken) {
-            EXPECT_FALSE(refused(reply));
-            continue;
-        }
-        ASSERT_EQ(text(reply, "error"), "stale copy");
-        ASSERT_TRUE(reply.HasMember("gold") && reply["gold"].IsInt64() && reply.HasMember("tree"));
-        EXPECT_EQ(reply["gold"].GetInt64(), gold) << "the device takes the server's figures";
-        EXPECT_EQ(reply["tree"].GetInt64(), tree);
-        EXPECT_EQ(number(ann, "gold"), gold) << "never written over the newer figure";
-        EXPECT_EQ(number(ann, "tree"), tree);
-        EXPECT_EQ(field(ann, "buildings"), buildings) << "refused whole";
-    }
-    EXPECT_EQ(number(ann, "gold"), 2400);
-    EXPECT_EQ(number(ann, "tree"), 2800);
-    EXPECT_EQ(field(ann, "buildings"), "newer");
-    EXPECT_EQ(field(ann, "known_gold"), "") << "the known figure steers the save and is not kept";
-    EXPECT_TRUE(refused(post("saveuser", "id=" + ann.id + "&gold=1&known_gold=x", ann.secret)));
-    // An older game sends no known figure: its save goes as before.
-    EXPECT_FALSE(refused(post("saveuser", "id=" + ann.id + "&gold=7", ann.secret)));
-    EXPECT_EQ(number(ann, "gold"), 7);
-}
-
 TEST(KeeperCommands, PostsGoOnlyToAnAccountThatExistsInTheFormTheGameReads) {
     GameDatabase db;
     ASSERT_TRUE(db.open(":memory:"));

@@ -53,9 +53,7 @@ TEST_F(ServerClientTest, CommandsAreFramedByteForByte) {
         {[&] { manager->registerUser("Ann&x=1"); }, "POST", "/qx/saveuser/", "id=1001&name=Ann%26x%3D1"},
         {[&] { manager->rename(renamed); }, "POST", "/qx/rename/", "_id=abc123&id=1001&name=New%20One"},
         {[&] { manager->saveUser("gem=5"); }, "POST", "/qx/saveuser/", "_id=abc123&id=1001&gem=5"},
-        // A save of the stock carries the server's figure the device knew, none here.
-        {[&] { manager->saveUserData(goldThenGem); }, "POST", "/qx/saveuser/",
-         "_id=abc123&id=1001&gold=30&gem=5&known_gold=0"},
+        {[&] { manager->saveUserData(goldThenGem); }, "POST", "/qx/saveuser/", "_id=abc123&id=1001&gold=30&gem=5"},
         {[&] { manager->saveUserData(searchState); }, "POST", "/qx/saveuser/", "_id=abc123&id=1001&search_state=000"},
         {[&] { manager->saveUserData(heroDeck); }, "POST", "/qx/saveuser/",
          "_id=abc123&id=1001&hdck=_47%2F0%2F-1%2F-1_"},
