@@ -111,6 +111,10 @@ void Monkey::act(long frame, const DumpedScreen& screen) {
     if (!_languageSteps.empty() && followLanguageChange(frame, screen)) return;
     _languageSteps.clear();
     const int roll = below(100);
+    if (screen.top() != _typedLayer) {
+        _typedLayer = screen.top();
+        _typedInto.clear();
+    }
     if (_host.isTextInputActive() && roll < 50 && _typedInto.insert(_lastTapped).second) {
         typeWord();
     } else if (roll < (_looksAway > kBoredLooks ? 20 : 8)) {

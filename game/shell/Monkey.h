@@ -83,4 +83,6 @@ private:
     std::string _word;
     std::string _lastTapped;
     std::set<std::string> _typedInto;
+    // The layer those fields stand on: a layer shown anew is a form filled anew.
+    std::string _typedLayer;
 };
