@@ -5,6 +5,7 @@
 #include "ember/editor-support/layout-loader/SceneLoader.h"
 #include "ember/scene/Scene.h"
 #include "ember/scene/Transition.h"
+#include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/Button.h"
 #include "ember/widgets/ImageView.h"
 #include "ember/widgets/Text.h"
