@@ -68,9 +68,24 @@ TMXTilesetInfo* TMXTiledMap::findTilesetForLayer(TMXLayerInfo* layerInfo, TMXMap
     for (auto it = tilesets.rbegin(); it != tilesets.rend(); ++it) {
         TMXTilesetInfo* tileset = *it;
         if (!tileset) continue;
+        const auto firstGid = static_cast<uint32_t>(tileset->_firstGid);
         for (uint64_t i = 0; i < cells; ++i) {
             const uint32_t gid = tiles[i] & kTMXFlippedMask;
-            if (gid != 0 && gid >= static_cast<uint32_t>(tileset->_firstGid)) return tileset;
+            if (gid != 0 && gid >= firstGid) {
+                // A layer draws from one tileset image; cells of an earlier tileset are left out,
+                // and the developer who drew them is told which.
+                uint64_t leftOut = 0;
+                for (uint64_t j = 0; j < cells; ++j) {
+                    const uint32_t other = tiles[j] & kTMXFlippedMask;
+                    if (other != 0 && other < firstGid) ++leftOut;
+                }
+                if (leftOut > 0)
+                    log("TMX: map '%s': layer '%s' takes tiles from more than one tileset; it draws only from "
+                        "tileset '%s', and its %llu cells of earlier tilesets are left out",
+                        mapInfo->mapName().c_str(), layerInfo->_name.c_str(), tileset->_name.c_str(),
+                        static_cast<unsigned long long>(leftOut));
+                return tileset;
+            }
         }
     }
     return nullptr;

@@ -170,6 +170,8 @@ public:
     const std::string& getCurrentText() const { return _currentText; }
     void setCurrentText(const std::string& text) { _currentText = text; }
     const std::string& getExternalTilesetSource() const { return _externalTilesetSource; }
+    // The map as its lines name it: the file asked for, or "map text".
+    std::string mapName() const;
 
 protected:
     // Runs one document through the handlers; false when it is missing or not XML.
@@ -178,7 +180,6 @@ protected:
     void fail(const char* format, const char* detail);
     // Refuses the map for something of the file the engine does not read, naming both.
     void refuse(const std::string& feature);
-    std::string mapName() const;
     void startTileset(const ValueMap& attributes);
     void startExternalTileset(const ValueMap& attributes, const std::string& source);
     void startTile(const ValueMap& attributes);
