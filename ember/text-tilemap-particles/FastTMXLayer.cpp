@@ -393,15 +393,22 @@ void TMXLayer::updateVisibleIndices(const Rect& cullRect) {
     const int y1 = std::min(H, startY + extentY + marginY);
     const int x0 = std::max(0, startX - marginX);
     const int x1 = std::min(W, startX + extentX + marginX);
+    // On hexagonal maps staggered by column, each row draws the columns of one parity first (the
+    // odd ones under stagger index even, the even ones under odd), as the classic layer does.
+    const bool byParity = _layerOrientation == TMXOrientationHex && _staggerAxis == TMXStaggerAxis_X;
+    const int firstParity = _staggerIndex == TMXStaggerIndex_Even ? 1 : 0;
     for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            const int index = x + y * W;
-            const int quad = _tileToQuadIndex[static_cast<size_t>(index)];
-            if (quad < 0) continue;
-            const int z = getVertexZAt(x, y);
-            auto slot = _zVisibleCounts.find(z);
-            if (slot == _zVisibleCounts.end()) continue;
-            writeIndices(slot->second++, quad);
+        for (int pass = 0; pass < (byParity ? 2 : 1); ++pass) {
+            for (int x = x0; x < x1; ++x) {
+                if (byParity && (x & 1) != (pass == 0 ? firstParity : 1 - firstParity)) continue;
+                const int index = x + y * W;
+                const int quad = _tileToQuadIndex[static_cast<size_t>(index)];
+                if (quad < 0) continue;
+                const int z = getVertexZAt(x, y);
+                auto slot = _zVisibleCounts.find(z);
+                if (slot == _zVisibleCounts.end()) continue;
+                writeIndices(slot->second++, quad);
+            }
         }
     }
 

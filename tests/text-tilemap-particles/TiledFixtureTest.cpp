@@ -35,7 +35,7 @@ std::vector<std::string>& loggedLines() {
 class TiledFixtureTest : public tilemap_test::TileMapStage {
 protected:
     // Larger than every reference picture; the map sits at the frame's lower-left corner.
-    TiledFixtureTest() : TileMapStage(80, 56) {}
+    TiledFixtureTest() : TileMapStage(80, 72) {}
 
     void TearDown() override {
         setLogWatcher(nullptr);
@@ -63,6 +63,7 @@ protected:
         const int w = expected.getWidth(), h = expected.getHeight();
         EXPECT_LE(w, width());
         EXPECT_LE(h, height());
+        if (w > width() || h > height()) return w * h;
         const unsigned char* data = expected.getData();
         int count = 0;
         for (int y = 0; y < h; ++y) {
@@ -86,10 +87,10 @@ protected:
 // Every orientation, every layer format Tiled writes (zstd among them), tile offsets and a map
 // with two tilesets: both map classes draw what Tiled draws, pixel for pixel.
 TEST_F(TiledFixtureTest, BothMapClassesDrawWhatTiledDraws) {
-    const char* names[] = {"orthogonal-csv",  "orthogonal-base64",     "orthogonal-zlib", "orthogonal-gzip",
-                           "orthogonal-zstd", "orthogonal-tileoffset", "isometric",       "isometric-tileoffset",
-                           "staggered",       "staggered-tileoffset",  "hexagonal",       "hexagonal-tileoffset",
-                           "two-tilesets"};
+    const char* names[] = {"orthogonal-csv",  "orthogonal-base64",      "orthogonal-zlib", "orthogonal-gzip",
+                           "orthogonal-zstd", "orthogonal-tileoffset",  "isometric",       "isometric-tileoffset",
+                           "staggered",       "staggered-tileoffset",   "hexagonal",       "hexagonal-tileoffset",
+                           "hexagonal-x",     "hexagonal-x-tileoffset", "two-tilesets"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         const std::string map = fixture(std::string(name) + ".tmx");
@@ -104,8 +105,23 @@ TEST_F(TiledFixtureTest, BothMapClassesDrawWhatTiledDraws) {
 
 // One layer whose cells come from two tilesets: a layer draws from one tileset image, and the fast
 // class leaves out the cells of the other as the classic one does, rather than drawing them from
-// the wrong part of its image.
+// the wrong part of its image; each says so, naming the map, the layer and what it left out.
 TEST_F(TiledFixtureTest, TheFastClassDrawsALayerOfTwoTilesetsAsTheClassicOne) {
+    setLogWatcher([](const char* line) {
+        std::lock_guard<std::mutex> lock(linesLock);
+        loggedLines().emplace_back(line);
+    });
+    const auto namesTheLeftOutCells = [] {
+        std::lock_guard<std::mutex> lock(linesLock);
+        int named = 0;
+        for (const std::string& line : loggedLines())
+            named += line.find(
+                         "map 'map text': layer 'ground' takes tiles from more than one tileset; it draws "
+                         "only from tileset 'set9', and its 15 cells of earlier tilesets are left "
+                         "out") != std::string::npos;
+        loggedLines().clear();
+        return named;
+    };
     const std::string xml = tilemap_test::mapXml(
         "orthogonal", 6, 5, 8, 8, {{1, "tiles.png", 8, 8}, {9, "wide.png", 8, 4}},
         {tilemap_test::LayerSpec("ground", 6, 5, tilemap_test::cellsOf(6, 5, [](int x, int y) {
@@ -113,9 +129,11 @@ TEST_F(TiledFixtureTest, TheFastClassDrawsALayerOfTwoTilesetsAsTheClassicOne) {
                                  }))});
     TMXTiledMap* classic = TMXTiledMap::createWithXML(xml, dir);
     ASSERT_NE(classic, nullptr);
+    EXPECT_EQ(namesTheLeftOutCells(), 1) << "classic";
     const std::vector<uint8_t> classicFrame = render(classic);
     experimental::TMXTiledMap* fast = experimental::TMXTiledMap::createWithXML(xml, dir);
     ASSERT_NE(fast, nullptr);
+    EXPECT_EQ(namesTheLeftOutCells(), 1) << "fast";
     const std::vector<uint8_t> fastFrame = render(fast);
     ASSERT_EQ(classicFrame.size(), fastFrame.size());
     int differing = 0;
