@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <rapidjson/document.h>
+
 #include "PlayedDevice.h"
 #include "ProgramRun.h"
 #include "support/LocalServer.h"
@@ -112,6 +114,28 @@ std::vector<std::string> linesNaming(const std::string& log, const std::string& 
     return found;
 }
 
+// The battle clock of a dump: what the HUD draws (empty when it draws none) and the battle's time.
+struct BattleClock {
+    std::string shown;
+    double seconds = -1;
+};
+
+BattleClock battleClock(const std::string& dumpFile) {
+    BattleClock clock;
+    rapidjson::Document dump;
+    dump.Parse(program_run::readFile(dumpFile).c_str());
+    if (dump.HasParseError() || !dump.IsObject() || !dump.HasMember("battle") || !dump["battle"].IsObject())
+        return clock;
+    const rapidjson::Value& battle = dump["battle"];
+    if (battle.HasMember("hud") && battle["hud"].IsObject() && battle["hud"].HasMember("battleTimeLabel") &&
+        battle["hud"]["battleTimeLabel"].IsString())
+        clock.shown = battle["hud"]["battleTimeLabel"].GetString();
+    if (battle.HasMember("world") && battle["world"].IsObject() && battle["world"].HasMember("elapsedTime") &&
+        battle["world"]["elapsedTime"].IsNumber())
+        clock.seconds = battle["world"]["elapsedTime"].GetDouble();
+    return clock;
+}
+
 class DamagedBundle : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedBundle, EachFileIsNamedOnceAndTheMenuTheHubAndAStagePlayOn) {
@@ -135,9 +159,10 @@ TEST_P(DamagedBundle, EachFileIsNamedOnceAndTheMenuTheHubAndAStagePlayOn) {
     for (const auto& run : runs) {
         const std::string dir = root + "/" + run.script;
         fs::create_directories(dir);
-        std::vector<std::string> args{"--headless", "--size", "592x333", "--seed", "1", "--draw-every", "8",
-                                      "--input",
-                                      std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + run.script + ".input"};
+        std::vector<std::string> args{
+            "--headless", "--size",  "592x333",
+            "--seed",     "1",       "--draw-every",
+            "8",          "--input", std::string(EMBER_SOURCE_DIR) + "/tests/game/sessions/" + run.script + ".input"};
         args.insert(args.end(), run.args.begin(), run.args.end());
         // A damaged bundle shows language keys and loses pictures: the screen check is not for it.
         const program_run::Outcome played = program_run::finish(
@@ -192,7 +217,8 @@ TEST(DamagedLanguage, TheMissingLanguageTableIsNamed) {
     const program_run::Outcome played = program_run::finish(
         root, program_run::startProgram(program, root, {"--headless", "--size", "64x32", "--frames", "3"}), false);
     EXPECT_EQ(played.exitCode, 2) << played.why();
-    EXPECT_NE(played.err.find("language table " + root + "/Resources/Language/Skirmora Language Sheet - language.csv "
+    EXPECT_NE(played.err.find("language table " + root +
+                              "/Resources/Language/Skirmora Language Sheet - language.csv "
                               "is missing"),
               std::string::npos)
         << played.err;
@@ -261,7 +287,8 @@ TEST(DamagedLayout, TheMenusKeepTheirButtonsAndTheBattleItsWayOut) {
                                             "130 screenshot 01-menu.png\n"
                                             "131 key Escape\n"
                                             "160 dump 02-battle.json\n"
-                                            "161 quit\n";
+                                            "400 dump 03-battle.json\n"
+                                            "401 quit\n";
     const struct {
         const char* script;
         std::vector<std::string> args;
@@ -302,6 +329,14 @@ TEST(DamagedLayout, TheMenusKeepTheirButtonsAndTheBattleItsWayOut) {
                     << run.script << ": " << dump.first << " has no " << node;
         }
     }
+    // The battle's clock is drawn and runs once the menu is closed: 240 frames are 4 s of battle.
+    const BattleClock before = battleClock(root + "/stage/02-battle.json");
+    const BattleClock after = battleClock(root + "/stage/03-battle.json");
+    EXPECT_FALSE(before.shown.empty()) << "the clock is not drawn";
+    EXPECT_FALSE(after.shown.empty()) << "the clock is not drawn";
+    EXPECT_NE(after.shown, before.shown) << "the clock stands at " << before.shown;
+    EXPECT_NE(after.shown, "00:00:00") << "the clock stands at 00:00:00";
+    EXPECT_GE(after.seconds - before.seconds, 3.9) << "the battle's time stands";
 }
 
 // The game's font damaged (cut, random bytes, empty): the battle menu's buttons still say what
