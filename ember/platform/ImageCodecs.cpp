@@ -5,6 +5,7 @@
 #include <webp/decode.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +115,20 @@ toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
     }
     return source->offset;
 }
+
+// libtiff's errors become the image's fault, its first one kept; its warnings (a tag it does not
+// know, as many tools write) change nothing. Neither is a line of its own on the terminal.
+int tiffError(TIFF*, void* userData, const char*, const char* format, va_list args) {
+    auto* message = static_cast<std::string*>(userData);
+    if (message->empty()) {
+        char text[256];
+        std::vsnprintf(text, sizeof text, format, args);
+        *message = text;
+    }
+    return 1;
+}
+
+int tiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 int tiffClose(thandle_t) { return 0; }
 toff_t tiffSize(thandle_t handle) { return static_cast<TiffSource*>(handle)->size; }
@@ -255,9 +270,16 @@ bool Image::initWithJpgData(const unsigned char* data, ssize_t dataLen) {
 
 bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLen) {
     TiffSource source{data, toff_t(dataLen), 0};
-    TIFF* tif = TIFFClientOpen("file.tif", "r", &source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
-                               tiffUnmap);
+    std::string message;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return false;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, tiffError, &message);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, tiffWarning, nullptr);
+    TIFF* tif = TIFFClientOpenExt("TIFF", "r", &source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
+                                  tiffUnmap, options);
+    TIFFOpenOptionsFree(options);
     if (!tif) {
+        if (!message.empty()) noteFault(_fault, "libtiff", message.c_str());
         return false;
     }
     uint32_t width = 0, height = 0;
@@ -289,6 +311,7 @@ bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLen) {
         _TIFFfree(raster);
     }
     TIFFClose(tif);
+    if (!ok && !message.empty()) noteFault(_fault, "libtiff", message.c_str());
     return ok;
 }
 

@@ -4,9 +4,15 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <vector>
 
+#include "ember/core/Log.h"
 #include "ember/platform/FileUtils.h"
 #include "support/ImageFixtures.h"
 #include "support/TestPaths.h"
@@ -211,6 +217,70 @@ TEST(ImageTest, TiffWhoseRasterCannotBeReadFails) {
     ASSERT_TRUE(patched);
     ImageHolder img;
     EXPECT_FALSE(decode(img, file));
+}
+
+// What libtiff says while reading: its warnings on an ordinary file (a private tag, as many tools
+// write one) are no line at all, and its errors are the image's fault, not lines of their own.
+TEST(ImageTest, LibtiffWritesNoLineOfItsOwn) {
+    const Bytes pixels(4 * 4 * 4, 200);
+    Bytes tagged = tiffRgba(4, 4, pixels);
+    {
+        // The directory again at the end of the file, with tag 65000 added after the others.
+        const uint32_t ifd = tagged[4] | (tagged[5] << 8) | (tagged[6] << 16) | (uint32_t(tagged[7]) << 24);
+        const int entries = tagged[ifd] | (tagged[ifd + 1] << 8);
+        Bytes directory = {uint8_t(entries + 1), uint8_t((entries + 1) >> 8)};
+        directory.insert(directory.end(), tagged.begin() + ifd + 2, tagged.begin() + ifd + 2 + 12 * entries);
+        const Bytes privateTag = {0xE8, 0xFD, 3, 0, 1, 0, 0, 0, 7, 0, 0, 0};
+        directory.insert(directory.end(), privateTag.begin(), privateTag.end());
+        directory.insert(directory.end(), 4, 0);
+        if (tagged.size() % 2) tagged.push_back(0);
+        const auto at = uint32_t(tagged.size());
+        for (int i = 0; i < 4; ++i) tagged[4 + i] = uint8_t(at >> (8 * i));
+        tagged.insert(tagged.end(), directory.begin(), directory.end());
+    }
+    // Eight bits a sample become 32, which the library does not turn into RGBA.
+    Bytes unreadable = tiffRgba(4, 4, pixels);
+    {
+        const uint32_t ifd =
+            unreadable[4] | (unreadable[5] << 8) | (unreadable[6] << 16) | (uint32_t(unreadable[7]) << 24);
+        const int entries = unreadable[ifd] | (unreadable[ifd + 1] << 8);
+        bool patched = false;
+        for (int i = 0; i < entries; ++i) {
+            const unsigned char* entry = unreadable.data() + ifd + 2 + 12 * i;
+            if ((entry[0] | (entry[1] << 8)) != 258) continue; // BitsPerSample: four, stored apart
+            const uint32_t values = entry[8] | (entry[9] << 8) | (entry[10] << 16) | (uint32_t(entry[11]) << 24);
+            for (int sample = 0; sample < 4; ++sample) unreadable[values + 2 * sample] = 32;
+            patched = true;
+        }
+        ASSERT_TRUE(patched);
+    }
+    std::vector<std::string> logged;
+    static std::vector<std::string>* lines = nullptr;
+    lines = &logged;
+    setLogWatcher([](const char* line) { lines->emplace_back(line); });
+    fflush(stderr);
+    const int saved = dup(2);
+    FILE* captured = std::tmpfile();
+    dup2(fileno(captured), 2);
+    ImageHolder ordinary;
+    const bool read = decode(ordinary, tagged);
+    ImageHolder refused;
+    const bool readToo = decode(refused, unreadable);
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    setLogWatcher(nullptr);
+    std::string written(size_t(std::ftell(captured)), '\0');
+    std::rewind(captured);
+    written.resize(std::fread(&written[0], 1, written.size(), captured));
+    std::fclose(captured);
+
+    EXPECT_TRUE(read);
+    EXPECT_EQ(bytesOf(ordinary.image), pixels);
+    EXPECT_FALSE(readToo);
+    EXPECT_NE(refused->getFault().find("(libtiff: "), std::string::npos) << refused->getFault();
+    EXPECT_EQ(written, "");
+    EXPECT_TRUE(logged.empty()) << logged.front();
 }
 
 TEST(ImageTest, WebpWithAndWithoutAlpha) {
