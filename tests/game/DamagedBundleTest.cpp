@@ -310,6 +310,8 @@ TEST(DamagedLayout, TheMenusKeepTheirButtonsAndTheBattleItsWayOut) {
                                       "592x333",
                                       "--seed",
                                       "1",
+                                      "--draw-every",
+                                      "8",
                                       "--resources",
                                       root + "/resources",
                                       "--input",
