@@ -128,6 +128,7 @@ bool Image::initWithFileBytes(const std::string& asked) {
 
 bool Image::initWithImageData(const unsigned char* data, ssize_t dataLen) {
     _fault.clear();
+    _unreadKind = false;
     if (!data || dataLen <= 0) {
         _fault = "empty";
         return false;
@@ -187,9 +188,12 @@ bool Image::initWithImageData(const unsigned char* data, ssize_t dataLen) {
     std::free(inflated);
     if (!ok) {
         const std::string detail = _fault;
-        _fault = _fileType == Format::UNKNOWN ? "not a picture of any kind this program reads"
-                                              : std::string("a ") + formatName(_fileType) +
-                                                    " picture that is cut short or damaged";
+        if (_fileType == Format::UNKNOWN)
+            _fault = "not a picture of any kind this program reads";
+        else if (_unreadKind)
+            _fault = std::string("a ") + formatName(_fileType) + " picture of a kind this program does not read";
+        else
+            _fault = std::string("a ") + formatName(_fileType) + " picture that is cut short or damaged";
         if (!detail.empty()) _fault += " (" + detail + ")";
     }
     return ok;

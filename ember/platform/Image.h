@@ -124,6 +124,8 @@ protected:
     bool _hasPremultipliedAlpha = false;
     std::string _filePath;
     std::string _fault;
+    // The picture is whole but of a kind the decoders do not read; _fault says which.
+    bool _unreadKind = false;
 
 private:
     // Reads the file's bytes and decodes them; a file that gives no picture is logged once.

@@ -239,6 +239,12 @@ bool Image::initWithJpgData(const unsigned char* data, ssize_t dataLen) {
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(dataLen));
     jpeg_read_header(&cinfo, TRUE);
+    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+        jpeg_destroy_decompress(&cinfo);
+        _fault = "its colours are CMYK, for print";
+        _unreadKind = true;
+        return false;
+    }
     if (cinfo.jpeg_color_space == JCS_GRAYSCALE) {
         cinfo.out_color_space = JCS_GRAYSCALE;
         _renderFormat = PF::I8;
@@ -293,6 +299,13 @@ bool Image::initWithTiffData(const unsigned char* data, ssize_t dataLen) {
         TIFFClose(tif);
         return false;
     }
+    char unread[1024] = "";
+    if (!TIFFRGBAImageOK(tif, unread)) {
+        TIFFClose(tif);
+        noteFault(_fault, "libtiff", unread);
+        _unreadKind = true;
+        return false;
+    }
     _renderFormat = PF::RGBA8888;
     _width = int(width);
     _height = int(height);
@@ -322,6 +335,11 @@ bool Image::initWithWebpData(const unsigned char* data, ssize_t dataLen) {
     }
     if (WebPGetFeatures(data, size_t(dataLen), &config.input) != VP8_STATUS_OK || config.input.width == 0 ||
         config.input.height == 0) {
+        return false;
+    }
+    if (config.input.has_animation) {
+        _fault = "it is animated";
+        _unreadKind = true;
         return false;
     }
     if (!sideAllowed(config.input.width) || !sideAllowed(config.input.height)) {

@@ -44,6 +44,29 @@ Bytes emz(const Bytes& content) {
     return out;
 }
 
+// A TIFF whose eight bits a sample became 32, which libtiff does not turn into RGBA.
+Bytes tiffOf32BitSamples() {
+    Bytes file = tiffRgba(4, 4, Bytes(4 * 4 * 4, 200));
+    const uint32_t ifd = file[4] | (file[5] << 8) | (file[6] << 16) | (uint32_t(file[7]) << 24);
+    const int entries = file[ifd] | (file[ifd + 1] << 8);
+    for (int i = 0; i < entries; ++i) {
+        const unsigned char* entry = file.data() + ifd + 2 + 12 * i;
+        if ((entry[0] | (entry[1] << 8)) != 258) continue; // BitsPerSample: four, stored apart
+        const uint32_t values = entry[8] | (entry[9] << 8) | (entry[10] << 16) | (uint32_t(entry[11]) << 24);
+        for (int sample = 0; sample < 4; ++sample) file[values + 2 * sample] = 32;
+    }
+    return file;
+}
+
+// The head of an animated WebP: its extended header with the animation flag, and the animation's.
+Bytes animatedWebp() {
+    Bytes body = {'W', 'E', 'B', 'P', 'V', 'P', '8', 'X', 10, 0, 0, 0, 0x02, 0, 0, 0, 1, 0,
+                  0,   1,   0,   0,   'A', 'N', 'I', 'M', 6,  0, 0, 0, 0,    0, 0, 0, 0, 0};
+    Bytes file = {'R', 'I', 'F', 'F', uint8_t(body.size()), 0, 0, 0};
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
 } // namespace
 
 TEST(ImageTest, DetectsFormatsByLeadingBytes) {
@@ -238,22 +261,7 @@ TEST(ImageTest, LibtiffWritesNoLineOfItsOwn) {
         for (int i = 0; i < 4; ++i) tagged[4 + i] = uint8_t(at >> (8 * i));
         tagged.insert(tagged.end(), directory.begin(), directory.end());
     }
-    // Eight bits a sample become 32, which the library does not turn into RGBA.
-    Bytes unreadable = tiffRgba(4, 4, pixels);
-    {
-        const uint32_t ifd =
-            unreadable[4] | (unreadable[5] << 8) | (unreadable[6] << 16) | (uint32_t(unreadable[7]) << 24);
-        const int entries = unreadable[ifd] | (unreadable[ifd + 1] << 8);
-        bool patched = false;
-        for (int i = 0; i < entries; ++i) {
-            const unsigned char* entry = unreadable.data() + ifd + 2 + 12 * i;
-            if ((entry[0] | (entry[1] << 8)) != 258) continue; // BitsPerSample: four, stored apart
-            const uint32_t values = entry[8] | (entry[9] << 8) | (entry[10] << 16) | (uint32_t(entry[11]) << 24);
-            for (int sample = 0; sample < 4; ++sample) unreadable[values + 2 * sample] = 32;
-            patched = true;
-        }
-        ASSERT_TRUE(patched);
-    }
+    const Bytes unreadable = tiffOf32BitSamples();
     std::vector<std::string> logged;
     static std::vector<std::string>* lines = nullptr;
     lines = &logged;
@@ -281,6 +289,28 @@ TEST(ImageTest, LibtiffWritesNoLineOfItsOwn) {
     EXPECT_NE(refused->getFault().find("(libtiff: "), std::string::npos) << refused->getFault();
     EXPECT_EQ(written, "");
     EXPECT_TRUE(logged.empty()) << logged.front();
+}
+
+// Whole pictures of kinds the decoders do not read are refused as such, not as damaged files.
+TEST(ImageTest, KindsItDoesNotReadAreNotCalledDamaged) {
+    const struct {
+        const char* name;
+        Bytes file;
+        const char* fault;
+    } cases[] = {
+        {"CMYK JPEG", jpeg(2, 2, 4, Bytes(16, 90)),
+         "a JPEG picture of a kind this program does not read (its colours are CMYK, for print)"},
+        {"animated WebP", animatedWebp(), "a WebP picture of a kind this program does not read (it is animated)"},
+        {"32-bit TIFF", tiffOf32BitSamples(),
+         "a TIFF picture of a kind this program does not read (libtiff: Sorry, can not handle images with 32-bit "
+         "samples)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageHolder img;
+        EXPECT_FALSE(decode(img, c.file));
+        EXPECT_EQ(img->getFault(), c.fault);
+    }
 }
 
 TEST(ImageTest, WebpWithAndWithoutAlpha) {
