@@ -111,6 +111,8 @@ TEST(AudioFileReader, DecodesAtTheFilesOwnLevel) {
         const char* make; // sox's output options and effects
         int channels;
         int peakBelow;
+        // MP3 decoders disagree on the encoder's delay and padding: only its level is compared.
+        bool sampleForSample = true;
     } cases[] = {
         {"quiet.ogg", "-r 44100 -c 1 %s synth 0.5 sine 440 gain -20", 1, 3400},
         {"silent.ogg", "-r 44100 -c 1 %s synth 0.5 sine 440 vol 0.00006", 1, 5},
@@ -120,6 +122,8 @@ TEST(AudioFileReader, DecodesAtTheFilesOwnLevel) {
         {"silent-float.wav", "-r 44100 -c 1 -e floating-point -b 32 %s synth 0.5 sine 440 vol 0.00006", 1, 5},
         {"int-20dB.wav", "-r 44100 -c 1 -b 16 %s synth 0.5 sine 440 gain -20", 1, 3300},
         {"int-20dB.flac", "-r 44100 -c 1 -b 16 %s synth 0.5 sine 440 gain -20", 1, 3300},
+        {"int-20dB.aiff", "-r 22050 -c 2 -b 24 %s synth 0.3 sine 440 gain -20", 2, 3300},
+        {"quiet.mp3", "-r 44100 -c 1 %s synth 0.5 sine 440 gain -20", 1, 3400, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,6 +140,11 @@ TEST(AudioFileReader, DecodesAtTheFilesOwnLevel) {
         AudioFileReader reader;
         ASSERT_EQ(reader.openFile(path), AudioFileReader::kNoErr);
         const std::vector<int16_t> samples = readAll(reader, c.channels);
+        if (!c.sampleForSample) {
+            EXPECT_LT(peakOf(samples), c.peakBelow);
+            EXPECT_NEAR(peakOf(samples), peakOf(expected), peakOf(expected) / 50);
+            continue;
+        }
         ASSERT_EQ(samples.size(), expected.size());
         int worst = 0;
         size_t worstAt = 0;
