@@ -174,6 +174,12 @@ TEST_P(DamagedBundle, EachFileIsNamedOnceAndTheMenuTheHubAndAStagePlayOn) {
             << run.script << ": its page is not there";
         logs.push_back(played.err);
     }
+    // The battle's clock is drawn and runs: 100 frames are at least 1.6 s of battle at any speed.
+    const BattleClock before = battleClock(root + "/damaged-stage/00-battle.json");
+    const BattleClock after = battleClock(root + "/damaged-stage/01-battle.json");
+    EXPECT_FALSE(before.shown.empty()) << "the clock is not drawn";
+    EXPECT_NE(after.shown, before.shown) << "the clock stands at " << before.shown;
+    EXPECT_GE(after.seconds - before.seconds, 1.6) << "the battle's time stands";
     // Each file is named by a run that reads it, with why, and no line about it comes again: the
     // reader says what is wrong, the page at most what it does without it.
     for (const char* file : kDamaged) {
