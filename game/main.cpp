@@ -620,6 +620,11 @@ extern "C" const char* __lsan_default_suppressions() {
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
+#ifdef EMBER_UBSAN_SUPPRESSIONS
+// Faults of libraries we do not own that UBSan reports, skipped by name.
+extern "C" const char* __ubsan_default_options() { return "suppressions=" EMBER_UBSAN_SUPPRESSIONS; }
+#endif
+
 int main(int argc, char** argv) {
     // Interrupted or told to stop, the program ends as if its window were closed.
     std::signal(SIGINT, [](int) { endRequested = 1; });

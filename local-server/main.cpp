@@ -582,6 +582,11 @@ void writePortFile(const std::string& path, const std::string& line) {
 
 } // namespace
 
+#ifdef EMBER_UBSAN_SUPPRESSIONS
+// Faults of libraries we do not own that UBSan reports, skipped by name.
+extern "C" const char* __ubsan_default_options() { return "suppressions=" EMBER_UBSAN_SUPPRESSIONS; }
+#endif
+
 int main(int argc, char** argv) {
     // Before any other use of SQLite: in-memory databases are opened by a URI name.
     sqlite3_config(SQLITE_CONFIG_URI, 1);
