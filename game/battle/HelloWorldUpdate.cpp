@@ -467,6 +467,13 @@ void HelloWorld::endBattle(bool won) {
         if (!won) peer->sendLoss();
         // The tick no longer sends the batch: the reports that ended the battle go out now.
         peer->sendQueuedNow();
+        // A battle this side quit is over for the link too: the opponent the match found is forgotten.
+        if (peer->quitSent) {
+            peer->quitSent = false;
+            peer->disconnect();
+            peer->gameStartReceived = false;
+            peer->secondGameStart = false;
+        }
     }
     GameManager* manager = GameManager::getInstance();
     // Raids show their own result.

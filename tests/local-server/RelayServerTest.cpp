@@ -574,6 +574,26 @@ TEST(RelayServerTest, APvpBattleMovesBothAccountsByTheGamesRuleOnce) {
     }
 }
 
+// Both players quit the battle at once: the relay decides it by the quit it read first, and tells
+// each game what it recorded, the first quitter "2lost" and the other its win, "2"; the trophies
+// move that way.
+TEST(RelayServerTest, TwoQuitsAtOnceTellEachGameTheResultKept) {
+    LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    const LocalRelays::Player ann = relays.player("Ann", "multiplay_trophy=1000");
+    const LocalRelays::Player bob = relays.player("Bob", "multiplay_trophy=1000");
+    Match match;
+    ASSERT_NO_FATAL_FAILURE(meet(relays, ann, bob, match));
+    match.first->sendText("2");
+    match.second->sendText("2");
+    const std::string heard[2] = {match.first->readFrame().payload, match.second->readFrame().payload};
+    ASSERT_TRUE((heard[0] == "2lost" && heard[1] == "2") || (heard[0] == "2" && heard[1] == "2lost"))
+        << heard[0] << " / " << heard[1];
+    const bool annLost = heard[0] == "2lost";
+    EXPECT_TRUE(trophiesBecome(relays, ann, annLost ? 997 : 1003)) << pvpTrophies(relays, ann);
+    EXPECT_TRUE(trophiesBecome(relays, bob, annLost ? 1003 : 997)) << pvpTrophies(relays, bob);
+}
+
 // A game whose countdown ended first has built its battle while the other still counts down: a
 // quit from that countdown wins nobody anything, and the built battle hears of a lost link.
 TEST(RelayServerTest, AQuitFromTheCountdownClosesTheBattleAlreadyBuilt) {
