@@ -15,6 +15,7 @@
 #include "Played.h"
 #include "PlayedDevice.h"
 #include "ProgramRun.h"
+#include "support/JsonReply.h"
 #include "support/LocalServer.h"
 #include "support/RawHttpPost.h"
 #include "support/TestPaths.h"
@@ -139,4 +140,9 @@ TEST(RewardSession, AnOlderCopyOfADeviceKeepsTheServersStock) {
     EXPECT_TRUE(program_run::showsText(old.dump("01-base.json"), "3000")) << "the base shows the server's stock";
     EXPECT_EQ(game_test::accountField(server.port(), account, "gold"), 3000) << "the older copy saved over it";
     EXPECT_EQ(game_test::accountField(server.port(), account, "tree"), 3000);
+    // The base the copy laid out went with its save.
+    const std::string buildings = testing_support::replyString(
+        testing_support::rawPost(server.port(), "getuserdata", "id=" + account.id + "&buildings=1", account.secret),
+        "buildings");
+    EXPECT_FALSE(buildings.empty()) << "the base's save was lost";
 }
