@@ -323,7 +323,8 @@ void HelloWorld::tickLockstep(float dt) {
     peer->update(dt);
     // A quit the relay does not answer in time, or whose link goes first, is a loss as it was
     // meant.
-    if (peer->quitSent && (peer->linkLost || peer->clock() - peer->quitSentAt >= MultiplayManager::QUIT_ANSWER_SECONDS)) {
+    if (peer->quitSent &&
+        (peer->linkLost || peer->clock() - peer->quitSentAt >= MultiplayManager::QUIT_ANSWER_SECONDS)) {
         ember::log("multiplay: the relay did not answer the quit; the battle is lost");
         peer->disconnect();
         endBattle(false);

@@ -31,7 +31,6 @@ PPLabel* optionLabel(const std::string& key, int size) {
                                     false);
 }
 
-
 // A speed button: its speed again goes back to 1; the other button's mark goes out.
 void switchSpeed(HudLayer* hud, int speed, const char* mark, const char* otherMark) {
     HelloWorld* world = GameManager::getInstance()->getWorld();

@@ -384,7 +384,8 @@ void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
     if (has("trophy")) store()->setIntegerForKey("KEY_TROPHY", integer("trophy"));
     // The PvP count moves by the results the relay records, never by the game's own reckoning.
     if (has("multiplay_trophy"))
-        store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", std::clamp(atoi(text("multiplay_trophy").c_str()), 0, 100000));
+        store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY",
+                                  std::clamp(atoi(text("multiplay_trophy").c_str()), 0, 100000));
     if (has("arena_clr_cnt") && integer("arena_clr_cnt") > store()->getIntegerForKey("KEY_ARENA_CLEAR_COUNT", 0))
         store()->setIntegerForKey("KEY_ARENA_CLEAR_COUNT", integer("arena_clr_cnt"));
     if (has("stage_clr_idx") && integer("stage_clr_idx") > store()->getIntegerForKey("LastClearStage", -1))

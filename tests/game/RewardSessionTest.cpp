@@ -134,8 +134,8 @@ TEST(RewardSession, AnOlderCopyOfADeviceKeepsTheServersStock) {
                                {"KEY_TREE_COUNT", zero},
                                {"KEY_SERVER_GOLD", zero},
                                {"KEY_SERVER_TREE", zero}}));
-    const Played old = program_run::play("reward-old-copy", program_run::localServer(home, server.port()), {},
-                                         "reward-old-copy");
+    const Played old =
+        program_run::play("reward-old-copy", program_run::localServer(home, server.port()), {}, "reward-old-copy");
     ASSERT_EQ(old.outcome.exitCode, 0) << old.outcome.why();
     EXPECT_TRUE(program_run::showsText(old.dump("01-base.json"), "3000")) << "the base shows the server's stock";
     EXPECT_EQ(game_test::accountField(server.port(), account, "gold"), 3000) << "the older copy saved over it";

@@ -374,9 +374,11 @@ TEST(RelayServerTest, PvpPlayersArePairedStartTogetherAndTradeTheirTexts) {
     cid.sendText("aCid_10_9");
     EXPECT_TRUE(cid.waitForText("0")) << "the closed room took nobody in";
 
-    // Bob leaves the started match and loses it: 120 beats 90, by 3 each way.
+    // Bob leaves the started match and loses it: 120 beats 90, by 3 each way. His game hears that
+    // his quit decided it.
     bob.sendText("2");
     EXPECT_TRUE(ann.waitForText("2"));
+    EXPECT_EQ(bob.readFrame().payload, "2lost");
     ASSERT_TRUE(trophiesBecome(relays, relays.player("Ann"), 123));
     // Ann's text finds no opponent; she then joins Cid, who waits alone.
     ann.sendText("x1");

@@ -479,8 +479,8 @@ TEST_F(RaidTest, ARaidTheServerDoesNotCountPaysNothingAndSaysSo) {
 // moves only what the loser holds, credits none; nor loot beyond what the base still holds: the
 // result shows, and the base is paid, what the server credited.
 TEST_F(RaidTest, TheResultShowsWhatTheServerCredited) {
-    const std::string defender = account(
-        "Poor", "gold=3000&tree=1000&trophy=0&buildings=" + BuggyServerManager::encodeFormValue("9/1/10/10"));
+    const std::string defender =
+        account("Poor", "gold=3000&tree=1000&trophy=0&buildings=" + BuggyServerManager::encodeFormValue("9/1/10/10"));
     const std::string raider = account("Raider", "trophy=0");
     ASSERT_NO_FATAL_FAILURE(raid(raider, "Raider", 0));
     // The defender spent most of its gold while the raid was fought.

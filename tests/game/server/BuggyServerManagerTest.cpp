@@ -357,8 +357,8 @@ TEST_F(ServerClientTest, ASaveCarriesTheKnownStockAndTakesTheServersFigureOfASta
         {"a figure the server holds", "gold=40", R"({"result":"ok"})", "&known_gold=30", 40, 40, -1},
         {"an older copy's", "gold=41&buildings=b", R"({"result":"ok","refused":"stale copy","gold":3000})",
          "&known_gold=40", 3000, 3000, -1},
-        {"a save refused whole", "gold=2900&tree=10", R"({"error":"invalid value"})", "&known_gold=3000", 2900,
-         3000, -1},
+        {"a save refused whole", "gold=2900&tree=10", R"({"error":"invalid value"})", "&known_gold=3000", 2900, 3000,
+         -1},
         {"a save the server never answered", "gold=2800&tree=12", "", "&known_gold=3000", 2800, 3000, -1},
         {"a save of both", "gold=2700&tree=12", R"({"result":"ok"})", "&known_gold=3000", 2700, 2700, 12},
     };
