@@ -19,6 +19,8 @@ const IntegerField kIntegerFields[] = {
     {"gold", 0, FieldLimits::kMaxResource},
     {"tree", 0, FieldLimits::kMaxResource},
     {"gem", 0, FieldLimits::kMaxResource},
+    {"known_gold", 0, FieldLimits::kMaxResource},
+    {"known_tree", 0, FieldLimits::kMaxResource},
     {"trophy", 0, FieldLimits::kMaxTrophies},
     {"multiplay_trophy", 0, FieldLimits::kMaxTrophies},
     {"stage_clr_idx", -1, 10000},

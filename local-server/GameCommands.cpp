@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <set>
 
 namespace skirmora {
@@ -107,6 +108,16 @@ bool isPublicMember(const std::string& name) {
 bool isIdentityField(const std::string& name) {
     return name == "_id" || name == "id" || name == "confirm" || name == "password";
 }
+
+// The stocks a save may set, each with the field giving the figure the saving device last had
+// from the server.
+struct Stock {
+    const char* field;
+    const char* known;
+};
+const Stock kStocks[] = {{"gold", "known_gold"}, {"tree", "known_tree"}};
+
+bool isKnownFigure(const std::string& name) { return name == "known_gold" || name == "known_tree"; }
 
 std::string hex(const unsigned char* bytes, size_t length) {
     static const char* digits = "0123456789abcdef";
@@ -604,9 +615,19 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
         issued = GameDatabase::randomHex(32);
         if (issued.empty() || !_db.setSecretHash(account.id, secretHash(issued))) return error("database failure");
     }
+    // A stock whose figure the device knew wrong comes from an older copy: the rest of the save goes,
+    // that stock keeps the server's figure, which the reply gives back.
+    std::map<std::string, int64_t> stale;
+    if (!registering)
+        for (const Stock& stock : kStocks) {
+            std::string held;
+            if (!form.has(stock.field) || !form.has(stock.known) || !_db.getField(account.id, stock.field, held))
+                continue;
+            if (toInteger(form.get(stock.known), -1) != toInteger(held)) stale[stock.field] = toInteger(held);
+        }
     for (const auto& field : form.fields()) {
         if (isIdentityField(field.first) || (field.first == "name" && registering)) continue;
-        if (FieldLimits::keptByServer(field.first)) continue;
+        if (FieldLimits::keptByServer(field.first) || isKnownFigure(field.first) || stale.count(field.first)) continue;
         if (field.first == "name") {
             if (!NameRule::accepts(field.second)) return error("save failed");
             if (_db.nameTaken(field.second, account.id)) return error("same name exist");
@@ -637,6 +658,10 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
     else
         reply.text("result", "ok");
     if (!issued.empty()) reply.text("secret", issued);
+    if (!stale.empty()) {
+        reply.text("refused", "stale copy");
+        for (const auto& figure : stale) reply.integer(figure.first.c_str(), figure.second);
+    }
     return reply.done();
 }
 
@@ -979,6 +1004,7 @@ Reply GameCommands::checkVersion() {
 // what the stars take of what the hand-out let the raid win, and what the defender holds now. The
 // defender's numbers are updated, a won raid rests its base, and the raid is appended to its
 // defence record ("raider id/raider name/stars/trophies/gold/lumber", joined by "_", newest last).
+// The reply gives the raider's trophies after it and the loot its base takes in.
 Reply GameCommands::addDefenceRecord(const FormDecoder& form, const Caller& caller) {
     GameDatabase::Account defender, raider;
     if (!findAccount(form, defender, false)) return error("no user");
@@ -1030,7 +1056,13 @@ Reply GameCommands::addDefenceRecord(const FormDecoder& form, const Caller& call
     std::string history;
     _db.getField(defender.id, "defence_record", history);
     if (!_db.setField(defender.id, "defence_record", appendRecord(history, record))) return error("database failure");
-    return result("ok");
+    // The raider's game shows and keeps what was credited: its trophies now and the loot taken.
+    return JsonReply()
+        .text("result", "ok")
+        .integer("trophy", mine - moved)
+        .integer("gold", taken[0])
+        .integer("tree", taken[1])
+        .done();
 }
 
 } // namespace skirmora

@@ -139,6 +139,10 @@ void PvpRelay::leave(int session, Leaving how) {
     // A closed link says nothing of the player: the battle has no result.
     const Room room = _rooms[roomId];
     if (how != Leaving::LinkClosed) decide(session);
+    // A game that quits its battle hears that its quit decided it: when both quit at once, the one
+    // whose quit came second hears of the other's ("2", its win) instead, and both show what the
+    // server records.
+    if (how == Leaving::Quit && room.started && opponent >= 0) _send(session, "2lost");
     logEnd(roomId, room, session, opponent, how);
     _rooms.erase(roomId);
     member->second.room = -1;

@@ -147,7 +147,8 @@ bool HelloWorld::applyOwnCommand(const MultiplayMessage& message) {
 bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message) {
     const char code = codeOf(message);
     if (code == '2') {
-        endBattle(true);
+        // Only the relay speaks of quits: "2lost" answers this side's own.
+        endBattle(message.subject != "lost");
         return true;
     }
     if (code == '5' || code == 'r' || code == 's') return true;
@@ -320,6 +321,15 @@ bool HelloWorld::killClaimHolds(const Movable* victim, const Movable* killer) co
 void HelloWorld::tickLockstep(float dt) {
     MultiplayManager* peer = MultiplayManager::getInstance();
     peer->update(dt);
+    // A quit the relay does not answer in time, or whose link goes first, is a loss as it was
+    // meant.
+    if (peer->quitSent &&
+        (peer->linkLost || peer->clock() - peer->quitSentAt >= MultiplayManager::QUIT_ANSWER_SECONDS)) {
+        ember::log("multiplay: the relay did not answer the quit; the battle is lost");
+        peer->disconnect();
+        endBattle(false);
+        return;
+    }
     // A link lost before this battle was built (in the countdown) ends it as one lost in it.
     if (peer->linkLost) {
         if (peer->opponentBrokeRules)

@@ -471,6 +471,18 @@ void HelloWorld::endBattle(bool won) {
     GameManager* manager = GameManager::getInstance();
     // Raids show their own result.
     if (hud && manager->gameMode != -3 && manager->gameMode != -4) hud->showBattleEndResult(won);
+    MultiplayManager* peer = MultiplayManager::getInstance();
+    if (networkBattle && peer->quitSent) {
+        // A battle this side quit is over for the link too: once its result is shown, the opponent
+        // the match found is forgotten.
+        peer->quitSent = false;
+        peer->disconnect();
+        peer->enemyName.clear();
+        peer->enemyTrophy = -1;
+        peer->enemyRace = -1;
+        peer->gameStartReceived = false;
+        peer->secondGameStart = false;
+    }
     if (!won) return;
     ember::UserDefault* store = ember::UserDefault::getInstance();
     if (manager->isColosseum) {

@@ -437,6 +437,10 @@ void HudLayer::update(float) {
         raidRefused = false;
         showRaidNotCounted();
     }
+    if (raidCredited) {
+        raidCredited = false;
+        showRaidCredited();
+    }
     if (hideLoadingRequested || saveDone) {
         hideLoadingRequested = false;
         saveDone = false;

@@ -103,6 +103,8 @@ public:
     void showBattleResult(bool report) override;
     // The server refused the raid's report: its result shows that nothing was won.
     void showRaidNotCounted();
+    // The raid's figures as the server credited them.
+    void showRaidCredited();
     void onResultOk(ember::Ref* sender);
     // Trophy change of the defender (-100 ... 100) and the loot share of a resource for the stars.
     static int raidTrophyChange(int mine, int theirs, bool won);
@@ -271,7 +273,7 @@ public:
     void onPvpResultOk(ember::Ref* sender);
     // The trophies one arena battle adds (negative: takes).
     static int pvpTrophyChange(bool won, int trophies, int opponentTrophies);
-    // A network battle's outcome moves the PvP trophies by the same rule, sent to the game server.
+    // After a network battle the PvP trophies are read from the server, which the relay told the result.
     void recordMultiplayTrophies(bool won);
     ember::ui::Text* pvpCountLabel = nullptr;
 

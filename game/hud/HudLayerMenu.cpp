@@ -31,15 +31,6 @@ PPLabel* optionLabel(const std::string& key, int size) {
                                     false);
 }
 
-// Leaving a network battle: the opponent the quick match found is forgotten.
-void forgetOpponent(MultiplayManager* peer) {
-    peer->enemyName.clear();
-    peer->enemyTrophy = -1;
-    peer->enemyRace = -1;
-    peer->gameStartReceived = false;
-    peer->secondGameStart = false;
-}
-
 // A speed button: its speed again goes back to 1; the other button's mark goes out.
 void switchSpeed(HudLayer* hud, int speed, const char* mark, const char* otherMark) {
     HelloWorld* world = GameManager::getInstance()->getWorld();
@@ -299,15 +290,14 @@ void HudLayer::onStageQuit(ember::Ref* sender) {
     if (world && world->networkBattle) {
         MultiplayManager* peer = MultiplayManager::getInstance();
         peer->sendQuit();
-        // The batch goes now: the link closes before the next batch would.
         peer->sendTimer = MultiplayManager::BATCH_INTERVAL;
         peer->update(1.0f / 60);
-        peer->disconnect();
-        // Leaving is losing: the result shows it, and its OK leaves the battle.
+        // Leaving is losing, unless the opponent's quit reached the relay first: the relay's answer
+        // ends the battle with the result the server records, and its OK leaves the battle.
+        peer->quitSent = true;
+        peer->quitSentAt = peer->clock();
         while (!popups.empty()) closeTopPopup();
         world->resumeGame();
-        world->endBattle(false);
-        forgetOpponent(peer);
         return;
     }
     leaveToTitle();

@@ -274,10 +274,7 @@ void HudLayer::onPvpResultOk(ember::Ref* sender) {
 }
 
 void HudLayer::recordMultiplayTrophies(bool won) {
-    const int trophies = store()->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 1000);
-    const int change = pvpTrophyChange(won, trophies, MultiplayManager::getInstance()->enemyTrophy);
-    store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", trophies + change);
-    ember::logDebug("multiplay trophies: %d%+d", trophies, change);
-    BuggyServerManager::getInstance()->saveUser(
-        ember::StringUtils::formatString("multiplay_trophy=%d", trophies + change));
+    // The relay records the match and the server moves the trophies: the count is the server's.
+    ember::logDebug("multiplay battle %s: the server's trophies are asked", won ? "won" : "lost");
+    BuggyServerManager::getInstance()->requestUserDataFields("multiplay_trophy=1");
 }

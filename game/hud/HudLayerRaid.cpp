@@ -371,6 +371,15 @@ void HudLayer::showRaidNotCounted() {
     }
 }
 
+void HudLayer::showRaidCredited() {
+    ember::Node* popup = getChildByName("raidResult");
+    ember::Node* body = popup ? findNamed(popup, "imgBody") : nullptr;
+    if (!body) return;
+    setText(body->getChildByName("lblTrophy"), std::to_string(creditedTrophies));
+    setText(body->getChildByName("lblGold"), std::to_string(creditedGold));
+    setText(body->getChildByName("lblTree"), std::to_string(creditedLumber));
+}
+
 void HudLayer::onResultOk(ember::Ref* sender) {
     if (auto* button = dynamic_cast<ember::ui::Widget*>(sender)) button->setEnabled(false);
     leaveBattle();

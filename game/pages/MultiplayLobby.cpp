@@ -100,6 +100,8 @@ bool MultiplayLobby::init() {
             button->addChild(emoticon);
         }
     }
+    // The count the last match left is the server's once the relay's result reached it.
+    BuggyServerManager::getInstance()->requestUserDataFields("multiplay_trophy=1");
     resetRoomView();
     update(0);
     // The room runs every frame instead of the page's 0.1 s tick: with both, each tick would
@@ -164,6 +166,13 @@ void MultiplayLobby::onCloseButton() {
     close();
 }
 
+void MultiplayLobby::showOwnTrophies() {
+    const int kept = ember::UserDefault::getInstance()->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 1000);
+    if (kept == _shownTrophies) return;
+    _shownTrophies = kept;
+    setLabel("lblRecordMe", std::to_string(kept));
+}
+
 void MultiplayLobby::resetRoomView() {
     setLabel("lblRoomName", languageText("multiplay"));
     const struct {
@@ -184,8 +193,8 @@ void MultiplayLobby::resetRoomView() {
         if (ember::Node* node = find(name)) node->setVisible(false);
     auto* store = ember::UserDefault::getInstance();
     setLabel("lblMe", store->getStringForKey("KEY_Name"));
-    setLabel("lblRecordMe",
-             ember::StringUtils::formatString("%d", store->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 1000)));
+    _shownTrophies = -1;
+    showOwnTrophies();
     const struct {
         const char* name;
         ember::Vec2 offset;
@@ -285,6 +294,7 @@ void MultiplayLobby::update(float dt) {
     PageBase::update(dt);
     MultiplayManager* manager = MultiplayManager::getInstance();
     manager->update(dt);
+    showOwnTrophies();
     if (manager->justOpened) {
         manager->justOpened = false;
         manager->startQuickMatch();

@@ -64,4 +64,7 @@ private:
     // An opponent came into this room: from then on a lost link ends it with a word.
     bool _opponentMet = false;
     bool _linkLostShown = false;
+    // The player's PvP trophies as shown: the server's, which may come after the room opened.
+    int _shownTrophies = -1;
+    void showOwnTrophies();
 };

@@ -553,10 +553,12 @@ void Title::onTick(float dt) {
         server->versionChecked = false;
         server->userDataFieldsRequested = true;
         monthlyEventLoadingHidden = false;
-        // With the account's claims, so that no reward another device took is offered here again.
+        // With the account's stock, which the device shows and saves from here on, and its claims, so
+        // that no reward another device took is offered here again.
         server->requestUserDataFields(
-            "gem=1&trophy=1&post=1&ban=1&name=1&rewarded_index=1&defence_record=1&hero_tour=1&roulette_day=1"
-            "&monthly_claim=1&gift_day=1&attend=1&mission_claim=1&base_tour=1");
+            "gem=1&gold=1&tree=1&trophy=1&multiplay_trophy=1&post=1&ban=1&name=1&rewarded_index=1"
+            "&defence_record=1&hero_tour=1&roulette_day=1&monthly_claim=1&gift_day=1&attend=1&mission_claim=1"
+            "&base_tour=1");
     }
     if (heroDataReady) {
         hideLoading();

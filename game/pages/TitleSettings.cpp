@@ -211,6 +211,9 @@ void Title::resetAccount() {
     store()->setBoolForKey("KEY_FIRST_LAUNCH", true);
     store()->setBoolForKey("KEY_FIRST_LAUNCH_AFTER_NEW_SERVER", true);
     store()->setBoolForKey("KEY_ID_EXIST_CHECK_DONE", false);
+    // The stock figures the server gave were the old account's.
+    store()->deleteValueForKey("KEY_SERVER_GOLD");
+    store()->deleteValueForKey("KEY_SERVER_TREE");
     AccountClaims::forget();
     restartToIntro();
 }

@@ -250,7 +250,21 @@ private:
     bool applySaveReply(ember::network::HttpResponse* response);
     // The answered saves still out, by their request's tag.
     std::map<std::string, SaveAnswer> _saveAnswers;
-    int _answeredSaves = 0;
+    int _saves = 0;
+    // A save's stock figures against the figures the server last gave this device: a save that
+    // sets a stock carries the known figure, and the server refuses the stock of an older copy.
+    // The figure sent becomes the known one at once, the saves reaching the server in turn; one
+    // not recorded gives the earlier figure back.
+    struct SentStock {
+        bool sets[2] = {false, false};
+        int figure[2] = {0, 0};
+        int before[2] = {-1, -1};
+    };
+    std::map<std::string, SentStock> _stockSent;
+    std::string knownStockFields(const std::string& fields, SentStock& sent);
+    void settleStock(const SentStock& sent, bool recorded);
+    // The device takes the server's figures of its stock that a reply carries.
+    void learnStock(const rapidjson::Value& reply);
     // The two ways a completion ends on a failed or unreadable reply.
     void failReport();
     void failWithCode(int code);

@@ -51,6 +51,14 @@ void storeHeroPositions(const std::string& text) {
     }
 }
 
+// The stocks whose figure the server keeps, with the settings key of the figure it last gave this
+// device (absent while it never gave one).
+struct Stock {
+    const char* field;
+    const char* knownKey;
+};
+const Stock kStocks[2] = {{"gold", "KEY_SERVER_GOLD"}, {"tree", "KEY_SERVER_TREE"}};
+
 int datePart(const std::string& text, size_t position, size_t count) {
     return position < text.size() ? atoi(text.substr(position, count).c_str()) : 0;
 }
@@ -66,15 +74,59 @@ void BuggyServerManager::rename(std::string& name) {
     sendPost("rename", recordAndIdForm() + "&" + formField("name", name), &BuggyServerManager::onRenameCompleted);
 }
 
-void BuggyServerManager::saveUser(const std::string& fields) {
-    sendPost("saveuser", recordAndIdForm() + "&" + fields, &BuggyServerManager::onSaveUserCompleted);
+void BuggyServerManager::learnStock(const rapidjson::Value& reply) {
+    GameManager* game = GameManager::getInstance();
+    for (size_t i = 0; i < 2; ++i) {
+        if (!ReplyMembers::has(reply, kStocks[i].field)) continue;
+        const int figure = ReplyMembers::integer(reply, kStocks[i].field);
+        store()->setIntegerForKey(kStocks[i].knownKey, figure);
+        if (i == 0)
+            game->setGold(figure);
+        else
+            game->setLumber(figure);
+    }
 }
 
+std::string BuggyServerManager::knownStockFields(const std::string& fields, SentStock& sent) {
+    std::string known;
+    for (const std::string& item : splitText(fields, "&")) {
+        for (size_t i = 0; i < 2; ++i) {
+            const std::string prefix = std::string(kStocks[i].field) + "=";
+            if (item.compare(0, prefix.size(), prefix) != 0) continue;
+            // A device the server never told a figure has none to send: its save is taken.
+            const int before = store()->getIntegerForKey(kStocks[i].knownKey, -1);
+            if (before >= 0) known += ember::StringUtils::formatString("&known_%s=%d", kStocks[i].field, before);
+            sent.sets[i] = true;
+            sent.before[i] = before;
+            sent.figure[i] = atoi(item.c_str() + prefix.size());
+            store()->setIntegerForKey(kStocks[i].knownKey, sent.figure[i]);
+        }
+    }
+    return known;
+}
+
+void BuggyServerManager::settleStock(const SentStock& sent, bool recorded) {
+    if (recorded) return;
+    for (size_t i = 0; i < 2; ++i) {
+        // A later save sent since holds the known figure now; a wrong one is refused and corrected.
+        if (!sent.sets[i] || store()->getIntegerForKey(kStocks[i].knownKey, -1) != sent.figure[i]) continue;
+        if (sent.before[i] < 0)
+            store()->deleteValueForKey(kStocks[i].knownKey);
+        else
+            store()->setIntegerForKey(kStocks[i].knownKey, sent.before[i]);
+    }
+}
+
+void BuggyServerManager::saveUser(const std::string& fields) { saveUser(fields, nullptr); }
+
 void BuggyServerManager::saveUser(const std::string& fields, SaveAnswer answered) {
-    const std::string tag = "answered save " + std::to_string(++_answeredSaves);
-    _saveAnswers[tag] = std::move(answered);
-    sendPost("saveuser", recordAndIdForm() + "&" + fields, &BuggyServerManager::onSaveUserCompleted, Pace::ALWAYS,
-             tag);
+    const std::string tag = "save " + std::to_string(++_saves);
+    if (answered) _saveAnswers[tag] = std::move(answered);
+    SentStock sent;
+    const std::string known = knownStockFields(fields, sent);
+    if (sent.sets[0] || sent.sets[1]) _stockSent[tag] = sent;
+    sendPost("saveuser", recordAndIdForm() + "&" + fields + known, &BuggyServerManager::onSaveUserCompleted,
+             Pace::ALWAYS, tag);
 }
 
 bool BuggyServerManager::savePassword(const std::string& password, const std::string& confirm) {
@@ -220,6 +272,13 @@ void BuggyServerManager::onSaveUserCompleted(HttpClient*, HttpResponse* response
         }
     }
     const bool recorded = applySaveReply(response);
+    if (const HttpRequest* request = response->getRequest()) {
+        auto sent = _stockSent.find(request->getTag());
+        if (sent != _stockSent.end()) {
+            settleStock(sent->second, recorded);
+            _stockSent.erase(sent);
+        }
+    }
     if (answered) answered(recorded);
 }
 
@@ -227,7 +286,12 @@ bool BuggyServerManager::applySaveReply(HttpResponse* response) {
     // A battle waits on its save with the loading indicator up; whatever the answer, it goes down.
     if (BattleHudServerFields* hud = ServerPages::get().hud) hud->saveDone = true;
     Document document = readReply(response);
-    if (!document || !ReplyMembers::check(*document, {{"arenarid", Kind::Text, false}}, "saveuser")) {
+    if (!document || !ReplyMembers::check(*document,
+                                          {{"arenarid", Kind::Text, false},
+                                           {"refused", Kind::Text, false},
+                                           {"gold", Kind::Integer, false},
+                                           {"tree", Kind::Integer, false}},
+                                          "saveuser")) {
         failReport();
         return false;
     }
@@ -237,6 +301,12 @@ bool BuggyServerManager::applySaveReply(HttpResponse* response) {
     }
     saveRefusal.clear();
     keepSecret(*document);
+    // The rest of the save went; a stock this device's copy had older than the account's did not.
+    if (ReplyMembers::has(*document, "refused")) {
+        ember::log("sm the save's stock was older than the account's (%s): the server's figures are taken",
+                   ReplyMembers::text(*document, "refused").c_str());
+        learnStock(*document);
+    }
     if (TitleServerFields* title = ServerPages::get().title) {
         title->hideLoadingRequested = true;
         if (title->registering) title->registrationState = 3;
@@ -254,6 +324,7 @@ void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
     const std::initializer_list<ReplyMembers::Rule> rules = {{"_id", Kind::Text, false},
                                                              {"name", Kind::Text, false},
                                                              {"trophy", Kind::Integer, false},
+                                                             {"multiplay_trophy", Kind::DecimalText, false},
                                                              {"arena_clr_cnt", Kind::Integer, false},
                                                              {"stage_clr_idx", Kind::Integer, false},
                                                              {"spc_units", Kind::Text, false},
@@ -311,13 +382,16 @@ void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
         ember::logDebug("name: %s", stored("KEY_Name").c_str());
     }
     if (has("trophy")) store()->setIntegerForKey("KEY_TROPHY", integer("trophy"));
+    // The PvP count moves by the results the relay records, never by the game's own reckoning.
+    if (has("multiplay_trophy"))
+        store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY",
+                                  std::clamp(atoi(text("multiplay_trophy").c_str()), 0, 100000));
     if (has("arena_clr_cnt") && integer("arena_clr_cnt") > store()->getIntegerForKey("KEY_ARENA_CLEAR_COUNT", 0))
         store()->setIntegerForKey("KEY_ARENA_CLEAR_COUNT", integer("arena_clr_cnt"));
     if (has("stage_clr_idx") && integer("stage_clr_idx") > store()->getIntegerForKey("LastClearStage", -1))
         store()->setIntegerForKey("LastClearStage", integer("stage_clr_idx"));
     if (has("spc_units")) store()->setStringForKey("KEY_SPECIAL_UNITS", text("spc_units"));
-    if (has("gold")) game->setGold(integer("gold"));
-    if (has("tree")) game->setLumber(integer("tree"));
+    learnStock(reply);
     if (has("gem")) game->setGem(integer("gem"));
     if (has("buildings") && !text("buildings").empty() && HeroLineup::isBounded(text("buildings")))
         store()->setStringForKey("KEY_BUILDINGS", text("buildings"));

@@ -58,20 +58,41 @@ void BuggyServerManager::reportRaid(const std::string& body, int gold, int lumbe
 
 void BuggyServerManager::onRaidReported(HttpClient*, HttpResponse* response) {
     Document document = readReply(response);
-    const bool taken = document && ReplyMembers::check(*document, {{"result", Kind::Text, false}}, "adddefencerecord") &&
+    const bool taken = document &&
+                       ReplyMembers::check(*document,
+                                           {{"result", Kind::Text, false},
+                                            {"trophy", Kind::Integer, false},
+                                            {"gold", Kind::Integer, false},
+                                            {"tree", Kind::Integer, false}},
+                                           "adddefencerecord") &&
                        ReplyMembers::text(*document, "result") == "ok";
     // A raid the server did not take (no raid handed out, a win too soon, no answer) won nothing:
     // the defender kept it all.
+    BattleHudServerFields* hud = ServerPages::get().hud;
     if (taken) {
+        // What the server credited stands over what this game worked out: it moves only the
+        // trophies the loser holds and the loot the defender still has.
+        const rapidjson::Document& reply = *document;
+        RaidGains credited = reportedRaid;
+        const int held = store()->getIntegerForKey("KEY_TROPHY", 1000);
+        if (ReplyMembers::has(reply, "trophy")) credited.trophies = ReplyMembers::integer(reply, "trophy") - held;
+        if (ReplyMembers::has(reply, "gold")) credited.gold = ReplyMembers::integer(reply, "gold");
+        if (ReplyMembers::has(reply, "tree")) credited.lumber = ReplyMembers::integer(reply, "tree");
         GameManager* game = GameManager::getInstance();
-        game->pendingGold += reportedRaid.gold;
-        game->pendingLumber += reportedRaid.lumber;
-        game->pendingTrophy += reportedRaid.trophies;
+        game->pendingGold += credited.gold;
+        game->pendingLumber += credited.lumber;
+        game->pendingTrophy += credited.trophies;
+        if (hud) {
+            hud->raidCredited = true;
+            hud->creditedTrophies = credited.trophies;
+            hud->creditedGold = credited.gold;
+            hud->creditedLumber = credited.lumber;
+        }
     } else {
         ember::log("sm the raid's report was not taken: nothing of it is paid");
     }
     reportedRaid = RaidGains();
-    if (BattleHudServerFields* hud = ServerPages::get().hud) hud->raidRefused = !taken;
+    if (hud) hud->raidRefused = !taken;
 }
 
 void BuggyServerManager::requestTopPlayers(int count) {

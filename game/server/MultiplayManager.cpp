@@ -74,6 +74,7 @@ int32_t MultiplayManager::battleFrame() const { return battle ? battle->getBattl
 void MultiplayManager::connect() {
     connected = false;
     linkLost = false;
+    quitSent = false;
     opponentBrokeRules = false;
     enemyRace = -1;
     // The old wrapper goes with its socket (its destructor closes it), so none of its late
@@ -169,10 +170,10 @@ void MultiplayManager::onMessage(const std::string& text) {
             enemyRace = -1;
             roomChanged = true;
             if (battle) {
-                // The opponent left the running battle: its quit ends it at the next tick. Who
-                // it was stays known for the result.
+                // The opponent left the running battle, or the relay says this side's quit did:
+                // either ends it at the next tick. Who the opponent was stays known for the result.
                 std::lock_guard<std::mutex> lock(incomingLock);
-                incoming.push_back(record("2"));
+                incoming.push_back(record("2", rest == "lost" ? "lost" : ""));
                 break;
             }
             enemyName.clear();

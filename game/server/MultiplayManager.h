@@ -99,6 +99,11 @@ public:
     // The link was dropped because the opponent's game sent what no game sends (with linkLost).
     bool opponentBrokeRules = false;
     bool justOpened = false;
+    // This side quit its battle and waits for the relay to say whose quit decided it (its own,
+    // "2lost", a loss; the opponent's, "2", a win), until quitSentAt + QUIT_ANSWER_SECONDS.
+    bool quitSent = false;
+    int64_t quitSentAt = 0;
+    static constexpr int64_t QUIT_ANSWER_SECONDS = 5;
     int32_t myRace = 0;
     int32_t enemyRace = -1;
     bool roomChanged = false;

@@ -67,6 +67,11 @@ struct BattleHudServerFields {
     bool saveDone = false;
     // The server refused the report of the raid just fought: nothing of it was won.
     bool raidRefused = false;
+    // The server took it and says what it credited: the raider's trophy change and the loot.
+    bool raidCredited = false;
+    int creditedTrophies = 0;
+    int creditedGold = 0;
+    int creditedLumber = 0;
 };
 
 // The records of the screens that exist now. A screen registers its record here when it

@@ -15,6 +15,7 @@
 #include "Played.h"
 #include "PlayedDevice.h"
 #include "ProgramRun.h"
+#include "support/JsonReply.h"
 #include "support/LocalServer.h"
 #include "support/RawHttpPost.h"
 #include "support/TestPaths.h"
@@ -112,4 +113,36 @@ TEST(RewardSession, ASecondDeviceOfTheAccountIsNotPaidAgain) {
         // An offer known to show again must still not pay: the server's figure is the payment.
         EXPECT_EQ(after, earned) << figures << ": paid on the second device";
     }
+}
+
+// The account holds 3,000 gold and lumber that another device saved; a copy of a device's settings
+// from before that (a phone restored from an old backup, told 0 of each then) opens the base: it
+// shows the server's stock, read at the title, and its saves, the base's among them, leave it there.
+TEST(RewardSession, AnOlderCopyOfADeviceKeepsTheServersStock) {
+    const std::string database = testing_support::makeTempDir("reward-old-copy") + "/game.db";
+    testing_support::LocalServer server({"--db", database, "--clock", kClock});
+    ASSERT_TRUE(server.isRunning());
+    const game_test::LocalAccount account = game_test::registerAccount(server.port(), "Tester");
+    ASSERT_FALSE(account.secret.empty());
+    testing_support::rawPost(server.port(), "saveuser", "id=" + account.id + "&gold=3000&tree=3000", account.secret);
+    ASSERT_EQ(game_test::accountField(server.port(), account, "gold"), 3000);
+    const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/reward-old-copy-home";
+    const auto zero = "<integer>0</integer>";
+    ASSERT_TRUE(writeDeviceOf(home, account, "Tester",
+                              {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"},
+                               {"coinCount", zero},
+                               {"KEY_TREE_COUNT", zero},
+                               {"KEY_SERVER_GOLD", zero},
+                               {"KEY_SERVER_TREE", zero}}));
+    const Played old =
+        program_run::play("reward-old-copy", program_run::localServer(home, server.port()), {}, "reward-old-copy");
+    ASSERT_EQ(old.outcome.exitCode, 0) << old.outcome.why();
+    EXPECT_TRUE(program_run::showsText(old.dump("01-base.json"), "3000")) << "the base shows the server's stock";
+    EXPECT_EQ(game_test::accountField(server.port(), account, "gold"), 3000) << "the older copy saved over it";
+    EXPECT_EQ(game_test::accountField(server.port(), account, "tree"), 3000);
+    // The base the copy laid out went with its save.
+    const std::string buildings = testing_support::replyString(
+        testing_support::rawPost(server.port(), "getuserdata", "id=" + account.id + "&buildings=1", account.secret),
+        "buildings");
+    EXPECT_FALSE(buildings.empty()) << "the base's save was lost";
 }

@@ -373,6 +373,45 @@ TEST_F(GameCommandsTest, ARewardIsClaimedOncePerAccount) {
     EXPECT_EQ(post("getuserdata", "id=" + ann.id + "&gift_day=1&mission_claim=1", ann.secret)["gift_day"].GetInt(),
               20441);
 }
+// Device A saved the base tour's stock; a copy of A from before it saves what it shows. Its stock
+// is taken only with the server's figure known; the rest of the save goes either way.
+TEST_F(GameCommandsTest, AStockFromAnOlderCopyIsRefusedAndTheRestOfTheSaveKept) {
+    // Never saved, the account has no figure to protect: a device never told one saves as it is.
+    Account ann = registered("Ann", "gold=3000&tree=3000&known_gold=5&known_tree=5");
+    ASSERT_EQ(number(ann, "gold"), 3000);
+    const struct {
+        const char* save;
+        const char* buildings; // what the account holds after it
+        int64_t gold, tree;    // the server's figures after it
+        bool goldStale, treeStale;
+    } cases[] = {
+        {"gold=0&tree=0&buildings=old&known_gold=0&known_tree=0", "old", 3000, 3000, true, true},
+        {"gold=0&buildings=older&known_gold=2999", "older", 3000, 3000, true, false},
+        {"gold=10&tree=20&buildings=mixed&known_gold=0&known_tree=3000", "mixed", 3000, 20, true, false},
+        {"gold=2500&tree=2800&buildings=new&known_gold=3000&known_tree=20", "new", 2500, 2800, false, false},
+        {"gold=2400&buildings=newer&known_gold=2500", "newer", 2400, 2800, false, false},
+        // An older game sends no known figure: its save goes as before.
+        {"gold=7&buildings=oldgame", "oldgame", 7, 2800, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.save);
+        auto reply = post("saveuser", "id=" + ann.id + "&" + c.save, ann.secret);
+        ASSERT_FALSE(refused(reply));
+        EXPECT_EQ(field(ann, "buildings"), c.buildings) << "the rest of the save is kept";
+        EXPECT_EQ(number(ann, "gold"), c.gold);
+        EXPECT_EQ(number(ann, "tree"), c.tree);
+        EXPECT_EQ(text(reply, "refused"), c.goldStale || c.treeStale ? "stale copy" : "");
+        // The reply gives the server's figure of each refused stock, for the device to take.
+        EXPECT_EQ(reply.HasMember("gold"), c.goldStale);
+        EXPECT_EQ(reply.HasMember("tree"), c.treeStale);
+        if (c.goldStale && reply.HasMember("gold")) EXPECT_EQ(reply["gold"].GetInt64(), c.gold);
+        if (c.treeStale && reply.HasMember("tree")) EXPECT_EQ(reply["tree"].GetInt64(), c.tree);
+    }
+    EXPECT_EQ(field(ann, "known_gold"), "") << "the known figure steers the save and is not kept";
+    EXPECT_TRUE(refused(post("saveuser", "id=" + ann.id + "&gold=1&known_gold=x", ann.secret)));
+    EXPECT_EQ(number(ann, "gold"), 7);
+}
+
 TEST(KeeperCommands, PostsGoOnlyToAnAccountThatExistsInTheFormTheGameReads) {
     GameDatabase db;
     ASSERT_TRUE(db.open(":memory:"));
@@ -556,8 +595,11 @@ TEST_F(GameCommandsTest, RaidTrophiesPassFromTheLoserToTheWinner) {
         now += 60;
         const std::string report = "id=" + base.id + "&enemyid=" + raider.id + "&gold=0&tree=0&star=" +
                                    std::to_string(c.stars) + "&trophy=" + (c.stars ? "-1" : "0");
-        ASSERT_FALSE(refused(post("adddefencerecord", report, raider.secret)));
+        const rapidjson::Document reply = post("adddefencerecord", report, raider.secret);
+        ASSERT_FALSE(refused(reply));
         EXPECT_EQ(number(raider, "trophy"), c.raiderAfter);
+        ASSERT_TRUE(reply.HasMember("trophy") && reply["trophy"].IsInt64());
+        EXPECT_EQ(reply["trophy"].GetInt64(), c.raiderAfter) << "the raider's game shows the server's figure";
         EXPECT_EQ(number(base, "trophy"), c.defenderAfter);
         EXPECT_EQ(field(base, "defence_record"), raider.id + "/Raider/" + std::to_string(c.stars) + "/" +
                                                      std::to_string(c.defenderAfter - c.defender) + "/0/0");
@@ -589,8 +631,12 @@ TEST_F(GameCommandsTest, ABaseIsRaidedOnceAtATimeAndRestsAfterARaid) {
     now += 4;
     EXPECT_EQ(text(report(second, won), "error"), "raid too short");
     now += 1;
-    ASSERT_FALSE(refused(report(second, won)));
+    const rapidjson::Document credited = report(second, won);
+    ASSERT_FALSE(refused(credited));
     EXPECT_EQ(number(base, "gold"), 2500);
+    ASSERT_TRUE(credited.HasMember("gold") && credited["gold"].IsInt64() && credited.HasMember("tree"));
+    EXPECT_EQ(credited["gold"].GetInt64(), 2500) << "the loot the raider's base takes in";
+    EXPECT_EQ(credited["tree"].GetInt64(), 2500);
     // The raided base rests: a dozen searches and reads in the next half hour hand out nothing.
     for (int i = 0; i < 12; ++i) {
         const Account& raider = i % 2 ? first : second;

@@ -374,9 +374,11 @@ TEST(RelayServerTest, PvpPlayersArePairedStartTogetherAndTradeTheirTexts) {
     cid.sendText("aCid_10_9");
     EXPECT_TRUE(cid.waitForText("0")) << "the closed room took nobody in";
 
-    // Bob leaves the started match and loses it: 120 beats 90, by 3 each way.
+    // Bob leaves the started match and loses it: 120 beats 90, by 3 each way. His game hears that
+    // his quit decided it.
     bob.sendText("2");
     EXPECT_TRUE(ann.waitForText("2"));
+    EXPECT_EQ(bob.readFrame().payload, "2lost");
     ASSERT_TRUE(trophiesBecome(relays, relays.player("Ann"), 123));
     // Ann's text finds no opponent; she then joins Cid, who waits alone.
     ann.sendText("x1");
@@ -572,6 +574,26 @@ TEST(RelayServerTest, APvpBattleMovesBothAccountsByTheGamesRuleOnce) {
         EXPECT_TRUE(trophiesBecome(relays, loser, loserKept + step)) << pvpTrophies(relays, loser);
         EXPECT_TRUE(trophiesBecome(relays, winner, winnerKept - step)) << pvpTrophies(relays, winner);
     }
+}
+
+// Both players quit the battle at once: the relay decides it by the quit it read first, and tells
+// each game what it recorded, the first quitter "2lost" and the other its win, "2"; the trophies
+// move that way.
+TEST(RelayServerTest, TwoQuitsAtOnceTellEachGameTheResultKept) {
+    LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    const LocalRelays::Player ann = relays.player("Ann", "multiplay_trophy=1000");
+    const LocalRelays::Player bob = relays.player("Bob", "multiplay_trophy=1000");
+    Match match;
+    ASSERT_NO_FATAL_FAILURE(meet(relays, ann, bob, match));
+    match.first->sendText("2");
+    match.second->sendText("2");
+    const std::string heard[2] = {match.first->readFrame().payload, match.second->readFrame().payload};
+    ASSERT_TRUE((heard[0] == "2lost" && heard[1] == "2") || (heard[0] == "2" && heard[1] == "2lost"))
+        << heard[0] << " / " << heard[1];
+    const bool annLost = heard[0] == "2lost";
+    EXPECT_TRUE(trophiesBecome(relays, ann, annLost ? 997 : 1003)) << pvpTrophies(relays, ann);
+    EXPECT_TRUE(trophiesBecome(relays, bob, annLost ? 1003 : 997)) << pvpTrophies(relays, bob);
 }
 
 // A game whose countdown ended first has built its battle while the other still counts down: a

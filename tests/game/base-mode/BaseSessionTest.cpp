@@ -597,7 +597,7 @@ TEST(BaseSession, TheTrainingLayerHiresMovesToTheDeckAndMergesTwoUnitsInABarrack
     const std::vector<std::string> inventories = savesWith(device.server, "inventory=");
     ASSERT_FALSE(inventories.empty());
     EXPECT_NE(inventories.front().find("search_state=100"), std::string::npos) << inventories.front();
-    EXPECT_EQ(inventories.front().find("gold=5000&"), std::string::npos) << "the hire was paid";
+    EXPECT_EQ(("&" + inventories.front() + "&").find("&gold=5000&"), std::string::npos) << "the hire was paid";
 
     // Moved into the deck; closing the layer sends the deck and the inventory.
     EXPECT_TRUE(buttonOnScreen(train.dump("06-deck.json"), "btnRemoveFromDeck"));

@@ -56,6 +56,13 @@ struct Device {
         out << text;
         return static_cast<bool>(out);
     }
+    // Gold ("gold") or lumber ("tree") is the server's: the account holds it, as a save of it
+    // would leave it, and the device shows it once the title has read it.
+    bool giveStock(const std::string& field, int value) const {
+        const std::string body = "id=" + stored("KEY_SAVED_ID") + "&" + field + "=" + std::to_string(value);
+        const std::string reply = testing_support::rawPost(port, "saveuser", body, stored("KEY_SERVER_SECRET"));
+        return reply.find("\"ok\"") != std::string::npos;
+    }
     bool give(const std::string& key, int value) const {
         return give(key, "<integer>" + std::to_string(value) + "</integer>");
     }
@@ -112,8 +119,8 @@ protected:
         ASSERT_TRUE(writePlayedDevice(defender->home, server.port(), "Defender"));
         ASSERT_TRUE(writePlayedDevice(raider->home, server.port(), "Raider"));
         // The defender comes to its base with the stock its campaign left it.
-        ASSERT_TRUE(defender->give("coinCount", 2000));
-        ASSERT_TRUE(defender->give("KEY_TREE_COUNT", 1000));
+        ASSERT_TRUE(defender->giveStock("gold", 2000));
+        ASSERT_TRUE(defender->giveStock("tree", 1000));
         // Both open their first base once: the server then holds a base for each.
         ASSERT_EQ(defender->play("raid-home").outcome.exitCode, 0);
         ASSERT_EQ(raider->play("raid-home").outcome.exitCode, 0);
@@ -130,7 +137,7 @@ protected:
 
 TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutOfSearches) {
     // The gold the first base's tutorial gives a new player.
-    ASSERT_TRUE(raider->give("coinCount", 3000));
+    ASSERT_TRUE(raider->giveStock("gold", 3000));
     const Played found = raider->play("raid-find");
     ASSERT_EQ(found.outcome.exitCode, 0) << found.outcome.err;
     EXPECT_NE(lastBody(server, "adddefencerecord").find("&star=3"), std::string::npos);
@@ -231,7 +238,7 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     EXPECT_NE(lastBody(server, "addshield").find("hour=24&gem=400"), std::string::npos)
         << lastBody(server, "addshield");
     EXPECT_FALSE(raider->stored("KEY_SHIELD_END_TIME_STR").empty()) << "the server's shield end is kept";
-    ASSERT_TRUE(defender->give("coinCount", 1000));
+    ASSERT_TRUE(defender->giveStock("gold", 1000));
     server.clearLog();
     const Played blocked = defender->play("raid-search-none");
     ASSERT_EQ(blocked.outcome.exitCode, 0) << blocked.outcome.err;

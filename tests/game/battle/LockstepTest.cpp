@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "BattleFixture.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
@@ -252,6 +254,39 @@ TEST_F(LockstepTest, AWaitingGameStillEndsOnTheQuitAndOnItsWin) {
     EXPECT_TRUE(world->battleEnded);
     EXPECT_FALSE(world->combatFrozen) << "won";
     EXPECT_EQ(world->frameCount, MultiplayManager::FRAME_LEAD);
+}
+
+// A game that quit its battle ends it with the relay's answer: its own quit decided it (a loss), or
+// the opponent's came first (a win), so both screens show what the server records; with no answer
+// in time it is the loss the quit meant.
+TEST_F(LockstepTest, AQuitEndsTheBattleWithTheRelaysAnswer) {
+    int64_t now = 5000;
+    peer->clock = [&now] { return now; };
+    const struct {
+        const char* answer; // null: none
+        int64_t wait;
+        bool won;
+    } cases[] = {{"2lost", 0, false}, {"2", 0, true}, {nullptr, MultiplayManager::QUIT_ANSWER_SECONDS, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer ? c.answer : "no answer");
+        dropWorld();
+        makeWorld();
+        world->networkBattle = 1;
+        peer->battle = world;
+        world->loadMap(1);
+        ASSERT_NO_FATAL_FAILURE(waitAtTheLead());
+        peer->quitSent = true;
+        peer->quitSentAt = now;
+        world->tick(1.0f / 60);
+        EXPECT_FALSE(world->battleEnded) << "the quit waits for the relay's answer";
+        if (c.answer) peer->onMessage(c.answer);
+        now += c.wait;
+        world->tick(1.0f / 60);
+        EXPECT_TRUE(world->battleEnded);
+        EXPECT_EQ(world->combatFrozen, !c.won);
+        EXPECT_FALSE(peer->quitSent);
+    }
+    peer->clock = [] { return static_cast<int64_t>(time(nullptr)); };
 }
 
 } // namespace

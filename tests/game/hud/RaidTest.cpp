@@ -475,6 +475,36 @@ TEST_F(RaidTest, ARaidTheServerDoesNotCountPaysNothingAndSaysSo) {
     EXPECT_EQ(integer(stored(defender), "gold"), 3000);
 }
 
+// Between two players without trophies the game's rule shows a trophy won, and the server, which
+// moves only what the loser holds, credits none; nor loot beyond what the base still holds: the
+// result shows, and the base is paid, what the server credited.
+TEST_F(RaidTest, TheResultShowsWhatTheServerCredited) {
+    const std::string defender =
+        account("Poor", "gold=3000&tree=1000&trophy=0&buildings=" + BuggyServerManager::encodeFormValue("9/1/10/10"));
+    const std::string raider = account("Raider", "trophy=0");
+    ASSERT_NO_FATAL_FAILURE(raid(raider, "Raider", 0));
+    // The defender spent most of its gold while the raid was fought.
+    ASSERT_TRUE(server->storeField(defender, "gold", "200"));
+    const int gold = game()->pendingGold, lumber = game()->pendingLumber, trophies = game()->pendingTrophy;
+    addOwnUnit();
+    director->runWithScene(scene);
+    frame();
+    sceneWorld->onUnitDied(unitOfType(9));
+    for (int i = 0; i < 10 && !hud->getChildByName("raidResult"); ++i) frame(0.05f);
+    ASSERT_NE(hud->getChildByName("raidResult"), nullptr);
+    EXPECT_EQ(textOf(resultPart("imgBody", "lblTrophy")), "1") << "the game's own rule, until the server answers";
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] {
+        frame();
+        return textOf(resultPart("imgBody", "lblTrophy")) == "0";
+    }));
+    EXPECT_EQ(textOf(resultPart("imgBody", "lblGold")), "200");
+    EXPECT_EQ(textOf(resultPart("imgBody", "lblTree")), "500");
+    EXPECT_EQ(game()->pendingGold - gold, 200);
+    EXPECT_EQ(game()->pendingLumber - lumber, 500);
+    EXPECT_EQ(game()->pendingTrophy - trophies, 0);
+    EXPECT_EQ(integer(stored(defender), "gold"), 0);
+}
+
 // The raider's time runs out: the raid ends with the stars it has and the defender gets the report.
 TEST_F(RaidTest, TheRaidEndsWithItsStarsWhenTheRaidersTimeRunsOut) {
     const std::string defender = account(

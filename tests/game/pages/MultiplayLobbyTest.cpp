@@ -171,6 +171,24 @@ TEST_F(MultiplayLobbyTest, OpensIdleWithTheOwnRecordAndTheOpponentHidden) {
     EXPECT_EQ(text("lblWaiting"), "No opponent yet");
 }
 
+// The game's own reckoning of its PvP trophies gives way to the server's count, which the room asks
+// for as it opens: the relay's results moved it.
+TEST_F(MultiplayLobbyTest, TheOwnRecordIsTheServersCount) {
+    const testing_support::LocalRelays::Player cid = relays.player("Cid", "multiplay_trophy=1007");
+    ember::UserDefault* store = ember::UserDefault::getInstance();
+    store->setStringForKey("KEY_RID", cid.rid);
+    store->setStringForKey("KEY_SAVED_ID", cid.id);
+    store->setStringForKey(BuggyServerManager::kSecretKey, cid.secret);
+    store->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 1017);
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    const std::string url = server->serverUrl;
+    server->serverUrl = relays.server().url();
+    ASSERT_NE(openLobby(), nullptr);
+    EXPECT_TRUE(framesUntil([&] { return text("lblRecordMe") == "1007"; })) << text("lblRecordMe");
+    EXPECT_EQ(store->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 0), 1007);
+    server->serverUrl = url;
+}
+
 TEST_F(MultiplayLobbyTest, MeetsAnOpponentTradesRacesAndEmoticonsAndCountsDownToTheBattle) {
     ASSERT_NE(openLobby(), nullptr);
     ASSERT_NO_FATAL_FAILURE(searchAlone());

@@ -344,8 +344,8 @@ const ember::Vec2 kSecondPlayersPoint(1425.0f, 525.0f);
 // this game's worker walks to the other's castle, down to its last hit point in both worlds, and
 // fells it, which that game hears of by the kill report alone and takes, as its own world shows
 // the worker beside the castle and the castle's hit points allow the blow. The other game has lost its last building and says so; the relay decides the match
-// and tells this game, whose world still holds the other's worker. Each stores its trophies
-// and sends them to the game server, which keeps the relay's result: the same.
+// and tells this game, whose world still holds the other's worker. The game server keeps the
+// relay's result, and each game takes its count from there, sending none of its own.
 TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     testing_support::LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
@@ -404,8 +404,6 @@ TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     EXPECT_NE(enemyWorker(), nullptr);
     EXPECT_FALSE(world->combatFrozen);
     EXPECT_TRUE(wonPopup());
-    // 990 against 1000: a win below the opponent is worth 10.
-    EXPECT_EQ(store()->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 0), 1000);
 
     // The other game ends on its side before this one leaves: its status tells.
     const int peerStatus = waitForPeer(peer, 180.0);
@@ -415,11 +413,9 @@ TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
         if (request.path == "/qx/saveuser/" && request.body.rfind("id=-1&", 0) != 0 &&
             request.body.find("multiplay_trophy=") != std::string::npos)
             saved.push_back(request.body.substr(request.body.find("multiplay_trophy=")));
-    EXPECT_EQ(saved.size(), 2u);
-    EXPECT_NE(std::find(saved.begin(), saved.end(), "multiplay_trophy=1000"), saved.end());
-    EXPECT_NE(std::find(saved.begin(), saved.end(), "multiplay_trophy=990"), saved.end());
-    // The saves are not what counts: the relay saw the battle decided, and the trophies the server
-    // keeps (and the relay shows the next opponent) are those both games show.
+    EXPECT_TRUE(saved.empty()) << (saved.empty() ? "" : saved.front());
+    // The relay saw the battle decided: the trophies the server keeps (and the relay shows the
+    // next opponent) are those the games read back and show.
     auto kept = [&](const testing_support::LocalRelays::Player& player) {
         return testing_support::replyString(
             testing_support::rawPost(server.port(), "getuserdata", "id=" + player.id + "&multiplay_trophy=1",
@@ -431,6 +427,9 @@ TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     }
     EXPECT_EQ(kept(ann), "1000");
     EXPECT_EQ(kept(bob), "990");
+    // 990 against 1000: a win below the opponent is worth 10. The ready room asks as it opens.
+    BuggyServerManager::getInstance()->requestUserDataFields("multiplay_trophy=1");
+    EXPECT_TRUE(framesUntil([&] { return store()->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 0) == 1000; }, 30.0));
 }
 
 // The second game of the test above, in its own process (one world and one link per game).
@@ -486,10 +485,14 @@ TEST_F(PvpBattleTest, DISABLED_SecondGame) {
     EXPECT_NE(ownWorker(), nullptr) << "the worker still stands";
     EXPECT_TRUE(world->combatFrozen);
     EXPECT_TRUE(lostPopup());
-    // 1000 against 990: a defeat above the opponent costs 10.
-    EXPECT_EQ(store()->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 0), 990);
-    // The report reaches the game server before this game ends.
-    framesUntil([] { return false; }, 1.0);
+    // 1000 against 990: a defeat above the opponent costs 10, as the server has it once the relay's
+    // result reached it.
+    bool shown = false;
+    for (int ask = 0; ask < 15 && !shown; ++ask) {
+        BuggyServerManager::getInstance()->requestUserDataFields("multiplay_trophy=1");
+        shown = framesUntil([&] { return store()->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 0) == 990; }, 2.0);
+    }
+    EXPECT_TRUE(shown) << store()->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 0);
 }
 
 // A link that breaks in the battle ends it with no winner: no result, no trophies; a box says

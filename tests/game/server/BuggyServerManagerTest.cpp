@@ -340,6 +340,56 @@ TEST_F(ServerClientTest, RaidsNewToTheDefenceRecordTakeTheirLootFromTheDevicesSt
     }
 }
 
+// A save of the stock carries the figure the server last gave the device, once it gave one; the
+// stock of a copy older than the account's comes back as the server's, and a save not recorded
+// leaves the figure the device knew before it.
+TEST_F(ServerClientTest, ASaveCarriesTheKnownStockAndTakesTheServersFigureOfAStaleOne) {
+    store()->setStringForKey("KEY_RID", "abc123");
+    manager->userId = "1001";
+    const struct {
+        const char* what;
+        const char* fields;
+        const char* reply;
+        const char* sent; // the known figures the request carried
+        int gold, knownGold, knownTree;
+    } cases[] = {
+        {"a device never told a figure", "gold=30", R"({"result":"ok"})", "", 30, 30, -1},
+        {"a figure the server holds", "gold=40", R"({"result":"ok"})", "&known_gold=30", 40, 40, -1},
+        {"an older copy's", "gold=41&buildings=b", R"({"result":"ok","refused":"stale copy","gold":3000})",
+         "&known_gold=40", 3000, 3000, -1},
+        {"a save refused whole", "gold=2900&tree=10", R"({"error":"invalid value"})", "&known_gold=3000", 2900, 3000,
+         -1},
+        {"a save the server never answered", "gold=2800&tree=12", "", "&known_gold=3000", 2800, 3000, -1},
+        {"a save of both", "gold=2700&tree=12", R"({"result":"ok"})", "&known_gold=3000", 2700, 2700, 12},
+    };
+    size_t requests = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        game->setGold(c.gold);
+        if (*c.reply)
+            server->setReply("saveuser", c.reply);
+        else
+            server->setFault("saveuser", "500");
+        manager->saveUser(c.fields);
+        ASSERT_TRUE(waitForRequests(++requests));
+        server->setFault("saveuser", "");
+        EXPECT_EQ(server->requests().back().body, std::string("_id=abc123&id=1001&") + c.fields + c.sent);
+        EXPECT_EQ(game->getGold(), c.gold);
+        EXPECT_EQ(store()->getIntegerForKey("KEY_SERVER_GOLD", -1), c.knownGold);
+        EXPECT_EQ(store()->getIntegerForKey("KEY_SERVER_TREE", -1), c.knownTree);
+    }
+    // The account's read is the server's figure too, the PvP trophies with it.
+    store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 1010);
+    server->setReply("getuserdata", R"({"gold":5,"tree":6,"multiplay_trophy":"997"})");
+    manager->requestUserDataFields("gold=1&tree=1&multiplay_trophy=1");
+    ASSERT_TRUE(waitForRequests(++requests));
+    EXPECT_EQ(game->getGold(), 5);
+    EXPECT_EQ(game->getLumber(), 6);
+    EXPECT_EQ(store()->getIntegerForKey("KEY_SERVER_GOLD", -1), 5);
+    EXPECT_EQ(store()->getIntegerForKey("KEY_SERVER_TREE", -1), 6);
+    EXPECT_EQ(store()->getIntegerForKey("KEY_MULTIPLAY_TROPHY", -1), 997);
+}
+
 struct FaultCase {
     const char* fault;
     bool transportFails;
