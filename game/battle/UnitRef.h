@@ -62,21 +62,23 @@ using UnitRef = WorldRef<Movable>;
 
 // Handles kept as a list: a selection, the targets a unit found no way to, the trees it gave up
 // on. It reads as the list of its units still in the world, in the order they were added.
-class UnitRefs {
+template <class T>
+class WorldRefs {
 public:
     class const_iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
-        using value_type = Movable*;
+        using value_type = T*;
         using difference_type = std::ptrdiff_t;
-        using pointer = Movable* const*;
-        using reference = Movable*;
+        using pointer = T* const*;
+        using reference = T*;
 
-        const_iterator(std::vector<UnitRef>::const_iterator at, std::vector<UnitRef>::const_iterator end)
+        const_iterator(typename std::vector<WorldRef<T>>::const_iterator at,
+                       typename std::vector<WorldRef<T>>::const_iterator end)
             : _at(at), _end(end) {
             skipGone();
         }
-        Movable* operator*() const { return _at->get(); }
+        T* operator*() const { return _at->get(); }
         const_iterator& operator++() {
             ++_at;
             skipGone();
@@ -94,22 +96,22 @@ public:
         void skipGone() {
             while (_at != _end && !_at->get()) ++_at;
         }
-        std::vector<UnitRef>::const_iterator _at, _end;
+        typename std::vector<WorldRef<T>>::const_iterator _at, _end;
     };
 
     const_iterator begin() const { return const_iterator(_refs.begin(), _refs.end()); }
     const_iterator end() const { return const_iterator(_refs.end(), _refs.end()); }
-    bool contains(const Movable* unit) const {
+    bool contains(const T* unit) const {
         if (!unit) return false;
-        for (Movable* held : *this)
+        for (T* held : *this)
             if (held == unit) return true;
         return false;
     }
-    void pushBack(Movable* unit) {
+    void pushBack(T* unit) {
         if (unit) _refs.emplace_back(unit);
     }
     // Takes the unit out; one that is not held changes nothing.
-    void eraseObject(const Movable* unit) {
+    void eraseObject(const T* unit) {
         for (auto it = _refs.begin(); it != _refs.end(); ++it)
             if (it->get() == unit) {
                 _refs.erase(it);
@@ -120,12 +122,14 @@ public:
     bool empty() const { return begin() == end(); }
     size_t size() const { return static_cast<size_t>(std::distance(begin(), end())); }
     // The unit at this place among those still in the world; null past the end.
-    Movable* at(size_t index) const {
-        for (Movable* held : *this)
+    T* at(size_t index) const {
+        for (T* held : *this)
             if (index-- == 0) return held;
         return nullptr;
     }
 
 private:
-    std::vector<UnitRef> _refs;
+    std::vector<WorldRef<T>> _refs;
 };
+
+using UnitRefs = WorldRefs<Movable>;

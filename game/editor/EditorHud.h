@@ -197,7 +197,7 @@ public:
     int selectedSlot = 0;
     int uploadState = 0;
     WorldRef<EnemyBase> selectedUnit;
-    ember::Vector<EnemyBase*> extraSelectedUnits;
+    WorldRefs<EnemyBase> extraSelectedUnits;
     ember::Vector<ember::Sprite*> selectionCircles;
 
     // Story play state.

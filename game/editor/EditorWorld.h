@@ -234,7 +234,7 @@ public:
     void showAdvancedBuildMenu();
     void onBuildAirportButton();
     void stopSelectedUnits();
-    void orderSelectedUnits(const ember::Vector<EnemyBase*>& units, const ember::Vec2& point);
+    void orderSelectedUnits(const WorldRefs<EnemyBase>& units, const ember::Vec2& point);
     void showCommandMarker(const ember::Vec2& point, bool attack);
     void createPlacementGhost(int kind, int w, int h, const std::string& frameName);
     void updatePlacementGhost();
@@ -248,7 +248,7 @@ public:
     ember::Size ghostSize;
     ember::Vec2 ghostTile;
     int commandMode = -1;
-    ember::Vector<EnemyBase*> selectedUnits;
+    WorldRefs<EnemyBase> selectedUnits;
     // The HUD's keys run only in this state, which nothing sets.
     int worldState = 0;
 

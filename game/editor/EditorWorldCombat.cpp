@@ -157,6 +157,7 @@ void EditorWorld::checkDestructibleHits() {
     auto broken = [&](EditorBody* object) {
         breakDestructible(object);
         dropLoot(object);
+        object->leaveWorld();
         destructibles.eraseObject(object);
         object->removeFromParentAndCleanup(true);
     };
@@ -240,7 +241,10 @@ void EditorWorld::removeDebris(ember::Node* node) {
 void EditorWorld::removeEnemyCallback(ember::Node* node) {
     if (!node) return;
     node->stopAllActions();
-    if (auto* unit = dynamic_cast<EnemyBase*>(node)) enemyUnits.eraseObject(unit);
+    if (auto* unit = dynamic_cast<EnemyBase*>(node)) {
+        unit->leaveWorld();
+        enemyUnits.eraseObject(unit);
+    }
     node->removeFromParentAndCleanup(true);
 }
 

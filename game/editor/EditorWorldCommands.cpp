@@ -24,21 +24,21 @@ void EditorWorld::enterMoveMode() {
 }
 
 void EditorWorld::showBuildMenu() {
-    if (selectedUnits.empty() || selectedUnits.front()->unitType != 0 || commandMode == 4) return;
+    if (selectedUnits.empty() || selectedUnits.at(0)->unitType != 0 || commandMode == 4) return;
     commandMode = 4;
     EditorHud* page = hud();
     if (!page) return;
     for (int i = 0; i < 6; ++i) page->setMenuButton(i, 0);
-    page->openRadialMenu(selectedUnits.front()->getPosition());
+    page->openRadialMenu(selectedUnits.at(0)->getPosition());
 }
 
 void EditorWorld::showAdvancedBuildMenu() {
-    if (selectedUnits.empty() || selectedUnits.front()->unitType != 0 || commandMode == 4 || commandMode == 5) return;
+    if (selectedUnits.empty() || selectedUnits.at(0)->unitType != 0 || commandMode == 4 || commandMode == 5) return;
     commandMode = 5;
     EditorHud* page = hud();
     if (!page) return;
     for (int i = 0; i < 6; ++i) page->setMenuButton(i, 0);
-    page->openRadialMenu(selectedUnits.front()->getPosition());
+    page->openRadialMenu(selectedUnits.at(0)->getPosition());
 }
 
 void EditorWorld::onBuildAirportButton() {
@@ -69,7 +69,7 @@ void EditorWorld::stopSelectedUnits() {
     commandMode = -1;
 }
 
-void EditorWorld::orderSelectedUnits(const ember::Vector<EnemyBase*>& units, const ember::Vec2& point) {
+void EditorWorld::orderSelectedUnits(const WorldRefs<EnemyBase>& units, const ember::Vec2& point) {
     GameManager* manager = GameManager::getInstance();
     manager->playSound(7);
     showCommandMarker(point, false);

@@ -129,8 +129,8 @@ void EditorWorld::moveGhost(const ember::Vec2& finger) {
 }
 
 void EditorWorld::endGhostGesture() {
-    if (placementMoved && placementFree && selectedUnits.size() == 1 && selectedUnits.front()->unitType == 0) {
-        EnemyBase* worker = selectedUnits.front();
+    if (placementMoved && placementFree && selectedUnits.size() == 1 && selectedUnits.at(0)->unitType == 0) {
+        EnemyBase* worker = selectedUnits.at(0);
         worker->buildPending = true;
         worker->buildSize = ember::Vec2(ghostSize.width, ghostSize.height);
         worker->buildType = placementGhost->getTag();
@@ -411,7 +411,6 @@ void EditorWorld::eraseAt(const ember::Vec2& tile) {
         page->clearSelection();
         page->selectedUnit = nullptr;
     }
-    if (page) page->extraSelectedUnits.eraseObject(found);
     if (found->isBuilding) {
         setBlockedArea(tileCentre(static_cast<int>(found->footprintTile.x), static_cast<int>(found->footprintTile.y)),
                        static_cast<int>(found->footprintSize.x), static_cast<int>(found->footprintSize.y), false);
@@ -419,6 +418,8 @@ void EditorWorld::eraseAt(const ember::Vec2& tile) {
     } else if (found->unitType == 22 && decoLayer) {
         decoLayer->setTileGID(0, tile);
     }
+    // The selection and whatever else holds it let go of it now.
+    found->leaveWorld();
     removeFromSideLists(found);
     found->removeFromParentAndCleanup(true);
 }

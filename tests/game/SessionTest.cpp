@@ -186,6 +186,28 @@ TEST(StageFourSession, IsLostByLosingTheProtectedBuilding) {
     EXPECT_FALSE(result["won"].GetBool());
 }
 
+// Stage 2 played from the ordinary opening whose first fight once freed an enemy building that
+// a unit still attacked: the battle goes on past that fight to its result, with nothing for the
+// sanitizers to report.
+TEST(StageTwoSession, TheOpeningThatOnceCrashedPlaysOnToTheResult) {
+    const Played session =
+        program_run::play("stage2-first-fight", {}, {"--stage", "1", "--seed", "3"}, "stage2-first-fight", "1136x640");
+    ASSERT_EQ(session.outcome.exitCode, 0) << session.outcome.err;
+    EXPECT_EQ(session.outcome.err.find("Sanitizer"), std::string::npos) << session.outcome.err;
+    EXPECT_EQ(session.outcome.err.find("runtime error"), std::string::npos) << session.outcome.err;
+    // The first fight is over and the orc castle stands.
+    const rapidjson::Value& fought = battle(session.dump("end.json"));
+    EXPECT_EQ(count(fought, "enemy"), 1);
+    EXPECT_FALSE(fought["result"]["open"].GetBool());
+    const rapidjson::Document& shown = session.dump("result.json");
+    const rapidjson::Value& result = battle(shown)["result"];
+    ASSERT_TRUE(result.IsObject());
+    EXPECT_TRUE(result["open"].GetBool());
+    EXPECT_TRUE(result["won"].GetBool());
+    EXPECT_EQ(count(battle(shown), "enemy"), 0);
+    EXPECT_TRUE(program_run::showsText(shown, "Mission cleared!"));
+}
+
 // A seeded battle plays again to the same frames: each script's runs end on the same last frame,
 // byte for byte, the fights' deaths and frees among them, with nothing for the sanitizers to
 // report. The first is stage 2's ordinary opening whose first fight once freed an enemy building
@@ -198,7 +220,8 @@ TEST(BattleReplaySession, ASeededBattleEndsOnTheSameFrameEveryRun) {
         int runs;
     };
     const Script scripts[] = {
-        {"stage2-first-fight", {"--stage", "1", "--seed", "3"}, "1136x640", 3},
+        // Its opening and first fight, to frame 1000.
+        {"stage2-first-fight", {"--stage", "1", "--seed", "3", "--frames", "1000"}, "1136x640", 3},
         {"map-taps", {"--stage", "1"}, "592x333", 2},
         // Its first 900 frames: the army thrown at the enemy falls.
         {"stage4-lost", {"--stage", "4", "--frames", "900"}, "592x333", 2},

@@ -574,6 +574,45 @@ TEST_F(EditorTest, EmptyGroundEndsAGroupSelectionAndItsCircles) {
     EXPECT_EQ(circles(), 0) << "no unit is selected, so none has a circle";
 }
 
+// A unit of a group selection that is killed, or erased, leaves the selection: it gets no circle,
+// and a side given to the group does not bring it back into a side list.
+TEST_F(EditorTest, AKilledOrErasedUnitLeavesTheGroupSelection) {
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "erased");
+        std::vector<EnemyBase*> units;
+        for (int x : {30, 34, 38}) units.push_back(place(15, x, killed ? 30 : 40));
+        for (EnemyBase* unit : units) ASSERT_NE(unit, nullptr);
+        settle();
+        for (EnemyBase* unit : units) hud->setUnitSide(unit, 1);
+        hud->currentTool = 2;
+        hud->selectUnitAt(units[0]->getPosition(), true);
+        ASSERT_EQ(hud->extraSelectedUnits.size(), 3u);
+        if (killed) {
+            auto* body = dynamic_cast<EditorBody*>(units[1]);
+            ASSERT_NE(body, nullptr);
+            world->onEnemyKilled(body);
+        } else {
+            world->eraseAt(world->tileAtPosition(units[1]->getPosition()));
+        }
+        frame(); // what the world let go of is freed
+        EXPECT_EQ(hud->extraSelectedUnits.size(), 2u);
+        EXPECT_FALSE(hud->extraSelectedUnits.contains(units[1]));
+        hud->showSelectionCircles();
+        int circles = 0;
+        for (ember::Node* child : world->getChildren()) circles += child->getName() == "sptExtraCircle";
+        EXPECT_EQ(circles, 2);
+        hud->showEditDetail();
+        ember::Node* popup = hud->getChildByName("editDetail");
+        ASSERT_NE(popup, nullptr);
+        hud->onEditDetailSide(EditorHud::findNode(popup, "btnAlly"));
+        EXPECT_TRUE(world->enemyUnits.empty());
+        EXPECT_EQ(world->outsiderUnits.size(), 2u) << "the gone unit came back";
+        hud->closeTopPopup();
+        for (EnemyBase* unit : {units[0], units[2]}) world->eraseAt(world->tileAtPosition(unit->getPosition()));
+        hud->selectUnitAt(world->tileCentre(50, 50), false);
+    }
+}
+
 // A map text of the template's size with this many enemies and pieces of the player's.
 std::string mapWith(int enemies, int own = 1) {
     CustomMap map;
@@ -757,7 +796,7 @@ TEST_F(EditorTest, TheFirstOrderOnStageZeroMovesTheTutorialToItsSecondStep) {
         ember::Label* label = LanguageManager::getInstance()->createLabel("", ember::Color4B::WHITE, 40.0f);
         hud->addChild(label);
         hud->tutorialNode = label;
-        world->orderSelectedUnits(ember::Vector<EnemyBase*>(), world->tileCentre(20, 20));
+        world->orderSelectedUnits(WorldRefs<EnemyBase>(), world->tileCentre(20, 20));
         EXPECT_EQ(hud->tutorialId, c.after);
         auto* icon = dynamic_cast<ember::Sprite*>(label->getChildByName("sptIcon"));
         if (c.after != 2) {
