@@ -33,11 +33,10 @@ bool AudioDecoder::open(const char* path) {
     do {
         int status = _file->openFile(path);
         if (status != AudioFileReader::kNoErr) {
+            DEC_LOGE(65, "(status != noErr) failed, message: ExtAudioFileOpenURL FAILED, Error = %d\n", status);
             // A sound that cannot be read stays silent; its file is named once, however often it plays.
-            logFileFault(path,
-                         "Sound: %s cannot be played: %s; it stays silent (E/AudioDecoder (65): ExtAudioFileOpenURL "
-                         "FAILED, Error = %d)",
-                         path, AudioFileReader::describe(status).c_str(), status);
+            logFileFault(path, "Sound: %s cannot be played: %s; it stays silent", path,
+                         AudioFileReader::describe(status).c_str());
             break;
         }
         AudioFileReader::DataFormat format;

@@ -8,6 +8,7 @@
 #include <sndfile.h>
 
 #include <cstring>
+#include <sstream>
 #include <vector>
 
 using ember::experimental::AudioDecoder;
@@ -65,7 +66,8 @@ TEST(AudioDecoder, RefusesBadFilesWithTheirMessages) {
         const char* message;
     } cases[] = {
         {"", "Invalid path!"},
-        {"/no/such/file.wav", "ExtAudioFileOpenURL FAILED"},
+        {"/no/such/file.wav",
+         "E/AudioDecoder (65): (status != noErr) failed, message: ExtAudioFileOpenURL FAILED, Error = "},
         {nullptr, "Invalid path!"},
     };
     std::string threeChannels = writeChannels("three.wav", 3, 100);
@@ -98,7 +100,8 @@ TEST(AudioDecoder, RefusesBadFilesWithTheirMessages) {
     }
 }
 
-// A sound that cannot be played is named with why, in the player's words.
+// A sound that cannot be played is named with why, in the player's words, on a line of its own:
+// the platform call that failed is the developer's line, apart from it.
 TEST(AudioDecoder, NamesASoundThatCannotBePlayedAndWhy) {
     std::vector<unsigned char> noise(400);
     for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<unsigned char>((i * 7919u) >> 3);
@@ -106,7 +109,8 @@ TEST(AudioDecoder, NamesASoundThatCannotBePlayedAndWhy) {
         std::string path;
         const char* why;
     } cases[] = {
-        {audio_test::writeBytes("noise.wav", noise), "it is in no sound format this game plays"},
+        {audio_test::writeBytes("noise.wav", noise),
+         "it is in no sound format this game plays (WAV, AIFF, FLAC, Ogg Vorbis, MP3), or damaged"},
         {audio_test::writeBytes("nothing.wav", {}), "it is empty"},
         {audio_test::soundDir() + "/absent.wav", "there is no such file, or it cannot be read"},
     };
@@ -115,7 +119,16 @@ TEST(AudioDecoder, NamesASoundThatCannotBePlayedAndWhy) {
         testing::internal::CaptureStderr();
         EXPECT_FALSE(d.open(c.path.c_str()));
         const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_NE(said.find("Sound: " + c.path + " cannot be played: " + c.why), std::string::npos) << said;
+        std::vector<std::string> naming;
+        std::istringstream lines(said);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(c.path) != std::string::npos) naming.push_back(line);
+        ASSERT_EQ(naming.size(), 1u) << said;
+        EXPECT_EQ(naming[0], "Sound: " + c.path + " cannot be played: " + c.why + "; it stays silent") << said;
+        EXPECT_NE(said.find("E/AudioDecoder (65): (status != noErr) failed, message: ExtAudioFileOpenURL FAILED, "
+                            "Error = "),
+                  std::string::npos)
+            << said;
     }
 }
 

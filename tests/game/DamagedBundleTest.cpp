@@ -347,9 +347,58 @@ TEST(DamagedLayout, TheMenusKeepTheirButtonsAndTheBattleItsWayOut) {
     EXPECT_GE(after.seconds - before.seconds, 3.9) << "the battle's time stands";
 }
 
-// The game's font damaged (cut, random bytes, empty): the battle menu's buttons still say what
-// they do, in the system font.
-TEST(DamagedFont, TheBattleMenusWordsTakeTheSystemFont) {
+// The words of a dump's texts under a path: each must have ink drawn. Returns how many there are.
+size_t expectEachWordDrawn(const std::string& dump, const std::string& under) {
+    size_t words = 0;
+    for (size_t at = dump.find(under); at != std::string::npos; at = dump.find(under, at + 1)) {
+        const size_t end = dump.find("\n  }", at);
+        const std::string node = dump.substr(at, end - at);
+        if (node.find("\"kind\": \"text\"") == std::string::npos || node.find("\"text\": \"\"") != std::string::npos)
+            continue;
+        ++words;
+        EXPECT_NE(node.find("\"ink\": ["), std::string::npos) << "a blank word:" << node.substr(0, 200);
+    }
+    return words;
+}
+
+// The word of each named button in a dump: drawn (its text has ink), all its letters found in the
+// font it is drawn with and all of them in its drawn lines.
+void expectEachButtonsWordDrawn(const std::string& dumpFile, const std::vector<std::string>& buttons) {
+    rapidjson::Document dump;
+    dump.Parse(program_run::readFile(dumpFile).c_str());
+    ASSERT_FALSE(dump.HasParseError()) << dumpFile;
+    std::vector<const rapidjson::Value*> texts;
+    std::vector<const rapidjson::Value*> open{&dump};
+    while (!open.empty()) {
+        const rapidjson::Value* value = open.back();
+        open.pop_back();
+        if (value->IsArray())
+            for (const rapidjson::Value& item : value->GetArray()) open.push_back(&item);
+        if (!value->IsObject()) continue;
+        if (value->HasMember("kind") && (*value)["kind"] == "text" && value->HasMember("holder"))
+            texts.push_back(value);
+        for (const auto& member : value->GetObject()) open.push_back(&member.value);
+    }
+    for (const std::string& button : buttons) {
+        const rapidjson::Value* word = nullptr;
+        for (const rapidjson::Value* text : texts) {
+            const std::string holder = (*text)["holder"].GetString();
+            if (holder.size() > button.size() &&
+                holder.compare(holder.size() - button.size() - 1, std::string::npos, "/" + button) == 0)
+                word = text;
+        }
+        ASSERT_NE(word, nullptr) << dumpFile << ": no word on " << button;
+        const std::string said = (*word)["text"].GetString();
+        EXPECT_FALSE(said.empty()) << button;
+        EXPECT_TRUE(word->HasMember("ink")) << button << "'s word " << said << " is blank";
+        EXPECT_FALSE(word->HasMember("missingGlyphs")) << button << "'s word " << said << " lacks letters";
+        EXPECT_FALSE(word->HasMember("lines")) << button << "'s word " << said << " is drawn short";
+    }
+}
+
+// The game's font damaged (cut, random bytes, empty): the hub's buttons and the battle menu's
+// still say what they do, in the system font.
+TEST(DamagedFont, TheHubsAndTheBattleMenusWordsTakeTheSystemFont) {
     for (Damage how : {Damage::CUT_IN_HALF, Damage::RANDOM_BYTES, Damage::EMPTY}) {
         SCOPED_TRACE(nameOf(how));
         testing_support::LocalServer server;
@@ -362,6 +411,14 @@ TEST(DamagedFont, TheBattleMenusWordsTakeTheSystemFont) {
         std::mt19937 random(5);
         damage(font, how, random);
         ASSERT_TRUE(writePlayedDevice(root + "/home", server.port(), "Tester"));
+        std::ofstream(root + "/hub.input") << "1 wait 30 node btnBattle\n"
+                                              "2 wait 30 log get user data rewarded_index\n"
+                                              "40 tap 1900 560\n"
+                                              "41 wait 30 log loadData strEquipped\n"
+                                              "42 wait 30 still btnShop\n"
+                                              "50 dump 01-hub.json\n"
+                                              "50 screenshot 01-hub.png\n"
+                                              "51 quit\n";
         std::ofstream(root + "/stage.input") << "80 wait 30 node supportSelect\n"
                                                 "90 tap 1984 1067\n"
                                                 "120 key Escape\n"
@@ -369,27 +426,34 @@ TEST(DamagedFont, TheBattleMenusWordsTakeTheSystemFont) {
                                                 "130 dump 01-menu.json\n"
                                                 "130 screenshot 01-menu.png\n"
                                                 "131 quit\n";
-        const program_run::Outcome played = program_run::finish(
-            root,
-            program_run::startProgram(SKIRMORA_PROGRAM, root,
-                                      {"--headless", "--size", "592x333", "--seed", "1", "--stage", "1", "--resources",
-                                       root + "/resources", "--input", root + "/stage.input"},
-                                      program_run::localServer(root + "/home", server.port())),
-            false);
-        EXPECT_EQ(played.exitCode, 0) << played.why();
-        const std::string menu = program_run::readFile(root + "/01-menu.json");
-        // Each of the menu's words is drawn: its text has ink.
-        size_t words = 0;
-        for (size_t at = menu.find("/menu/"); at != std::string::npos; at = menu.find("/menu/", at + 1)) {
-            const size_t end = menu.find("\n  }", at);
-            const std::string node = menu.substr(at, end - at);
-            if (node.find("\"kind\": \"text\"") == std::string::npos ||
-                node.find("\"text\": \"\"") != std::string::npos)
-                continue;
-            ++words;
-            EXPECT_NE(node.find("\"ink\": ["), std::string::npos) << "a blank word:" << node.substr(0, 200);
+        for (const char* script : {"hub", "stage"}) {
+            const std::string dir = root + "/" + script;
+            fs::create_directories(dir);
+            std::vector<std::string> args{"--headless",
+                                          "--size",
+                                          "592x333",
+                                          "--seed",
+                                          "1",
+                                          "--draw-every",
+                                          "8",
+                                          "--resources",
+                                          root + "/resources",
+                                          "--input",
+                                          root + "/" + script + ".input"};
+            if (std::string(script) == "stage") args.insert(args.end(), {"--stage", "1"});
+            const program_run::Outcome played =
+                program_run::finish(dir,
+                                    program_run::startProgram(SKIRMORA_PROGRAM, dir, args,
+                                                              program_run::localServer(root + "/home", server.port())),
+                                    false);
+            EXPECT_EQ(played.exitCode, 0) << script << "\n" << played.why();
         }
-        EXPECT_GE(words, 5u) << "the menu's buttons have no words";
+        // The hub's buttons that say what they do in words.
+        expectEachButtonsWordDrawn(root + "/hub/01-hub.json",
+                                   {"btnBattle", "btnShop", "btnVideoStore", "btnTrainBR", "btnDefence", "btnMission",
+                                    "btnDailyReward", "btnInfo"});
+        EXPECT_GE(expectEachWordDrawn(program_run::readFile(root + "/stage/01-menu.json"), "/menu/"), 5u)
+            << "the menu's buttons have no words";
     }
 }
 
