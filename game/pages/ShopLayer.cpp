@@ -75,7 +75,12 @@ bool ShopLayer::init() {
         ember::log("ShopLayer: Shop.lyb could not be loaded");
         return false;
     }
-    centreDesignHeight(_root);
+    // The top bar, the tabs on their shelf and the offers under them keep together at the top
+    // of a window taller than the design; the counter's wood fills what is left below.
+    const float extra = _root->getContentSize().height - kDesignHeight;
+    if (extra > 1.0f)
+        for (ember::Node* child : _root->getChildren())
+            if (child->getName() != "imgBackground") child->setPositionY(child->getPositionY() + extra);
     addChild(_root, 4);
     _root->setName("shopLayer");
     pushFace(_root);
