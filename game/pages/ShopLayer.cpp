@@ -359,9 +359,10 @@ void ShopLayer::buyResource(ember::Ref* sender, bool gold) {
     GameManager* game = GameManager::getInstance();
     if (game->getGem() < price) {
         // A toast settles 260 points above the height it is given: here in the strip under the
-        // offers, so it hides none of their prices.
+        // offers, so it hides none of their prices; on a taller window they stand higher.
+        const float rise = std::max(0.0f, _root->getContentSize().height - kDesignHeight);
         showInstanceMessage(LanguageManager::getInstance()->getString("not enough gems"),
-                            _root->getPositionY() + kToastY - 260.0f);
+                            _root->getPositionY() + rise + kToastY - 260.0f);
         return;
     }
     game->addGem(-price);
