@@ -43,9 +43,7 @@ std::vector<Objective> objectivesOf(int missionKind) {
         case 0:
             return {{"objective destroy them all", -1}};
         case 1:
-            return {{"objective build farm", 2},
-                    {"objective build barracks", 1},
-                    {"objective train swordsman", 4}};
+            return {{"objective build farm", 2}, {"objective build barracks", 1}, {"objective train swordsman", 4}};
         case 3:
             return {{"objective survive", 10}};
         case 4:

@@ -217,8 +217,8 @@ TEST(HeroPageSession, ANewDeviceOfAnAccountThatTookTheTourMeetsNeitherItNorItsGe
 
     // On a 4:3 screen the note's dim covers the whole window, the bands above and below the
     // design's height included.
-    const program_run::Played tablet = program_run::play("hero-tour-taken-tablet",
-                                                         program_run::localServer(home, server.port()), {}, "", "800x600");
+    const program_run::Played tablet =
+        program_run::play("hero-tour-taken-tablet", program_run::localServer(home, server.port()), {}, "", "800x600");
     ASSERT_EQ(tablet.outcome.exitCode, 0) << tablet.outcome.err;
     const std::vector<double> dim = program_run::boxOf(tablet.dump("01-hero.json"), "/neverAlertHero/imgDim");
     ASSERT_EQ(dim.size(), 4u);

@@ -203,8 +203,7 @@ TEST_F(LabelLayoutTest, KoreanWrapsAtItsSpaces) {
     Label* label = Label::createWithTTF("\uAC00\uB098 \uB2E4\uB77C\uB9C8", font, 20, Size(room, 0));
     ASSERT_NE(label, nullptr);
     label->getContentSize();
-    EXPECT_EQ(label->getDrawnLines(),
-              (std::vector<std::string>{"\uAC00\uB098 ", "\uB2E4\uB77C\uB9C8"}));
+    EXPECT_EQ(label->getDrawnLines(), (std::vector<std::string>{"\uAC00\uB098 ", "\uB2E4\uB77C\uB9C8"}));
 }
 
 } // namespace
