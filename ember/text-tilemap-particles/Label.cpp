@@ -600,7 +600,8 @@ void Label::drawUnderline() {
 }
 
 std::vector<std::string> Label::getDrawnLines() const {
-    if (_currentLabelType != LabelType::STRING_TEXTURE || _utf8Text.empty()) return {};
+    if (_utf8Text.empty()) return {};
+    if (_currentLabelType != LabelType::STRING_TEXTURE) return atlasLines();
     // In pixels, as the text's texture is drawn.
     FontDefinition definition = makeFontDefinition();
     definition._fontSize = static_cast<int32_t>(definition._fontSize * kContentScaleFactor);

@@ -110,8 +110,7 @@ public:
     void setString(const std::string& text) override;
     const std::string& getString() const override { return _utf8Text; }
     int getStringNumLines() const;
-    // The lines of a system-font text as drawn, one its area has no room for left out; empty for
-    // a text drawn from a font file or a sheet.
+    // The lines of the text as drawn, the letters its area has no room for left out.
     std::vector<std::string> getDrawnLines() const;
     int getStringLength() const;
     void setDimensions(float width, float height);
@@ -209,6 +208,8 @@ protected:
     bool isTextTooWide() const;
     void shrinkFontToFit(ShrinkPredicate predicate);
     bool buildQuads();
+    // The lines of a text laid out from a font file or a sheet, as buildQuads draws them.
+    std::vector<std::string> atlasLines() const;
 
     // Letters
     void applyLetterScale(Sprite* letter);

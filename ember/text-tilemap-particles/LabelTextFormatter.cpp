@@ -29,6 +29,13 @@ constexpr char32_t kNoBreakSpace = 0x00A0;
 // A no-break space is laid out with the space glyph.
 char32_t layoutGlyphFor(char32_t c) { return c == kNoBreakSpace ? kSpace : c; }
 
+// Korean sets spaces between its words and wraps there, as Latin does; Chinese and Japanese
+// break between any two characters.
+bool breaksBetweenCharacters(char32_t c) {
+    const bool hangul = (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F);
+    return StringUtils::isCJKUnicode(c) && !hangul;
+}
+
 // Closing punctuation goes with the word or character before it, never alone to a new line.
 int withClosingPunctuation(const std::u32string& text, int end, int textLen) {
     while (end < textLen && LineBreak::isNoBreakBefore(text[end])) ++end;
@@ -258,7 +265,7 @@ int Label::nextWordTokenLength(const std::u32string& text, int startIndex, int t
     for (int index = startIndex; index < textLen; ++index) {
         const char32_t character = text[index];
         if (character == kLineFeed) break;
-        if ((StringUtils::isUnicodeSpace(character) || StringUtils::isCJKUnicode(character)) &&
+        if ((StringUtils::isUnicodeSpace(character) || breaksBetweenCharacters(character)) &&
             !StringUtils::isUnicodeNonBreaking(character))
             break;
         if (!_fontAtlas->findLetterDefinition(layoutGlyphFor(character), definition)) break;
@@ -377,6 +384,59 @@ void Label::shrinkFontToFit(ShrinkPredicate predicate) {
     // make the font unloadable and the label blank.
     if (steps > 0 && fontSize - static_cast<float>(steps) > 0.0f)
         setRenderingFontSize(fontSize - static_cast<float>(steps));
+}
+
+std::vector<std::string> Label::atlasLines() const {
+    if (!_fontAtlas || _lengthOfString <= 0) return {};
+    const float scale = _bmfontScale;
+    std::vector<std::u32string> lines(static_cast<size_t>(std::max(_numberOfLines, 1)));
+    FontLetterDefinition definition;
+    int line = 0;
+    for (int i = 0; i < _lengthOfString && i < static_cast<int>(_lettersInfo.size()); ++i) {
+        const LetterInfo& info = _lettersInfo[i];
+        const char32_t c = _utf32Text[i];
+        if (c == kLineFeed) {
+            ++line;
+            continue;
+        }
+        // A blank or glyphless letter has no place of its own: it stands on the line it follows.
+        if (!info.valid || !_fontAtlas->findLetterDefinition(info.utf32Char, definition) || definition.width <= 0.0f ||
+            definition.height <= 0.0f) {
+            if (line < static_cast<int>(lines.size())) lines[static_cast<size_t>(line)] += c;
+            continue;
+        }
+        line = info.lineIndex;
+        // Cut away as buildQuads cuts it: above or below the area, or past its side when clamped.
+        float top = info.positionY + _letterOffsetY;
+        float height = definition.height;
+        if (_labelHeight > 0.0f) {
+            if (top > _tailoredTopY) {
+                height -= top - _tailoredTopY;
+                top = _tailoredTopY;
+            }
+            if (top - scale * definition.height < _tailoredBottomY)
+                height = top < _tailoredBottomY ? 0.0f : top - _tailoredBottomY;
+        }
+        bool outside = false;
+        if (_labelWidth > 0.0f && _overflow == Overflow::CLAMP) {
+            const float lineOffsetX =
+                info.lineIndex < static_cast<int>(_linesOffsetX.size()) ? _linesOffsetX[info.lineIndex] : 0.0f;
+            const float centreX = info.positionX + scale * definition.width * 0.5f + lineOffsetX;
+            outside = centreX < 0.0f || centreX > nodeState().contentSize.width;
+            if (outside && _enableWrap)
+                outside = info.lineIndex < static_cast<int>(_linesWidth.size()) &&
+                          _linesWidth[info.lineIndex] > nodeState().contentSize.width;
+        }
+        if (height <= 0.0f || outside || line < 0 || line >= static_cast<int>(lines.size())) continue;
+        lines[static_cast<size_t>(line)] += c;
+    }
+    std::vector<std::string> drawn;
+    for (const std::u32string& text : lines) {
+        std::string utf8;
+        StringUtils::utf32ToUtf8(text, utf8);
+        drawn.push_back(utf8);
+    }
+    return drawn;
 }
 
 bool Label::buildQuads() {

@@ -353,20 +353,31 @@ void BattleHud::showDefenceRecordTutorial(const std::string& text) {
         dimmer->setPosition(ember::Vec2(winSize.width / 2, winSize.height / 2));
         dimmer->addClickEventListener(close);
     }
-    // The same framed talk board as the base tour's.
-    const ember::Vec2 boxAt(winSize.width / 2, 330);
+    // The same framed talk board as the base tour's, on the record's own list: inside the
+    // popup and clear of the shield buttons and the ranks it talks about.
+    ember::Rect area(winSize.width / 2 - 800, 120, 1600, 420);
+    ember::Node* popup = getChildByName("defenceRecordPopup");
+    if (ember::Node* list = popup ? popup->getChildByName("svRecord") : nullptr) {
+        const ember::Rect box = list->getBoundingBox();
+        const ember::Vec2 low = convertToNodeSpace(list->getParent()->convertToWorldSpace(box.origin));
+        area = ember::Rect(low.x, low.y, box.size.width, std::min(360.0f, box.size.height));
+    }
+    const ember::Vec2 boxAt(area.getMinX() + area.size.width / 2, area.getMinY() + area.size.height / 2);
     if (auto* box = ember::ui::ImageView::create("tutorialPanel.png")) {
         overlay->addChild(box);
         box->setScale9Enabled(true);
         box->setTouchEnabled(true);
-        box->setContentSize(ember::Size(1600, 420));
+        box->setContentSize(area.size);
         box->setPosition(boxAt);
         box->addClickEventListener(close);
     }
+    // The guide stands at the board's left end and the words fill the rest.
+    constexpr float kGuideRoom = 260.0f, kMargin = 30.0f;
     if (ember::Label* label = LanguageManager::getInstance()->createLabel(text, ember::Color4B::BLACK, 60)) {
         overlay->addChild(label);
-        label->setPosition(boxAt + ember::Vec2(180, 0));
-        label->setDimensions(1150, 400);
+        const float width = area.size.width - kGuideRoom - kMargin;
+        label->setPosition(ember::Vec2(area.getMinX() + kGuideRoom + width / 2, boxAt.y));
+        label->setDimensions(width, area.size.height - 2 * kMargin);
         label->setVerticalAlignment(ember::TextVAlignment::CENTER);
         label->setName("lbl");
     }
@@ -380,7 +391,7 @@ void BattleHud::showDefenceRecordTutorial(const std::string& text) {
             worker->addChild(shadow, -1);
         }
         overlay->addChild(worker);
-        worker->setPosition(ember::Vec2(winSize.width / 2 - 750, 210));
+        worker->setPosition(ember::Vec2(area.getMinX() + 50, area.getMinY() + 90));
     }
 }
 

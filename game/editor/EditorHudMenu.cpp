@@ -64,7 +64,7 @@ void EditorHud::showEditMenu() {
             tab->setTag(tag);
             setKey(tab->getChildByName("lbl"), kModeWords[tag]);
         }
-    if (ember::ui::Widget* quit = bindClick(menu, "btnQuit", [this](ember::Ref*) { onEditMenuExit(); }))
+    if (ember::ui::Widget* quit = bindClick(menu, "btnQuit", [this](ember::Ref*) { askToLeave(); }))
         setKey(quit->getChildByName("lbl"), "exit");
     for (int n = 0; n < 6; ++n)
         if (ember::ui::Widget* slot = bindClick(menu, ember::StringUtils::formatString("btnSlot%d", n),

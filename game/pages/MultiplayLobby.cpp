@@ -175,6 +175,7 @@ void MultiplayLobby::showOwnTrophies() {
 
 void MultiplayLobby::resetRoomView() {
     setLabel("lblRoomName", languageText("multiplay"));
+    fitTitleBetweenPanels();
     const struct {
         const char* button;
         const char* image;
@@ -427,6 +428,19 @@ ember::ui::Widget* MultiplayLobby::findWidget(const char* name) const {
 }
 
 // A button's name stands for the label inside it.
+void MultiplayLobby::fitTitleBetweenPanels() {
+    ember::ui::Text* title = findText("lblRoomName");
+    ember::Node* left = find("imgHeroBackLeather");
+    ember::Node* right = find("imgEnemyBackLeather");
+    if (!title || !left || !right) return;
+    // The title stands over the gap between the two players' panels; a longer word in some
+    // languages is drawn smaller rather than over the panels and the emoticons.
+    constexpr float kMargin = 20.0f;
+    const float room = right->getBoundingBox().getMinX() - left->getBoundingBox().getMaxX() - 2.0f * kMargin;
+    const float width = title->getContentSize().width;
+    title->setScale(width > room && room > 0.0f ? room / width : 1.0f);
+}
+
 void MultiplayLobby::setLabel(const char* name, const std::string& text) {
     ember::ui::Text* label = findText(name);
     if (!label)

@@ -56,6 +56,7 @@ private:
     ember::Node* find(const char* name) const;
     ember::ui::Text* findText(const char* name) const;
     ember::ui::Widget* findWidget(const char* name) const;
+    void fitTitleBetweenPanels();
     void setLabel(const char* name, const std::string& text);
     void showFrame(const char* prefix, int index);
     void replaceFigure(const char* name, bool orc, float scaleX);

@@ -75,7 +75,12 @@ bool ShopLayer::init() {
         ember::log("ShopLayer: Shop.lyb could not be loaded");
         return false;
     }
-    centreDesignHeight(_root);
+    // The top bar, the tabs on their shelf and the offers under them keep together at the top
+    // of a window taller than the design; the counter's wood fills what is left below.
+    const float extra = _root->getContentSize().height - kDesignHeight;
+    if (extra > 1.0f)
+        for (ember::Node* child : _root->getChildren())
+            if (child->getName() != "imgBackground") child->setPositionY(child->getPositionY() + extra);
     addChild(_root, 4);
     _root->setName("shopLayer");
     pushFace(_root);
@@ -354,9 +359,10 @@ void ShopLayer::buyResource(ember::Ref* sender, bool gold) {
     GameManager* game = GameManager::getInstance();
     if (game->getGem() < price) {
         // A toast settles 260 points above the height it is given: here in the strip under the
-        // offers, so it hides none of their prices.
+        // offers, so it hides none of their prices; on a taller window they stand higher.
+        const float rise = std::max(0.0f, _root->getContentSize().height - kDesignHeight);
         showInstanceMessage(LanguageManager::getInstance()->getString("not enough gems"),
-                            _root->getPositionY() + kToastY - 260.0f);
+                            _root->getPositionY() + rise + kToastY - 260.0f);
         return;
     }
     game->addGem(-price);

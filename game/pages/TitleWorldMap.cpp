@@ -32,23 +32,24 @@ const ember::Color3B kMapText(142, 45, 29);
 struct Objective {
     const char* key;
     int number;
-    float maxWidth;
 };
+
+// The mission board's room for a line: its 700 points less a margin on each side. A longer
+// objective wraps under itself and the next one starts below it.
+const float kObjectiveWidth = 600.0f;
 
 std::vector<Objective> objectivesOf(int missionKind) {
     switch (missionKind) {
         case 0:
-            return {{"objective destroy them all", -1, 0.0f}};
+            return {{"objective destroy them all", -1}};
         case 1:
-            return {{"objective build farm", 2, 0.0f},
-                    {"objective build barracks", 1, 0.0f},
-                    {"objective train swordsman", 4, 0.0f}};
+            return {{"objective build farm", 2}, {"objective build barracks", 1}, {"objective train swordsman", 4}};
         case 3:
-            return {{"objective survive", 10, 600.0f}};
+            return {{"objective survive", 10}};
         case 4:
-            return {{"objective survive", 20, 600.0f}};
+            return {{"objective survive", 20}};
         case 5:
-            return {{"objective protect all", 2, 0.0f}, {"objective destroy them all", 1, 0.0f}};
+            return {{"objective protect all", 2}, {"objective destroy them all", 1}};
         default:
             return {};
     }
@@ -142,9 +143,8 @@ void Title::showWorldMap(int stage) {
     LanguageManager* language = LanguageManager::getInstance();
     const int kind = game->getStageMissionType(stage);
     const std::vector<Objective> lines = objectivesOf(kind);
-    const bool leftAnchored = kind == 0 || kind == 3 || kind == 4;
-    const int left = static_cast<int>(w - 740.0f);
-    const int top = static_cast<int>(h - 260.0f);
+    const float left = w - 740.0f;
+    float top = h - 335.0f;
     for (size_t j = 0; j < lines.size(); ++j) {
         const std::string text = lines[j].number < 0 ? language->getString(lines[j].key)
                                                      : ember::StringUtils::formatString(
@@ -152,10 +152,10 @@ void Title::showWorldMap(int stage) {
         PPLabel* line = mapLabel(text, 50);
         if (!line) continue;
         line->setName(ember::StringUtils::formatString("lblObjective%d", static_cast<int>(j)));
-        if (lines[j].maxWidth > 0.0f) line->setMaxLineWidth(lines[j].maxWidth, true);
-        if (leftAnchored) line->setAnchorPoint(ember::Vec2(0.0f, 0.5f));
-        line->setPosition(
-            ember::Vec2(static_cast<float>(left), static_cast<float>(top - 100 - 100 * static_cast<int>(j))));
+        line->setMaxLineWidth(kObjectiveWidth, true);
+        line->setAnchorPoint(ember::Vec2(0.0f, 1.0f));
+        line->setPosition(ember::Vec2(left, top));
+        top -= std::max(50.0f, line->getLabelSize().height) + 50.0f;
         layer->addChild(line);
         fadeInLabel(line, 3.5f, 2.0f);
     }

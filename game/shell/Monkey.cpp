@@ -93,6 +93,12 @@ void Monkey::look(long frame) {
 
 void Monkey::act(long frame, const DumpedScreen& screen) {
     _nextLook = frame + kShortestPause + below(kLongestPause - kShortestPause + 1);
+    // Seen at every look, the walks home and the language's taps included: a form closed and
+    // shown again under the same name while those played is a new form.
+    if (screen.top() != _typedLayer) {
+        _typedLayer = screen.top();
+        _typedInto.clear();
+    }
     _looksAway = screen.isHome() && screen.layers().empty() ? 0 : _looksAway + 1;
     if (_homeKeys >= 0 && !screen.isHome() && _homeKeys < MonkeyReferee::kBackKeysHome) {
         ++_homeKeys;
@@ -111,10 +117,6 @@ void Monkey::act(long frame, const DumpedScreen& screen) {
     if (!_languageSteps.empty() && followLanguageChange(frame, screen)) return;
     _languageSteps.clear();
     const int roll = below(100);
-    if (screen.top() != _typedLayer) {
-        _typedLayer = screen.top();
-        _typedInto.clear();
-    }
     if (_host.isTextInputActive() && roll < 50 && _typedInto.insert(_lastTapped).second) {
         typeWord();
     } else if (roll < (_looksAway > kBoredLooks ? 20 : 8)) {
@@ -139,6 +141,8 @@ bool Monkey::followLanguageChange(long frame, const DumpedScreen& screen) {
         if (!endsWith(control.path, wanted)) continue;
         _languageSteps.erase(_languageSteps.begin());
         tapControl(frame, screen, control);
+        // The menu starts again in the new language: its forms are empty again.
+        if (_languageSteps.empty()) _typedInto.clear();
         return true;
     }
     return false;

@@ -23,7 +23,7 @@ constexpr int kMaxIndicators = 11;
 // A cover is laid out at least as large as the design size; panels named alike are smaller.
 constexpr float kCoverWidth = 2368.0f;
 constexpr float kCoverHeight = 1334.0f;
-const char* const kCoverNames[] = {"btnBlock", "imgBack", "imgCover"};
+const char* const kCoverNames[] = {"btnBlock", "imgBack", "imgCover", "imgDim"};
 // A page's own picture behind its layout.
 const char* const kBackgroundName = "imgBackground";
 
@@ -82,11 +82,11 @@ void growOverVisibleArea(ember::Node* picture) {
     picture->setPosition(middleInParent + anchorOffset);
 }
 
-// Rises 360 points into view, stays 2 s, sinks back and removes the node.
-ember::FiniteTimeAction* toastMotion(ember::Node* node) {
-    return ember::Sequence::create(ember::EaseInOut::create(ember::MoveBy::create(0.3f, ember::Vec2(0, 360)), 3.0f),
+// Rises into view by `rise` points, stays 2 s, sinks back and removes the node.
+ember::FiniteTimeAction* toastMotion(ember::Node* node, float rise) {
+    return ember::Sequence::create(ember::EaseInOut::create(ember::MoveBy::create(0.3f, ember::Vec2(0, rise)), 3.0f),
                                    ember::DelayTime::create(2.0f),
-                                   ember::EaseInOut::create(ember::MoveBy::create(0.3f, ember::Vec2(0, -360)), 3.0f),
+                                   ember::EaseInOut::create(ember::MoveBy::create(0.3f, ember::Vec2(0, -rise)), 3.0f),
                                    ember::CallFunc::create([node]() { node->removeFromParent(); }), nullptr);
 }
 
@@ -216,16 +216,24 @@ void PageBase::showInstanceMessage(const std::string& text, float y) {
     label->enableShadow(ember::Color4B(0, 0, 0, 255), ember::Size(2, -2), 0);
     label->enableOutline(ember::Color4B(28, 28, 28, 255), 3);
     label->setTag(77);
-    label->setPosition(ember::Vec2(_winSize.width * 0.5f, y - 100.0f));
     label->setHorizontalAlignment(ember::TextHAlignment::CENTER);
-    label->runAction(toastMotion(label));
+    // The dark box holds the text with a margin and stays inside the screen: it settles 260
+    // points above the height asked for, but never with its lower edge under the screen's.
+    constexpr float kMarginX = 150.0f, kMarginY = 30.0f;
+    const ember::Size words = label->getContentSize();
+    const ember::Size box(std::min(_winSize.width, words.width + 2.0f * kMarginX), words.height + 2.0f * kMarginY);
+    const float rest = std::max(y + 260.0f, box.height / 2.0f);
+    constexpr float kRise = 360.0f;
+    label->setPosition(ember::Vec2(_winSize.width * 0.5f, rest - kRise));
+    label->runAction(toastMotion(label, kRise));
 
     ember::Sprite* backdrop = ember::Sprite::create("whiteBigCircle.png");
     if (!backdrop) return;
     backdrop->setColor(ember::Color3B(0, 0, 0));
     addChild(backdrop, 1001);
     backdrop->setPosition(label->getPosition());
-    backdrop->setScale(10.0f, 1.0f);
+    const ember::Size own = backdrop->getContentSize();
+    if (own.width > 0.0f && own.height > 0.0f) backdrop->setScale(box.width / own.width, box.height / own.height);
     backdrop->setOpacity(150);
-    backdrop->runAction(toastMotion(backdrop));
+    backdrop->runAction(toastMotion(backdrop, kRise));
 }

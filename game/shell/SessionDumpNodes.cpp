@@ -90,13 +90,16 @@ ember::FontDefinition drawnDefinition(const ember::Label* label) {
     return definition;
 }
 
-// The lines a label in the system font drew, one its area had no room for left out; false for
-// a label drawn otherwise.
+// The lines a label drew, one its area had no room for left out; false for no label.
 bool drawnLines(const ember::Node* node, std::vector<std::string>& lines) {
     const ember::Label* label = dynamic_cast<const ember::Label*>(node);
     if (auto* text = dynamic_cast<const ember::ui::Text*>(node)) label = text->getLabelRenderer();
-    if (!label || label->getLabelType() != ember::Label::LabelType::STRING_TEXTURE || label->getString().empty())
-        return false;
+    if (!label || label->getString().empty()) return false;
+    // A font file's letters are laid out by the label itself: their lines are read off it.
+    if (label->getLabelType() != ember::Label::LabelType::STRING_TEXTURE) {
+        lines = label->getDrawnLines();
+        return !lines.empty();
+    }
     const ember::FontDefinition definition = label->getFontDefinition();
     char key[160];
     std::snprintf(key, sizeof key, "|%s|%d|%g|%g|%d|%d", definition._fontName.c_str(), definition._fontSize,

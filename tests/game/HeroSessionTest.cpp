@@ -214,6 +214,18 @@ TEST(HeroPageSession, ANewDeviceOfAnAccountThatTookTheTourMeetsNeitherItNorItsGe
     EXPECT_EQ(countOf(shown, "110"), 1) << "the account's gems";
     const std::string account = testing_support::rawPost(server.port(), "getuserdata", "id=" + id + "&gem=1", secret);
     EXPECT_NE(account.find("\"gem\":110"), std::string::npos) << account;
+
+    // On a 4:3 screen the note's dim covers the whole window, the bands above and below the
+    // design's height included.
+    const program_run::Played tablet =
+        program_run::play("hero-tour-taken-tablet", program_run::localServer(home, server.port()), {}, "", "800x600");
+    ASSERT_EQ(tablet.outcome.exitCode, 0) << tablet.outcome.err;
+    const std::vector<double> dim = program_run::boxOf(tablet.dump("01-hero.json"), "/neverAlertHero/imgDim");
+    ASSERT_EQ(dim.size(), 4u);
+    EXPECT_LE(dim[0], 0.0);
+    EXPECT_LE(dim[1], 0.0);
+    EXPECT_GE(dim[2], 2368.0);
+    EXPECT_GE(dim[3], 1776.0);
 }
 
 // Another player of the local server, ranked in both hero arenas with a line-up of twelve.

@@ -169,4 +169,41 @@ TEST_F(LabelLayoutTest, ShrinkingToNothingKeepsTheSmallestSizeTried) {
     EXPECT_FLOAT_EQ(label->getBMFontSize(), 1);
 }
 
+// The lines as drawn: what the box has no room for, above, below or past a clamped side, is
+// not on them, so a reader of the lines sees a text that lost its end.
+TEST_F(LabelLayoutTest, DrawnLinesLeaveOutWhatTheBoxDropsOrCuts) {
+    const struct {
+        const char* name;
+        std::string text;
+        float width, height;
+        Label::Overflow overflow;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"word wrap keeps the blank on its line", "ab cd", 25, 0, Label::Overflow::NONE, {"ab ", "cd"}},
+        {"a line below the box is lost, a cut one kept", "a\nb\nc", 40, 20, Label::Overflow::NONE, {"a", "b", ""}},
+        {"clamp loses the letter past the side", "aW", 12, 0, Label::Overflow::CLAMP, {"a", ""}},
+        {"everything in room", "ab", 40, 20, Label::Overflow::NONE, {"ab"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Label* label = cells(c.text, c.width, c.height);
+        label->setOverflow(c.overflow);
+        label->getContentSize();
+        EXPECT_EQ(label->getDrawnLines(), c.lines);
+    }
+}
+
+// Korean wraps between its words, as its spaces say, never inside one: a word's last
+// syllable ("다.") does not stand alone on the last line.
+TEST_F(LabelLayoutTest, KoreanWrapsAtItsSpaces) {
+    const std::string font = "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf";
+    Label* first = Label::createWithTTF("\uAC00\uB098 \uB2E4\uB77C", font, 20);
+    ASSERT_NE(first, nullptr);
+    const float room = first->getContentSize().width + 2;
+    Label* label = Label::createWithTTF("\uAC00\uB098 \uB2E4\uB77C\uB9C8", font, 20, Size(room, 0));
+    ASSERT_NE(label, nullptr);
+    label->getContentSize();
+    EXPECT_EQ(label->getDrawnLines(), (std::vector<std::string>{"\uAC00\uB098 ", "\uB2E4\uB77C\uB9C8"}));
+}
+
 } // namespace

@@ -4,8 +4,9 @@
     copy_fonts.py LIST OUT_DIR
 
 LIST: NAME PACKAGE FILE-PATTERN [+ PACKAGE FILE-PATTERN] a line; each pattern must match exactly
-one installed file. With a second font, the first is given the Latin letters (U+00A0 to U+024F)
-it lacks from the second, scaled to its size, under a family name of its own.
+one installed file. With a second font, the first is given the Latin letters (U+00A0 to U+024F),
+Hangul and CJK ideographs it lacks from the second, scaled to its size, under a family name of
+its own.
 """
 
 import glob
@@ -17,7 +18,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bundlelib import fail, read_lines, write_bytes
 from truetype import FontError, character_map, merged, tables_of
 
-LATIN = range(0x00A0, 0x0250)
+# A label's letters: Latin beyond ASCII, the Hangul letters and syllables, the CJK ideographs.
+WANTED = list(range(0x00A0, 0x0250)) + list(range(0x3130, 0x3190)) + list(range(0x4E00, 0xA000)) + \
+    list(range(0xAC00, 0xD7A4))
 FAMILY = "Skirmora Labels"
 
 
@@ -46,7 +49,7 @@ def main():
             donor, donor_licence = installed(words[5], words[4], where)
             sources.append((donor, words[4], donor_licence))
             try:
-                data, taken = merged(path, sources[1][0], LATIN, FAMILY)
+                data, taken = merged(path, sources[1][0], WANTED, FAMILY)
             except (FontError, OSError) as error:
                 fail("%s: %s" % (where, error))
             if not taken or not set(taken) <= set(character_map(tables_of(data, name))):

@@ -263,7 +263,7 @@ TEST(EditorSession, ThePaletteSaysWhichSideItPlacesAndTheSideButtonFlipsIt) {
     EXPECT_EQ(sections[4].rfind("45/-1/0/", 0), 0u) << text;
 }
 
-TEST(EditorSession, TheBackKeyClosesOnlyTheTopPopupPlayRefusesAnEmptySlotAndTheBackKeyLeadsHome) {
+TEST(EditorSession, TheBackKeyClosesOnlyTheTopPopupPlayRefusesAnEmptySlotAndTheBackKeyOrExitLeadsHome) {
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-back-home";
@@ -287,6 +287,8 @@ TEST(EditorSession, TheBackKeyClosesOnlyTheTopPopupPlayRefusesAnEmptySlotAndTheB
     EXPECT_EQ(popups(back.dump("06-menu.json")), (std::vector<std::string>{"editMenu"}));
     EXPECT_EQ(editor(back.dump("06-menu.json"))["slots"][0].GetString(), std::string("EMPTY"))
         << "nothing was saved on the way";
+    // The menu's Exit leaves through the same question: a map not saved is not lost unasked.
+    EXPECT_EQ(popups(back.dump("065-exit.json")), (std::vector<std::string>{"editMenu", "leaveQuestion"}));
     // Its yes leads to the game's menu.
     const rapidjson::Document& menuPage = back.dump("07-home.json");
     EXPECT_FALSE(editor(menuPage).IsObject()) << "still the editor";
