@@ -304,6 +304,13 @@ void CampaignPlayer::frameDone(long frame, bool drawn) {
     look(frame);
 }
 
+// Events stay in frame order: a tap's lift queued behind a later tap would leave two touches down.
+void CampaignPlayer::schedule(Event event) {
+    const auto at = std::upper_bound(_events.begin(), _events.end(), event.frame,
+                                     [](long frame, const Event& queued) { return frame < queued.frame; });
+    _events.insert(at, std::move(event));
+}
+
 void CampaignPlayer::say(long frame, const std::string& what) {
     ember::log("campaign: frame %ld: %s", frame, what.c_str());
 }
@@ -387,7 +394,7 @@ void CampaignPlayer::menu(long frame, const Look& seen) {
             ++_registration;
             if (!field) return;
             tap(frame, (field->x0 + field->x1) / 2, (field->y0 + field->y1) / 2);
-            _events.push_back({frame + 10, [this, word] { _host.deliverInsertText(word); }});
+            schedule({frame + 10, [this, word] { _host.deliverInsertText(word); }});
             _nextLook = frame + 20;
             return;
         }
@@ -579,7 +586,7 @@ bool CampaignPlayer::followPrompt(long frame, const Look& seen) {
             at += kOrderDelay;
         }
         const float x = idle->x + 160 * seen.zoom / 2, y = idle->y - 120 * seen.zoom / 2;
-        _events.push_back({at, [this, at, x, y] { tap(at, x, y); }});
+        schedule({at, [this, at, x, y] { tap(at, x, y); }});
     } else if (prompt == "Tap a gold mine" || prompt == "Tap a tree") {
         const Look::Unit* place = nearestNeutral(prompt == "Tap a gold mine");
         if (!place) return false;
@@ -590,7 +597,7 @@ bool CampaignPlayer::followPrompt(long frame, const Look& seen) {
             at += kOrderDelay;
         }
         const float x = place->x, y = place->y;
-        _events.push_back({at, [this, at, x, y] { tap(at, x, y); }});
+        schedule({at, [this, at, x, y] { tap(at, x, y); }});
         for (const Look::Unit* worker : workers) _battle.sent[worker->id] = frame;
     } else if (prompt == "press Build" || prompt == "Build a farm") {
         return startBuilding(frame, seen, "farm");
@@ -603,8 +610,8 @@ bool CampaignPlayer::followPrompt(long frame, const Look& seen) {
     } else if (prompt == "Double tap") {
         if (!tapControl(frame, seen, "/btnSelectAll")) return false;
         const float gx = hx + 300 * seen.zoom / 2, gy = hy - 200 * seen.zoom / 2;
-        _events.push_back({frame + 10, [this, frame, gx, gy] { tap(frame + 10, gx, gy); }});
-        _events.push_back({frame + 14, [this, frame, gx, gy] { tap(frame + 14, gx, gy); }});
+        schedule({frame + 10, [this, frame, gx, gy] { tap(frame + 10, gx, gy); }});
+        schedule({frame + 14, [this, frame, gx, gy] { tap(frame + 14, gx, gy); }});
     }
     _nextLook = frame + 24;
     return true;
@@ -651,7 +658,7 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
                         best->id);
         if (seen.onField(best->x, best->y)) {
             const float x = best->x, y = best->y;
-            _events.push_back({frame + kOrderDelay, [this, frame, x, y] { tap(frame + kOrderDelay, x, y); }});
+            schedule({frame + kOrderDelay, [this, frame, x, y] { tap(frame + kOrderDelay, x, y); }});
             _nextLook = frame + kOrderDelay + kLookPause;
             return true;
         }
@@ -661,7 +668,7 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
         const float dx = std::max(-900.0f, std::min(900.0f, midX - best->x));
         const float dy = std::max(-450.0f, std::min(450.0f, midY - best->y));
         const long at = frame + kOrderDelay;
-        _events.push_back({at, [this, at, midX, midY, dx, dy] { drag(at, midX - dx / 2, midY - dy / 2, midX + dx / 2, midY + dy / 2, 10); }});
+        schedule({at, [this, at, midX, midY, dx, dy] { drag(at, midX - dx / 2, midY - dy / 2, midX + dx / 2, midY + dy / 2, 10); }});
         _nextLook = at + 12 + kLookPause;
         return true;
     }
@@ -740,7 +747,8 @@ bool CampaignPlayer::startBuilding(long frame, const Look& seen, const std::stri
 }
 
 bool CampaignPlayer::trainAt(long frame, const Look& seen, float x, float y, const std::string& what) {
-    if (!seen.onField(x, y)) return lookAt(frame, seen, x, y);
+    // The building's radial opens around it: near the screen's edge its buttons fall off the screen.
+    if (lookAt(frame, seen, x, y)) return true;
     tap(frame, x, y);
     _battle.menuSteps = {what};
     _nextLook = frame + kOrderDelay + 2;
@@ -826,8 +834,8 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     if (!threat) ++_battle.attacks;
     const float x = nearest->x, y = nearest->y;
     // A double tap by the enemy: attack there, fighting whatever comes on the way.
-    _events.push_back({frame + 8, [this, frame, x, y] { tap(frame + 8, x, y); }});
-    _events.push_back({frame + 12, [this, frame, x, y] { tap(frame + 12, x, y); }});
+    schedule({frame + 8, [this, frame, x, y] { tap(frame + 8, x, y); }});
+    schedule({frame + 12, [this, frame, x, y] { tap(frame + 12, x, y); }});
     say(frame, (threat ? "defends against enemy " : "attacks enemy ") + std::to_string(nearest->id) + " with " +
                    std::to_string(army.size()));
     _nextLook = frame + 30;
@@ -843,7 +851,7 @@ void CampaignPlayer::touch(int phase, double x, double y) {
 void CampaignPlayer::tap(long frame, float x, float y) {
     _referee.touched(frame, x, y);
     touch(static_cast<int>(ember::host::TouchPhase::BEGAN), x, y);
-    _events.push_back({frame + 1, [this, x, y] { touch(static_cast<int>(ember::host::TouchPhase::ENDED), x, y); }});
+    schedule({frame + 1, [this, x, y] { touch(static_cast<int>(ember::host::TouchPhase::ENDED), x, y); }});
 }
 
 void CampaignPlayer::drag(long frame, float fromX, float fromY, float toX, float toY, int steps) {
@@ -852,10 +860,10 @@ void CampaignPlayer::drag(long frame, float fromX, float fromY, float toX, float
     for (int step = 1; step <= steps; ++step) {
         const float t = static_cast<float>(step) / static_cast<float>(steps);
         const float x = fromX + (toX - fromX) * t, y = fromY + (toY - fromY) * t;
-        _events.push_back(
+        schedule(
             {frame + step, [this, x, y] { touch(static_cast<int>(ember::host::TouchPhase::MOVED), x, y); }});
     }
-    _events.push_back(
+    schedule(
         {frame + steps + 1, [this, toX, toY] { touch(static_cast<int>(ember::host::TouchPhase::ENDED), toX, toY); }});
 }
 
@@ -864,5 +872,5 @@ void CampaignPlayer::pressBack(long frame) {
     ember::host::InputScript::keyCodeFor("Escape", key);
     _referee.backPressed(frame);
     _host.deliverKey(key, true);
-    _events.push_back({frame + 1, [this, key] { _host.deliverKey(key, false); }});
+    schedule({frame + 1, [this, key] { _host.deliverKey(key, false); }});
 }

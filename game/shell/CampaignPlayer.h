@@ -58,6 +58,7 @@ private:
     };
     struct Look;
 
+    void schedule(Event event);
     void look(long frame);
     void menu(long frame, const Look& seen);
     void battle(long frame, const Look& seen);
