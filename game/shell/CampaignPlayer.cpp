@@ -90,7 +90,7 @@ struct CampaignPlayer::Look {
     struct Unit {
         int id = 0, type = 0, hp = 0, order = 0, target = -1;
         std::string side;
-        bool building = false;
+        bool building = false, built = true;
         float worldX = 0, worldY = 0;
         // Where a tap finds it: its figure's middle, on the screen.
         float x = 0, y = 0;
@@ -192,6 +192,7 @@ struct CampaignPlayer::Look {
                 unit.target = static_cast<int>(cpNumber(value, "target", -1));
                 if (value.HasMember("side") && value["side"].IsString()) unit.side = value["side"].GetString();
                 unit.building = cpFlag(value, "building");
+                unit.built = !unit.building || !value.HasMember("built") || cpFlag(value, "built");
                 unit.visible = cpFlag(value, "visible");
                 cpPoint(value, "world", unit.worldX, unit.worldY);
                 cpPoint(value, "screen", unit.x, unit.y);
@@ -243,6 +244,14 @@ struct CampaignPlayer::Look {
         std::vector<const Unit*> out;
         for (const Unit& unit : units)
             if (unit.side == "own" && unit.hp > 0 && cpOneOf(unit.type, types)) out.push_back(&unit);
+        return out;
+    }
+    // Those of them that stand finished: only they train.
+    template <size_t N>
+    std::vector<const Unit*> ownBuilt(const int (&types)[N]) const {
+        std::vector<const Unit*> out;
+        for (const Unit* unit : own(types))
+            if (unit->built) out.push_back(unit);
         return out;
     }
     std::vector<const Unit*> fighters() const {
@@ -604,7 +613,7 @@ bool CampaignPlayer::followPrompt(long frame, const Look& seen) {
     } else if (prompt == "Build a barracks") {
         return startBuilding(frame, seen, "barracks");
     } else if (prompt == "Train a swordman") {
-        const std::vector<const Look::Unit*> barracks = seen.own(kBarracksTypes);
+        const std::vector<const Look::Unit*> barracks = seen.ownBuilt(kBarracksTypes);
         if (barracks.empty()) return false;
         return trainAt(frame, seen, barracks.front()->x, barracks.front()->y, "swordman");
     } else if (prompt == "Double tap") {
@@ -712,13 +721,14 @@ bool CampaignPlayer::grow(long frame, const Look& seen) {
         !workers.empty())
         return startBuilding(frame, seen, "barracks");
     if (seen.foodUsed < seen.foodCap && frame - _battle.lastTrain > 40) {
-        if (!barracks.empty() && seen.gold >= 300) {
+        const std::vector<const Look::Unit*> training = seen.ownBuilt(kBarracksTypes);
+        if (!training.empty() && seen.gold >= 300) {
             _battle.lastTrain = frame;
-            const Look::Unit* at = barracks[static_cast<size_t>(_battle.trainings++) % barracks.size()];
+            const Look::Unit* at = training[static_cast<size_t>(_battle.trainings++) % training.size()];
             return trainAt(frame, seen, at->x, at->y,
                            _battle.trainings % 3 == 0 && seen.lumber >= 600 ? "archer" : "swordman");
         }
-        const std::vector<const Look::Unit*> castles = seen.own(kCastleTypes);
+        const std::vector<const Look::Unit*> castles = seen.ownBuilt(kCastleTypes);
         if (!castles.empty() && workers.size() < 8 && seen.gold >= 200) {
             _battle.lastTrain = frame;
             return trainAt(frame, seen, castles.front()->x, castles.front()->y, "worker");
