@@ -641,7 +641,12 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
     const bool lumberShort = seen.lumber < 400 && seen.gold > 1500 && !trees.empty();
     for (const Look::Unit* worker : workers) {
         const bool miner = _battle.jobs.count(worker->id) && _battle.jobs[worker->id] == 1;
-        if (!worker->idle() && !(lumberShort && miner && miners > 1)) continue;
+        // A worker at work that has not moved for long is stuck on its way: it is given its order anew.
+        Battle::Stand& stand = _battle.stands[worker->id];
+        if (cpApart(stand.x, stand.y, worker->worldX, worker->worldY) > 4.0f) stand = {worker->worldX, worker->worldY, frame};
+        const bool stuck = frame - stand.since > kWorkerPatience * 3;
+        if (!worker->idle() && !stuck && !(lumberShort && miner && miners > 1)) continue;
+        if (stuck) stand.since = frame;
         const auto sent = _battle.sent.find(worker->id);
         if (sent != _battle.sent.end() && frame - sent->second < kWorkerPatience) continue;
         if (_battle.builders.count(worker->id) && frame - _battle.builders[worker->id] < kWorkerPatience * 4) continue;
@@ -650,7 +655,7 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
         const bool toMine =
             !mines.empty() && (trees.empty() || miners < 2 || (!lumberShort && miners < 4 && lumberjacks >= miners) ||
                                (seen.lumber > 2000 && miners < 6));
-        if (toMine && miner) continue;
+        if (toMine && miner && !stuck) continue;
         const std::vector<const Look::Unit*>& places = toMine ? mines : trees;
         const Look::Unit* best = nullptr;
         for (const Look::Unit* place : places)

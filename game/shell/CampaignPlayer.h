@@ -121,6 +121,12 @@ private:
         std::map<int, long> sent;
         std::map<int, int> jobs;
         std::map<int, long> builders;
+        // Where each worker stood when last seen moving, and since when it stands there.
+        struct Stand {
+            float x = 0, y = 0;
+            long since = 0;
+        };
+        std::map<int, Stand> stands;
         long lastAttack = -100000;
         long lastTrain = -100000;
         long lastBuild = -100000;
