@@ -375,6 +375,8 @@ void CampaignPlayer::menu(long frame, const Look& seen) {
     const size_t signature = seen.screen.signature();
     _sameLooks = signature == _lastSignature ? _sameLooks + 1 : 0;
     _lastSignature = signature;
+    // The result closed and the battle left between two looks: the way back has begun all the same.
+    if (_phase == Phase::BATTLE && _battle.resultSeen >= 0) _phase = Phase::RESULT;
     // Back from the result: the stage list, the main menu, or the next stage's board the game opened.
     if (_phase == Phase::RESULT &&
         (seen.control("/btn0") || seen.control("/btnPlay") || seen.control("/btnPlayStage"))) {
