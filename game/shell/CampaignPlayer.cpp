@@ -747,12 +747,19 @@ bool CampaignPlayer::grow(long frame, const Look& seen) {
 bool CampaignPlayer::startBuilding(long frame, const Look& seen, const std::string& what) {
     // A worker near the castle, the one that mines least.
     const Look::Unit* builder = nullptr;
-    for (const Look::Unit* worker : seen.own(kWorkerTypes))
+    std::vector<const Look::Unit*> workers = seen.own(kWorkerTypes);
+    if (std::all_of(workers.begin(), workers.end(),
+                    [this](const Look::Unit* worker) { return _battle.failedBuilders.count(worker->id) > 0; }))
+        _battle.failedBuilders.clear();
+    for (const Look::Unit* worker : workers) {
+        if (_battle.failedBuilders.count(worker->id)) continue;
         if (!builder || (_battle.jobs[worker->id] == 2 && _battle.jobs[builder->id] != 2)) builder = worker;
+    }
     if (!builder) return false;
     if (!seen.onField(builder->x, builder->y)) return lookAt(frame, seen, builder->x, builder->y);
     _battle.lastBuild = frame;
     _battle.builders[builder->id] = frame;
+    _battle.lastBuilder = builder->id;
     _battle.placing = what;
     _battle.placeTries = 0;
     tap(frame, builder->x, builder->y);
@@ -785,6 +792,8 @@ bool CampaignPlayer::followMenuStep(long frame, const Look& seen) {
             return true;
         }
     say(frame, "finds no " + word + " to tap");
+    // The tap that was to open a builder's radial opened none: the next try takes another worker.
+    if (word == "build") _battle.failedBuilders.insert(_battle.lastBuilder);
     _battle.menuSteps.clear();
     return false;
 }
@@ -837,7 +846,9 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     // A stage to survive is held at home; one to protect is held until the army is large.
     const bool destroy = cpHolds(_mission, "destroy") || cpHolds(_mission, "drive them out") ||
                          cpHolds(_mission, "defeat") || cpHolds(_mission, "kill");
-    const bool survive = !destroy && (cpHolds(_mission, "survive") || cpHolds(_mission, "defend"));
+    // So is one whose soldiers are to be kept alive (the first stage's "Swordmen alive").
+    const bool survive =
+        !destroy && (cpHolds(_mission, "survive") || cpHolds(_mission, "defend") || cpHolds(_mission, "alive"));
     const bool protect = cpHolds(_mission, "protect");
     const bool threat = nearestDistance < kBaseRadius;
     const size_t strength = static_cast<size_t>(std::min(4 + 2 * _battle.attacks, 10) + (protect ? 4 : 0));

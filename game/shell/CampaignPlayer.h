@@ -121,6 +121,9 @@ private:
         std::map<int, long> sent;
         std::map<int, int> jobs;
         std::map<int, long> builders;
+        // The worker last tapped to build, and those whose tap opened no build button.
+        int lastBuilder = -1;
+        std::set<int> failedBuilders;
         // Where each worker stood when last seen moving, and since when it stands there.
         struct Stand {
             float x = 0, y = 0;
