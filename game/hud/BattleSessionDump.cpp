@@ -58,6 +58,11 @@ void unit(Writer& out, const Movable* unit, const char* side) {
     out.String(side);
     out.Key("building");
     out.Bool(unit->isBuilding);
+    // A building still under construction trains nothing and opens no radial of its own.
+    if (unit->isBuilding) {
+        out.Key("built");
+        out.Bool(unit->isActive);
+    }
     out.Key("hp");
     out.Int(unit->hp);
     // What it is doing: its order (0 idle, 2 attack-move, 3 attack, 4 rest, ...) and whom it attacks.

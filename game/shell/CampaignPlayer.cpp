@@ -90,7 +90,7 @@ struct CampaignPlayer::Look {
     struct Unit {
         int id = 0, type = 0, hp = 0, order = 0, target = -1;
         std::string side;
-        bool building = false;
+        bool building = false, built = true;
         float worldX = 0, worldY = 0;
         // Where a tap finds it: its figure's middle, on the screen.
         float x = 0, y = 0;
@@ -192,6 +192,7 @@ struct CampaignPlayer::Look {
                 unit.target = static_cast<int>(cpNumber(value, "target", -1));
                 if (value.HasMember("side") && value["side"].IsString()) unit.side = value["side"].GetString();
                 unit.building = cpFlag(value, "building");
+                unit.built = !unit.building || !value.HasMember("built") || cpFlag(value, "built");
                 unit.visible = cpFlag(value, "visible");
                 cpPoint(value, "world", unit.worldX, unit.worldY);
                 cpPoint(value, "screen", unit.x, unit.y);
@@ -243,6 +244,14 @@ struct CampaignPlayer::Look {
         std::vector<const Unit*> out;
         for (const Unit& unit : units)
             if (unit.side == "own" && unit.hp > 0 && cpOneOf(unit.type, types)) out.push_back(&unit);
+        return out;
+    }
+    // Those of them that stand finished: only they train.
+    template <size_t N>
+    std::vector<const Unit*> ownBuilt(const int (&types)[N]) const {
+        std::vector<const Unit*> out;
+        for (const Unit* unit : own(types))
+            if (unit->built) out.push_back(unit);
         return out;
     }
     std::vector<const Unit*> fighters() const {
@@ -304,6 +313,13 @@ void CampaignPlayer::frameDone(long frame, bool drawn) {
     look(frame);
 }
 
+// Events stay in frame order: a tap's lift queued behind a later tap would leave two touches down.
+void CampaignPlayer::schedule(Event event) {
+    const auto at = std::upper_bound(_events.begin(), _events.end(), event.frame,
+                                     [](long frame, const Event& queued) { return frame < queued.frame; });
+    _events.insert(at, std::move(event));
+}
+
 void CampaignPlayer::say(long frame, const std::string& what) {
     ember::log("campaign: frame %ld: %s", frame, what.c_str());
 }
@@ -359,6 +375,8 @@ void CampaignPlayer::menu(long frame, const Look& seen) {
     const size_t signature = seen.screen.signature();
     _sameLooks = signature == _lastSignature ? _sameLooks + 1 : 0;
     _lastSignature = signature;
+    // The result closed and the battle left between two looks: the way back has begun all the same.
+    if (_phase == Phase::BATTLE && _battle.resultSeen >= 0) _phase = Phase::RESULT;
     // Back from the result: the stage list, the main menu, or the next stage's board the game opened.
     if (_phase == Phase::RESULT &&
         (seen.control("/btn0") || seen.control("/btnPlay") || seen.control("/btnPlayStage"))) {
@@ -387,7 +405,7 @@ void CampaignPlayer::menu(long frame, const Look& seen) {
             ++_registration;
             if (!field) return;
             tap(frame, (field->x0 + field->x1) / 2, (field->y0 + field->y1) / 2);
-            _events.push_back({frame + 10, [this, word] { _host.deliverInsertText(word); }});
+            schedule({frame + 10, [this, word] { _host.deliverInsertText(word); }});
             _nextLook = frame + 20;
             return;
         }
@@ -579,7 +597,7 @@ bool CampaignPlayer::followPrompt(long frame, const Look& seen) {
             at += kOrderDelay;
         }
         const float x = idle->x + 160 * seen.zoom / 2, y = idle->y - 120 * seen.zoom / 2;
-        _events.push_back({at, [this, at, x, y] { tap(at, x, y); }});
+        schedule({at, [this, at, x, y] { tap(at, x, y); }});
     } else if (prompt == "Tap a gold mine" || prompt == "Tap a tree") {
         const Look::Unit* place = nearestNeutral(prompt == "Tap a gold mine");
         if (!place) return false;
@@ -590,21 +608,21 @@ bool CampaignPlayer::followPrompt(long frame, const Look& seen) {
             at += kOrderDelay;
         }
         const float x = place->x, y = place->y;
-        _events.push_back({at, [this, at, x, y] { tap(at, x, y); }});
+        schedule({at, [this, at, x, y] { tap(at, x, y); }});
         for (const Look::Unit* worker : workers) _battle.sent[worker->id] = frame;
     } else if (prompt == "press Build" || prompt == "Build a farm") {
         return startBuilding(frame, seen, "farm");
     } else if (prompt == "Build a barracks") {
         return startBuilding(frame, seen, "barracks");
     } else if (prompt == "Train a swordman") {
-        const std::vector<const Look::Unit*> barracks = seen.own(kBarracksTypes);
+        const std::vector<const Look::Unit*> barracks = seen.ownBuilt(kBarracksTypes);
         if (barracks.empty()) return false;
         return trainAt(frame, seen, barracks.front()->x, barracks.front()->y, "swordman");
     } else if (prompt == "Double tap") {
         if (!tapControl(frame, seen, "/btnSelectAll")) return false;
         const float gx = hx + 300 * seen.zoom / 2, gy = hy - 200 * seen.zoom / 2;
-        _events.push_back({frame + 10, [this, frame, gx, gy] { tap(frame + 10, gx, gy); }});
-        _events.push_back({frame + 14, [this, frame, gx, gy] { tap(frame + 14, gx, gy); }});
+        schedule({frame + 10, [this, frame, gx, gy] { tap(frame + 10, gx, gy); }});
+        schedule({frame + 14, [this, frame, gx, gy] { tap(frame + 14, gx, gy); }});
     }
     _nextLook = frame + 24;
     return true;
@@ -625,7 +643,12 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
     const bool lumberShort = seen.lumber < 400 && seen.gold > 1500 && !trees.empty();
     for (const Look::Unit* worker : workers) {
         const bool miner = _battle.jobs.count(worker->id) && _battle.jobs[worker->id] == 1;
-        if (!worker->idle() && !(lumberShort && miner && miners > 1)) continue;
+        // A worker at work that has not moved for long is stuck on its way: it is given its order anew.
+        Battle::Stand& stand = _battle.stands[worker->id];
+        if (cpApart(stand.x, stand.y, worker->worldX, worker->worldY) > 4.0f) stand = {worker->worldX, worker->worldY, frame};
+        const bool stuck = frame - stand.since > kWorkerPatience * 3;
+        if (!worker->idle() && !stuck && !(lumberShort && miner && miners > 1)) continue;
+        if (stuck) stand.since = frame;
         const auto sent = _battle.sent.find(worker->id);
         if (sent != _battle.sent.end() && frame - sent->second < kWorkerPatience) continue;
         if (_battle.builders.count(worker->id) && frame - _battle.builders[worker->id] < kWorkerPatience * 4) continue;
@@ -634,7 +657,7 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
         const bool toMine =
             !mines.empty() && (trees.empty() || miners < 2 || (!lumberShort && miners < 4 && lumberjacks >= miners) ||
                                (seen.lumber > 2000 && miners < 6));
-        if (toMine && miner) continue;
+        if (toMine && miner && !stuck) continue;
         const std::vector<const Look::Unit*>& places = toMine ? mines : trees;
         const Look::Unit* best = nullptr;
         for (const Look::Unit* place : places)
@@ -651,7 +674,7 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
                         best->id);
         if (seen.onField(best->x, best->y)) {
             const float x = best->x, y = best->y;
-            _events.push_back({frame + kOrderDelay, [this, frame, x, y] { tap(frame + kOrderDelay, x, y); }});
+            schedule({frame + kOrderDelay, [this, frame, x, y] { tap(frame + kOrderDelay, x, y); }});
             _nextLook = frame + kOrderDelay + kLookPause;
             return true;
         }
@@ -661,7 +684,7 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
         const float dx = std::max(-900.0f, std::min(900.0f, midX - best->x));
         const float dy = std::max(-450.0f, std::min(450.0f, midY - best->y));
         const long at = frame + kOrderDelay;
-        _events.push_back({at, [this, at, midX, midY, dx, dy] { drag(at, midX - dx / 2, midY - dy / 2, midX + dx / 2, midY + dy / 2, 10); }});
+        schedule({at, [this, at, midX, midY, dx, dy] { drag(at, midX - dx / 2, midY - dy / 2, midX + dx / 2, midY + dy / 2, 10); }});
         _nextLook = at + 12 + kLookPause;
         return true;
     }
@@ -705,13 +728,14 @@ bool CampaignPlayer::grow(long frame, const Look& seen) {
         !workers.empty())
         return startBuilding(frame, seen, "barracks");
     if (seen.foodUsed < seen.foodCap && frame - _battle.lastTrain > 40) {
-        if (!barracks.empty() && seen.gold >= 300) {
+        const std::vector<const Look::Unit*> training = seen.ownBuilt(kBarracksTypes);
+        if (!training.empty() && seen.gold >= 300) {
             _battle.lastTrain = frame;
-            const Look::Unit* at = barracks[static_cast<size_t>(_battle.trainings++) % barracks.size()];
+            const Look::Unit* at = training[static_cast<size_t>(_battle.trainings++) % training.size()];
             return trainAt(frame, seen, at->x, at->y,
                            _battle.trainings % 3 == 0 && seen.lumber >= 600 ? "archer" : "swordman");
         }
-        const std::vector<const Look::Unit*> castles = seen.own(kCastleTypes);
+        const std::vector<const Look::Unit*> castles = seen.ownBuilt(kCastleTypes);
         if (!castles.empty() && workers.size() < 8 && seen.gold >= 200) {
             _battle.lastTrain = frame;
             return trainAt(frame, seen, castles.front()->x, castles.front()->y, "worker");
@@ -723,12 +747,19 @@ bool CampaignPlayer::grow(long frame, const Look& seen) {
 bool CampaignPlayer::startBuilding(long frame, const Look& seen, const std::string& what) {
     // A worker near the castle, the one that mines least.
     const Look::Unit* builder = nullptr;
-    for (const Look::Unit* worker : seen.own(kWorkerTypes))
+    std::vector<const Look::Unit*> workers = seen.own(kWorkerTypes);
+    if (std::all_of(workers.begin(), workers.end(),
+                    [this](const Look::Unit* worker) { return _battle.failedBuilders.count(worker->id) > 0; }))
+        _battle.failedBuilders.clear();
+    for (const Look::Unit* worker : workers) {
+        if (_battle.failedBuilders.count(worker->id)) continue;
         if (!builder || (_battle.jobs[worker->id] == 2 && _battle.jobs[builder->id] != 2)) builder = worker;
+    }
     if (!builder) return false;
     if (!seen.onField(builder->x, builder->y)) return lookAt(frame, seen, builder->x, builder->y);
     _battle.lastBuild = frame;
     _battle.builders[builder->id] = frame;
+    _battle.lastBuilder = builder->id;
     _battle.placing = what;
     _battle.placeTries = 0;
     tap(frame, builder->x, builder->y);
@@ -740,7 +771,8 @@ bool CampaignPlayer::startBuilding(long frame, const Look& seen, const std::stri
 }
 
 bool CampaignPlayer::trainAt(long frame, const Look& seen, float x, float y, const std::string& what) {
-    if (!seen.onField(x, y)) return lookAt(frame, seen, x, y);
+    // The building's radial opens around it: near the screen's edge its buttons fall off the screen.
+    if (lookAt(frame, seen, x, y)) return true;
     tap(frame, x, y);
     _battle.menuSteps = {what};
     _nextLook = frame + kOrderDelay + 2;
@@ -760,6 +792,8 @@ bool CampaignPlayer::followMenuStep(long frame, const Look& seen) {
             return true;
         }
     say(frame, "finds no " + word + " to tap");
+    // The tap that was to open a builder's radial opened none: the next try takes another worker.
+    if (word == "build") _battle.failedBuilders.insert(_battle.lastBuilder);
     _battle.menuSteps.clear();
     return false;
 }
@@ -812,7 +846,9 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     // A stage to survive is held at home; one to protect is held until the army is large.
     const bool destroy = cpHolds(_mission, "destroy") || cpHolds(_mission, "drive them out") ||
                          cpHolds(_mission, "defeat") || cpHolds(_mission, "kill");
-    const bool survive = !destroy && (cpHolds(_mission, "survive") || cpHolds(_mission, "defend"));
+    // So is one whose soldiers are to be kept alive (the first stage's "Swordmen alive").
+    const bool survive =
+        !destroy && (cpHolds(_mission, "survive") || cpHolds(_mission, "defend") || cpHolds(_mission, "alive"));
     const bool protect = cpHolds(_mission, "protect");
     const bool threat = nearestDistance < kBaseRadius;
     const size_t strength = static_cast<size_t>(std::min(4 + 2 * _battle.attacks, 10) + (protect ? 4 : 0));
@@ -826,8 +862,8 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     if (!threat) ++_battle.attacks;
     const float x = nearest->x, y = nearest->y;
     // A double tap by the enemy: attack there, fighting whatever comes on the way.
-    _events.push_back({frame + 8, [this, frame, x, y] { tap(frame + 8, x, y); }});
-    _events.push_back({frame + 12, [this, frame, x, y] { tap(frame + 12, x, y); }});
+    schedule({frame + 8, [this, frame, x, y] { tap(frame + 8, x, y); }});
+    schedule({frame + 12, [this, frame, x, y] { tap(frame + 12, x, y); }});
     say(frame, (threat ? "defends against enemy " : "attacks enemy ") + std::to_string(nearest->id) + " with " +
                    std::to_string(army.size()));
     _nextLook = frame + 30;
@@ -843,7 +879,7 @@ void CampaignPlayer::touch(int phase, double x, double y) {
 void CampaignPlayer::tap(long frame, float x, float y) {
     _referee.touched(frame, x, y);
     touch(static_cast<int>(ember::host::TouchPhase::BEGAN), x, y);
-    _events.push_back({frame + 1, [this, x, y] { touch(static_cast<int>(ember::host::TouchPhase::ENDED), x, y); }});
+    schedule({frame + 1, [this, x, y] { touch(static_cast<int>(ember::host::TouchPhase::ENDED), x, y); }});
 }
 
 void CampaignPlayer::drag(long frame, float fromX, float fromY, float toX, float toY, int steps) {
@@ -852,10 +888,10 @@ void CampaignPlayer::drag(long frame, float fromX, float fromY, float toX, float
     for (int step = 1; step <= steps; ++step) {
         const float t = static_cast<float>(step) / static_cast<float>(steps);
         const float x = fromX + (toX - fromX) * t, y = fromY + (toY - fromY) * t;
-        _events.push_back(
+        schedule(
             {frame + step, [this, x, y] { touch(static_cast<int>(ember::host::TouchPhase::MOVED), x, y); }});
     }
-    _events.push_back(
+    schedule(
         {frame + steps + 1, [this, toX, toY] { touch(static_cast<int>(ember::host::TouchPhase::ENDED), toX, toY); }});
 }
 
@@ -864,5 +900,5 @@ void CampaignPlayer::pressBack(long frame) {
     ember::host::InputScript::keyCodeFor("Escape", key);
     _referee.backPressed(frame);
     _host.deliverKey(key, true);
-    _events.push_back({frame + 1, [this, key] { _host.deliverKey(key, false); }});
+    schedule({frame + 1, [this, key] { _host.deliverKey(key, false); }});
 }

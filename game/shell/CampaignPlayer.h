@@ -58,6 +58,7 @@ private:
     };
     struct Look;
 
+    void schedule(Event event);
     void look(long frame);
     void menu(long frame, const Look& seen);
     void battle(long frame, const Look& seen);
@@ -120,6 +121,15 @@ private:
         std::map<int, long> sent;
         std::map<int, int> jobs;
         std::map<int, long> builders;
+        // The worker last tapped to build, and those whose tap opened no build button.
+        int lastBuilder = -1;
+        std::set<int> failedBuilders;
+        // Where each worker stood when last seen moving, and since when it stands there.
+        struct Stand {
+            float x = 0, y = 0;
+            long since = 0;
+        };
+        std::map<int, Stand> stands;
         long lastAttack = -100000;
         long lastTrain = -100000;
         long lastBuild = -100000;
