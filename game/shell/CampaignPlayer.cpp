@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "ember/core/Log.h"
 #include "ember/platform/host/Host.h"
@@ -35,6 +36,10 @@ constexpr int kPlaceTries = 24;
 constexpr int kDefeatsAtMost = 3;
 // How near the castle (world points) an enemy counts as an attack on the base.
 constexpr float kBaseRadius = 450.0f;
+
+// What the orcs build and train in place of the humans' farm, swordman and archer.
+const std::pair<const char*, const char*> kOrcNames[] = {
+    {"farm", "barbecue"}, {"swordman", "orc axe"}, {"archer", "orc spear"}};
 
 constexpr int kWorkerTypes[] = {0, 45};
 constexpr int kCastleTypes[] = {7, 29};
@@ -752,8 +757,12 @@ bool CampaignPlayer::followMenuStep(long frame, const Look& seen) {
     if (_battle.menuSteps.empty()) return false;
     const std::string word = _battle.menuSteps.front();
     _battle.menuSteps.erase(_battle.menuSteps.begin());
+    std::string orcWord = word;
+    for (const auto& [human, orc] : kOrcNames)
+        if (word == human) orcWord = orc;
     for (const Look::Radial& button : seen.radial)
-        if (cpHolds(button.words, word) && !(word == "build" && cpHolds(button.words, "better"))) {
+        if ((cpHolds(button.words, word) || cpHolds(button.words, orcWord)) &&
+            !(word == "build" && cpHolds(button.words, "better"))) {
             tap(frame, button.x, button.y);
             ember::logDebug("campaign: frame %ld: tap the radial's %s (%s)", frame, word.c_str(), button.words.c_str());
             _nextLook = frame + kOrderDelay + 4;
