@@ -206,9 +206,9 @@ void usage(FILE* out) {
                  "                       when the program ends (default: none)\n"
                  "  --resources DIR      look for resources in DIR first (default: Resources/ beside\n"
                  "                       the program)\n"
-                 "  --stage N            start straight into the campaign stage of index N, 0 to 11,\n"
-                 "                       which the stage list shows as N + 1; stage 0 opens with\n"
-                 "                       its story (default: none)\n"
+                 "  --stage N            start straight into the campaign stage of index N, 0 to 35,\n"
+                 "                       which its chapter's stage list shows as N mod 12 + 1;\n"
+                 "                       stage 0 opens with its story (default: none)\n"
                  "  --input FILE         play the input script FILE: one command a line, FRAME first\n"
                  "                       (frames drawn since the start), points of the design size\n"
                  "                       with the origin at the bottom left, # comments:\n"
@@ -396,8 +396,8 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
             if (!text) return Parsed::ERROR;
             const char* p = text;
             long stage = 0;
-            if (!readNumber(p, 11, stage) || *p != '\0') {
-                std::fprintf(stderr, "skirmora: --stage wants a stage from 0 to 11, not \"%s\"\n", text);
+            if (!readNumber(p, 35, stage) || *p != '\0') {
+                std::fprintf(stderr, "skirmora: --stage wants a stage from 0 to 35, not \"%s\"\n", text);
                 return Parsed::ERROR;
             }
             options.stage = static_cast<int>(stage);

@@ -139,7 +139,8 @@ bool HelloWorld::loadMapFile(const std::string& file) {
 
 void HelloWorld::buildFogGrid(bool placeInSight) {
     clearFogCells();
-    fogGridSize = {static_cast<float>(mapPixelSize[0] / 100), static_cast<float>(mapPixelSize[1] / 100)};
+    // A cell is two tiles a side: a map of an odd number of tiles ends in half a cell, which counts.
+    fogGridSize = {static_cast<float>((mapPixelSize[0] + 99) / 100), static_cast<float>((mapPixelSize[1] + 99) / 100)};
     for (int y = 0; y < mapPixelSize[1]; y += 100)
         for (int x = 0; x < mapPixelSize[0]; x += 100) {
             Fog* cell = Fog::create();

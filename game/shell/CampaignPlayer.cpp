@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "ember/core/Log.h"
 #include "ember/platform/host/Host.h"
 #include "ember/platform/host/InputRecorder.h"
 #include "ember/platform/host/InputScript.h"
+#include "game/shell/LanguageManager.h"
 #include "game/shell/MonkeyReferee.h"
 #include "game/shell/SessionDump.h"
 
@@ -35,6 +37,10 @@ constexpr int kPlaceTries = 24;
 constexpr int kDefeatsAtMost = 3;
 // How near the castle (world points) an enemy counts as an attack on the base.
 constexpr float kBaseRadius = 450.0f;
+
+// What the orcs build and train in place of the humans' farm, swordman and archer.
+const std::pair<const char*, const char*> kOrcNames[] = {
+    {"farm", "barbecue"}, {"swordman", "orc axe"}, {"archer", "orc spear"}};
 
 constexpr int kWorkerTypes[] = {0, 45};
 constexpr int kCastleTypes[] = {7, 29};
@@ -378,7 +384,9 @@ void CampaignPlayer::menu(long frame, const Look& seen) {
     // The result closed and the battle left between two looks: the way back has begun all the same.
     if (_phase == Phase::BATTLE && _battle.resultSeen >= 0) _phase = Phase::RESULT;
     // Back from the result: the stage list, the main menu, or the next stage's board the game opened.
-    if (_phase == Phase::RESULT &&
+    // The result's OK may lead out of the battle before a look saw it close.
+    const bool afterResult = _phase == Phase::RESULT || (_phase == Phase::BATTLE && _battle.resultSeen >= 0);
+    if (afterResult &&
         (seen.control("/btn0") || seen.control("/btnPlay") || seen.control("/btnPlayStage"))) {
         say(frame, "back at the menu");
         if (_stage > _plan.last || _defeats >= kDefeatsAtMost) {
@@ -784,8 +792,18 @@ bool CampaignPlayer::followMenuStep(long frame, const Look& seen) {
     if (_battle.menuSteps.empty()) return false;
     const std::string word = _battle.menuSteps.front();
     _battle.menuSteps.erase(_battle.menuSteps.begin());
+    // A button shows its title in the device's language: the word's and the orcs' name for it, translated.
+    std::vector<std::string> names{word};
+    for (const auto& [human, orc] : kOrcNames)
+        if (word == human) names.push_back(orc);
+    for (size_t i = 0, count = names.size(); i < count; ++i)
+        names.push_back(cpLower(LanguageManager::getInstance()->getString(names[i])));
+    auto named = [&](const std::string& words) {
+        return std::any_of(names.begin(), names.end(),
+                           [&](const std::string& name) { return !name.empty() && cpHolds(words, name); });
+    };
     for (const Look::Radial& button : seen.radial)
-        if (cpHolds(button.words, word) && !(word == "build" && cpHolds(button.words, "better"))) {
+        if (named(button.words) && !(word == "build" && cpHolds(button.words, "better"))) {
             tap(frame, button.x, button.y);
             ember::logDebug("campaign: frame %ld: tap the radial's %s (%s)", frame, word.c_str(), button.words.c_str());
             _nextLook = frame + kOrderDelay + 4;

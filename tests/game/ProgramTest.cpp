@@ -173,13 +173,13 @@ TEST_F(ProgramTest, BadOptionsAreRefusedBeforeAnyFrameSayingWhy) {
         {{"--input", dir + "/none.input"}, dir + "/none.input: " + std::strerror(ENOENT)},
         {{"--input", dir}, dir + ": " + std::strerror(EISDIR)},
         {{"--record", dir + "/missing/r.input"}, std::string("recording ") + dir + "/missing/r.input"},
-        {{"--stage", "12"}, "--stage wants a stage from 0 to 11, not \"12\""},
-        {{"--stage", " 5"}, "--stage wants a stage from 0 to 11, not \" 5\""},
-        {{"--stage", "+5"}, "--stage wants a stage from 0 to 11, not \"+5\""},
-        {{"--stage", "-1"}, "--stage wants a stage from 0 to 11"},
-        {{"--stage", "5 "}, "--stage wants a stage from 0 to 11"},
-        {{"--stage", ""}, "--stage wants a stage from 0 to 11"},
-        {{"--stage", "99999999999999999999"}, "--stage wants a stage from 0 to 11"},
+        {{"--stage", "36"}, "--stage wants a stage from 0 to 35, not \"36\""},
+        {{"--stage", " 5"}, "--stage wants a stage from 0 to 35, not \" 5\""},
+        {{"--stage", "+5"}, "--stage wants a stage from 0 to 35, not \"+5\""},
+        {{"--stage", "-1"}, "--stage wants a stage from 0 to 35"},
+        {{"--stage", "5 "}, "--stage wants a stage from 0 to 35"},
+        {{"--stage", ""}, "--stage wants a stage from 0 to 35"},
+        {{"--stage", "99999999999999999999"}, "--stage wants a stage from 0 to 35"},
         {{"--draw-every", "0"}, "--draw-every wants a whole number from 1 to 1000"},
         {{"--fast"}, "unknown option \"--fast\"; skirmora --help lists the options"},
         {{"-x"}, "unknown option \"-x\""},
@@ -310,12 +310,15 @@ TEST_F(ProgramTest, WithoutAnAudioDeviceTheLaunchSaysSoOnce) {
     EXPECT_GT(alsaLines(verbose.err), 0) << "and so does the sound system\n" << verbose.err;
 }
 
+// Any stage of the campaign, the last chapter's last one too.
 TEST_F(ProgramTest, StartsIntoACampaignStageForAScreenshot) {
-    const std::string shot = dir + "/stage1.png";
-    const Outcome stage =
-        run({"--headless", "--size", "320x200", "--stage", "1", "--frames", "5", "--screenshot", shot});
-    EXPECT_EQ(stage.exitCode, 0) << stage.err;
-    EXPECT_TRUE(isPng(shot));
+    for (const std::string index : {"1", "35"}) {
+        const std::string shot = dir + "/stage" + index + ".png";
+        const Outcome stage =
+            run({"--headless", "--size", "320x200", "--stage", index, "--frames", "5", "--screenshot", shot});
+        EXPECT_EQ(stage.exitCode, 0) << index << "\n" << stage.err;
+        EXPECT_TRUE(isPng(shot)) << index;
+    }
 }
 
 // Frames left undrawn change nothing a script looks at: its screenshot of an undrawn frame is the

@@ -572,6 +572,36 @@ TEST_F(MapSetupTest, FogFollowsThePlayersUnits) {
     EXPECT_EQ(cell(0, 0)->shownLevel, 1);
 }
 
+// A map of an odd number of tiles ends in half a fog cell: the grid still covers it, and the
+// fog lifts where the player's units stand, not on a cell elsewhere.
+TEST_F(MapSetupTest, FogFollowsTheUnitsOnAMapOfOddSides) {
+    auto unit = grid(21, 15);
+    unit[7][10] = 9; // a swordman in the middle
+    unit[0][20] = 9; // and one in the top right corner's half cell
+    writeMap("stage1.tmx", 21, 15, {{"unit", unit}, {"stage", grid(21, 15, 1)}, {"soil", grid(21, 15, 1)}});
+    ASSERT_NO_FATAL_FAILURE(load());
+    EXPECT_EQ(world->fogGridSize.x, 11.0f);
+    EXPECT_EQ(world->fogGridSize.y, 8.0f);
+    ASSERT_EQ(world->fogCells.size(), 88u);
+    for (Movable* u : world->newUnits) world->ownUnits.pushBack(u);
+    world->updateFog();
+    auto holding = [&](const ember::Vec2& at) -> Fog* {
+        for (Fog* cell : world->fogCells)
+            if (at.x >= cell->corner[0] && at.x < cell->corner[0] + 100.0f && at.y >= cell->corner[1] &&
+                at.y < cell->corner[1] + 100.0f)
+                return cell;
+        return nullptr;
+    };
+    for (Movable* soldier : world->ownUnits) {
+        Fog* cell = holding(soldier->getPosition());
+        ASSERT_NE(cell, nullptr) << soldier->getPositionX() << ", " << soldier->getPositionY();
+        EXPECT_EQ(cell->shownLevel, 3) << soldier->getPositionX() << ", " << soldier->getPositionY();
+        EXPECT_FALSE(cell->ring1.empty());
+        for (Fog* near : cell->ring1) EXPECT_EQ(near->shownLevel, 3);
+    }
+    EXPECT_EQ(holding({50.0f, 50.0f})->shownLevel, 0) << "the far corner stays dark";
+}
+
 TEST_F(MapSetupTest, MinimapShowsWhatThePlayerSaw) {
     auto unit = grid(12, 8);
     unit[7][0] = 9; // a swordman in the bottom-left fog cell
