@@ -132,9 +132,10 @@ std::string translated(const std::string& words, const std::string& column) {
 
 Played play(const std::string& session, const Environment& environment, const std::vector<std::string>& args,
             const std::string& folder, const std::string& size) {
-    // A session looks at a few of its thousands of frames: the others need not reach the GL driver.
+    // A session looks at a few of its thousands of frames: only those reach the GL driver, where
+    // drawing one in eight was half of what a session cost. The others play and lay out alike.
     return playScript(session, scriptOf(session), freshFolder(folder.empty() ? session : folder), environment, args,
-                      size, "8");
+                      size, "1000");
 }
 
 const std::vector<Language>& otherLanguages() {

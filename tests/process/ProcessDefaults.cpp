@@ -40,6 +40,10 @@ struct TestEnvironment {
         setenv("ALSOFT_DRIVERS", "null", 0);
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
+        // The GL driver compiles each shader variant at its first use, over a second of each
+        // program's start: one cache for the whole build's test programs and the programs they
+        // start compiles each once. Its entries are keyed by the driver's build, so never stale.
+        setenv("MESA_SHADER_CACHE_DIR", EMBER_TEST_TMP "/mesa-shader-cache", 0);
         // The leak check of a sanitized program a test starts knows the same libraries.
         setenv("LSAN_OPTIONS", "suppressions=" EMBER_SOURCE_DIR "/tests/process/programs.lsan.supp", 0);
         // Settings and saves of a program of its own: test programs run side by side under CTest

@@ -78,7 +78,10 @@ bool LocalServer::launch(const std::string& port) {
     }
     if (pid < 0) return false;
     _pid = pid;
-    for (int i = 0; i < 1000; ++i) {
+    // A sanitized server on a loaded machine may take many seconds to listen: the wait is on the
+    // clock, not a count of polls, whose sleeps and reads stretch as the machine slows.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream in(portFile);
         int taken = 0;
         if (in >> taken && taken > 0) {

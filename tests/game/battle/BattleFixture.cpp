@@ -7,8 +7,10 @@
 
 #include "ember/director/Director.h"
 #include "ember/platform/FileUtils.h"
+#include "ember/platform/Image.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/platform/host/UserDefaultsStore.h"
+#include "ember/renderer/TextureCache.h"
 #include "ember/scene/AnimationCache.h"
 #include "ember/scene/Scene.h"
 #include "ember/scene/Sprite.h"
@@ -28,6 +30,34 @@ const std::string& mapsDir() {
 
 // Before any test makes GameManager, which asks the links for its path finder once.
 const bool linksInstalled = (installBattleLinks(), true);
+
+// The sheets every test's animations load. Each test's director end purges the textures and the
+// next test's GL context needs them again, but their pictures stay the same while the program
+// runs: decoded once, each test only hands them to its context, where decoding them again was
+// a fifth of what a short battle test cost.
+void addDecodedSheets(ember::TextureCache* textures) {
+    static struct Decoded : std::map<std::string, ember::Image*> {
+        ~Decoded() {
+            for (auto& sheet : *this)
+                if (sheet.second) sheet.second->release();
+        }
+    } decoded;
+    for (const char* sheet :
+         {"SkirmoraNV.png", "SkirmoraNumber.png", "baseLevels.png", "battleWorld.png", "editor.png", "effect.png", "story.png"}) {
+        const std::string path = ember::FileUtils::getInstance()->fullPathForFilename(sheet);
+        if (path.empty()) continue;
+        ember::Image*& image = decoded[path];
+        if (!image) {
+            image = new ember::Image();
+            if (!image->initWithImageFile(path)) {
+                image->release();
+                image = nullptr;
+                continue;
+            }
+        }
+        textures->addImage(image, path);
+    }
+}
 
 } // namespace
 
@@ -55,6 +85,7 @@ void BattleTest::SetUp() {
         std::filesystem::copy_file(std::string(EMBER_BUNDLE_DIR) + "/tilemap/battleTiles.png",
                                    mapsDir() + "/battleTiles.png", std::filesystem::copy_options::overwrite_existing);
     }
+    addDecodedSheets(director->getTextureCache());
     ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("SkirmoraNV.plist");
     ember::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("effect.plist");
     ember::AnimationCache::getInstance()->addAnimationsWithFile("animations.plist");
