@@ -9,6 +9,7 @@
 #include "ember/scene/ActionProperty.h"
 #include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/Helper.h"
+#include "ember/widgets/LabelLook.h"
 #include "ember/widgets/Scale9Sprite.h"
 
 namespace ember {
@@ -401,15 +402,13 @@ void Button::setTitleFontName(const std::string& fontName) {
             TTFConfig config = _titleRenderer->getTTFConfig();
             config.fontFilePath = fontName;
             config.fontSize = static_cast<float>(_fontSize);
-            const std::string text = _titleRenderer->getString();
+            const LabelLook look = LabelLook::of(_titleRenderer);
             if (_titleRenderer->setTTFConfig(config)) {
                 _fontType = 1;
             } else {
-                // A damaged font file (named in the log) leaves the title in the system font, not blank.
-                _titleRenderer->setSystemFontName(fontName);
-                _titleRenderer->setSystemFontSize(static_cast<float>(_fontSize));
-                _titleRenderer->setString(text);
-                _titleRenderer->requestSystemFontRefresh();
+                // A damaged font file (named in the log) leaves the title in the system font, not
+                // blank, with the colours, alignment and effects set before the font.
+                look.giveBackInSystemFont(_titleRenderer, fontName, static_cast<float>(_fontSize));
                 _fontType = 0;
             }
         }

@@ -5,6 +5,7 @@
 #include "ember/core/ObjectFactory.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/text-tilemap-particles/Label.h"
+#include "ember/widgets/LabelLook.h"
 
 namespace ember {
 namespace ui {
@@ -90,15 +91,13 @@ void Text::setFontName(const std::string& name) {
         TTFConfig config = _labelRenderer->getTTFConfig();
         config.fontFilePath = name;
         config.fontSize = _fontSize;
-        const std::string text = _labelRenderer->getString();
+        const LabelLook look = LabelLook::of(_labelRenderer);
         if (_labelRenderer->setTTFConfig(config)) {
             _type = Type::TTF;
         } else {
-            // A damaged font file (named in the log) leaves the text in the system font, not blank.
-            _labelRenderer->setSystemFontName(name);
-            _labelRenderer->setSystemFontSize(_fontSize);
-            _labelRenderer->setString(text);
-            _labelRenderer->requestSystemFontRefresh();
+            // A damaged font file (named in the log) leaves the text in the system font, not blank,
+            // with the area, alignment, colours and effects set before the font.
+            look.giveBackInSystemFont(_labelRenderer, name, _fontSize);
             _type = Type::SYSTEM;
         }
     } else {

@@ -17,6 +17,7 @@
 
 #include "PlayedDevice.h"
 #include "ProgramRun.h"
+#include "ember/platform/Image.h"
 #include "support/LocalServer.h"
 
 namespace {
@@ -46,24 +47,24 @@ const char* nameOf(Damage damage) {
 // One file of each kind the game reads on the way (two where the hub and the stage each read
 // their own), as the bundle names them.
 const char* const kDamaged[] = {
-    "res/SkirmoraNumber.png",                                  // a picture: the HUD's digits
-    "res/uiBoxSmall.png",                                      // a picture: the panels' frame
-    "res/battleWorld.plist",                                   // a sprite sheet
-    "res/animations.plist",                                    // the frame animations
-    "UI/ShortcutButton.lyb",                                   // a layout of the battle's HUD
-    "UI/MineButton.lyb",                                       // a layout of the hub
-    "UI/Battle.lyb",                                           // the hub's own, with its buttons
-    "Language/skirmoraLanguageSheet/unit_hp-Table 1.csv",      // a data table
+    "res/SkirmoraNumber.png",                             // a picture: the HUD's digits
+    "res/uiBoxSmall.png",                                 // a picture: the panels' frame
+    "res/battleWorld.plist",                              // a sprite sheet
+    "res/animations.plist",                               // the frame animations
+    "UI/ShortcutButton.lyb",                              // a layout of the battle's HUD
+    "UI/MineButton.lyb",                                  // a layout of the hub
+    "UI/Battle.lyb",                                      // the hub's own, with its buttons
+    "Language/skirmoraLanguageSheet/unit_hp-Table 1.csv", // a data table
     "Language/skirmoraLanguageSheet/building_ability-Table 1.csv",
     "Language/skirmoraLanguageSheet/castle_storage-Table 1.csv", // cut short, its rows keep their cells
-    "fonts/BMDOHYEON.ttf",                                     // the font
-    "Language/Skirmora Language Sheet - language.csv",         // the texts
-    "sounds/lobbyTheme.mp3",                                   // the menu's music
-    "sounds/att-sound1-2.wav",                                 // a blow in the battle
-    "skeletons/orc.json",                                      // a hero's skeleton,
-    "skeletons/archer.atlas",                                  // another's atlas
-    "skeletons/goblin.png",                                    // and another's picture
-    "tilemap/battleLobby.tmx",                                 // the hub's map
+    "fonts/BMDOHYEON.ttf",                                       // the font
+    "Language/Skirmora Language Sheet - language.csv",           // the texts
+    "sounds/lobbyTheme.mp3",                                     // the menu's music
+    "sounds/att-sound1-2.wav",                                   // a blow in the battle
+    "skeletons/orc.json",                                        // a hero's skeleton,
+    "skeletons/archer.atlas",                                    // another's atlas
+    "skeletons/goblin.png",                                      // and another's picture
+    "tilemap/battleLobby.tmx",                                   // the hub's map
 };
 
 void damage(const std::string& path, Damage how, std::mt19937& random) {
@@ -396,6 +397,72 @@ void expectEachButtonsWordDrawn(const std::string& dumpFile, const std::vector<s
     }
 }
 
+// The texts of a dump whose holder's path ends in one of these names.
+std::vector<const rapidjson::Value*> textsOf(const rapidjson::Value& dump, const std::vector<std::string>& names) {
+    std::vector<const rapidjson::Value*> found;
+    std::vector<const rapidjson::Value*> open{&dump};
+    while (!open.empty()) {
+        const rapidjson::Value* value = open.back();
+        open.pop_back();
+        if (value->IsArray())
+            for (const rapidjson::Value& item : value->GetArray()) open.push_back(&item);
+        if (!value->IsObject()) continue;
+        if (value->HasMember("kind") && (*value)["kind"] == "text" && value->HasMember("holder"))
+            for (const std::string& name : names) {
+                const std::string holder = (*value)["holder"].GetString();
+                if (holder.size() > name.size() &&
+                    holder.compare(holder.size() - name.size() - 1, std::string::npos, "/" + name) == 0)
+                    found.push_back(value);
+            }
+        for (const auto& member : value->GetObject()) open.push_back(&member.value);
+    }
+    return found;
+}
+
+// Fewer outline pixels than this in a word's box at 592x333 is a blank word.
+constexpr int kLetterPixels = 12;
+
+// The screen's dark pixels in the middle of a text's box (its outer sixth on each side left out,
+// where the button's frame lies): the outline of the word's letters as the player sees it, read
+// from the screenshot, not from a drawing made again for the dump. The buttons are bright.
+int letterPixelsOnScreen(const ember::Image& screen, const rapidjson::Value& text) {
+    constexpr float kDesignWidth = 2368.0f;
+    const float scale = static_cast<float>(screen.getWidth()) / kDesignWidth;
+    const rapidjson::Value& box = text["box"];
+    const float insetX = (box[2].GetFloat() - box[0].GetFloat()) / 6,
+                insetY = (box[3].GetFloat() - box[1].GetFloat()) / 6;
+    const int bytes = screen.hasAlpha() ? 4 : 3;
+    const int width = screen.getWidth(), height = screen.getHeight();
+    int pixels = 0;
+    for (int y = static_cast<int>((box[1].GetFloat() + insetY) * scale);
+         y <= static_cast<int>((box[3].GetFloat() - insetY) * scale); ++y)
+        for (int x = static_cast<int>((box[0].GetFloat() + insetX) * scale);
+             x <= static_cast<int>((box[2].GetFloat() - insetX) * scale); ++x) {
+            if (x < 0 || y < 0 || x >= width || y >= height) continue;
+            const unsigned char* p = screen.getData() + ((height - 1 - y) * width + x) * bytes;
+            pixels += std::max({p[0], p[1], p[2]}) < 80;
+        }
+    return pixels;
+}
+
+// Each named button's word is on the screen: letters of its colour where the word lies.
+void expectEachButtonsWordOnScreen(const std::string& dumpFile, const std::string& screenshot,
+                                   const std::vector<std::string>& buttons) {
+    rapidjson::Document dump;
+    dump.Parse(program_run::readFile(dumpFile).c_str());
+    ASSERT_FALSE(dump.HasParseError()) << dumpFile;
+    ember::Image screen;
+    ASSERT_TRUE(screen.initWithImageFile(screenshot)) << screenshot;
+    for (const std::string& button : buttons) {
+        const std::vector<const rapidjson::Value*> words = textsOf(dump, {button});
+        ASSERT_FALSE(words.empty()) << dumpFile << ": no word on " << button;
+        const rapidjson::Value& word = *words.back();
+        ASSERT_TRUE(word.HasMember("box")) << button;
+        EXPECT_GE(letterPixelsOnScreen(screen, word), kLetterPixels)
+            << screenshot << ": " << button << "'s word " << word["text"].GetString() << " is not on the screen";
+    }
+}
+
 // The game's font damaged (cut, random bytes, empty): the hub's buttons and the battle menu's
 // still say what they do, in the system font.
 TEST(DamagedFont, TheHubsAndTheBattleMenusWordsTakeTheSystemFont) {
@@ -452,6 +519,9 @@ TEST(DamagedFont, TheHubsAndTheBattleMenusWordsTakeTheSystemFont) {
         expectEachButtonsWordDrawn(root + "/hub/01-hub.json",
                                    {"btnBattle", "btnShop", "btnVideoStore", "btnTrainBR", "btnDefence", "btnMission",
                                     "btnDailyReward", "btnInfo"});
+        expectEachButtonsWordOnScreen(
+            root + "/hub/01-hub.json", root + "/hub/01-hub.png",
+            {"btnBattle", "btnShop", "btnVideoStore", "btnTrainBR", "btnDefence", "btnMission", "btnDailyReward"});
         EXPECT_GE(expectEachWordDrawn(program_run::readFile(root + "/stage/01-menu.json"), "/menu/"), 5u)
             << "the menu's buttons have no words";
     }
