@@ -242,6 +242,7 @@
 #include "ember/widgets/EditBoxImplCommon.h"
 #include "ember/widgets/Helper.h"
 #include "ember/widgets/ImageView.h"
+#include "ember/widgets/LabelLook.h"
 #include "ember/widgets/Layout.h"
 #include "ember/widgets/LayoutComponent.h"
 #include "ember/widgets/LayoutManager.h"
