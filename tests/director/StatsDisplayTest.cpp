@@ -70,7 +70,7 @@ TEST(StatsDigitsImage, HoldsTheGlyphRowAndMatchesTheCommittedPng) {
             if ((y >= 32 || x >= 81 * 12) && alpha(x, y) != 0) ++stray;
     EXPECT_EQ(stray, 0);
 
-    std::ifstream committed(EMBER_SOURCE_DIR "/ember/core/resources/stats-digits.png", std::ios::binary);
+    std::ifstream committed(std::string(EMBER_SOURCE_DIR) + "/ember/core/resources/stats-digits.png", std::ios::binary);
     const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(committed)),
                                            std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes, std::vector<unsigned char>(kStatsDigitsImage, kStatsDigitsImage + kStatsDigitsImageLength))

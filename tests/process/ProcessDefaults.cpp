@@ -43,9 +43,9 @@ struct TestEnvironment {
         // The GL driver compiles each shader variant at its first use, over a second of each
         // program's start: one cache for the whole build's test programs and the programs they
         // start compiles each once. Its entries are keyed by the driver's build, so never stale.
-        setenv("MESA_SHADER_CACHE_DIR", EMBER_TEST_TMP "/mesa-shader-cache", 0);
+        setenv("MESA_SHADER_CACHE_DIR", (std::string(EMBER_TEST_TMP) + "/mesa-shader-cache").c_str(), 0);
         // The leak check of a sanitized program a test starts knows the same libraries.
-        setenv("LSAN_OPTIONS", "suppressions=" EMBER_SOURCE_DIR "/tests/process/programs.lsan.supp", 0);
+        setenv("LSAN_OPTIONS", ("suppressions=" + std::string(EMBER_SOURCE_DIR) + "/tests/process/programs.lsan.supp").c_str(), 0);
         // Settings and saves of a program of its own: test programs run side by side under CTest
         // and must not share (or touch) the player's files. A program a test starts inherits them.
         if (!getenv("EMBER_TEST_HOME")) {

@@ -28,8 +28,8 @@ using namespace ember;
 
 namespace {
 
-const char* const kGolden = EMBER_SOURCE_DIR "/tests/scene/golden/scene.png";
-const std::string kChurnGolden = EMBER_SOURCE_DIR "/tests/scene/golden/churn";
+const std::string kGolden = std::string(EMBER_SOURCE_DIR) + "/tests/scene/golden/scene.png";
+const std::string kChurnGolden = std::string(EMBER_SOURCE_DIR) + "/tests/scene/golden/churn";
 constexpr int kTolerance = 3;
 
 class GoldenSceneTest : public testing_support::OffscreenStage {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "BattleFixture.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-const char* const kGolden = EMBER_SOURCE_DIR "/tests/game/battle/golden/smallBattle.png";
+const std::string kGolden = std::string(EMBER_SOURCE_DIR) + "/tests/game/battle/golden/smallBattle.png";
 
 using GoldenBattleTest = BattleTest;
 
