@@ -349,6 +349,7 @@ void CampaignPlayer::look(long frame) {
     }
     if (seen.inBattle && _phase == Phase::MENU) {
         _phase = Phase::BATTLE;
+        _battle.started = frame;
         say(frame, "the battle shows");
     }
     if (seen.inBattle)
@@ -871,7 +872,7 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     const bool threat = nearestDistance < kBaseRadius;
     const size_t strength = static_cast<size_t>(std::min(4 + 2 * _battle.attacks, 10) + (protect ? 4 : 0));
     // An army that has stopped growing (no food, no money) goes as it is.
-    const bool waited = frame - _battle.lastAttack > 1200 && army.size() >= 4;
+    const bool waited = frame - std::max(_battle.lastAttack, _battle.started) > 1200 && army.size() >= 4;
     if (!threat && (survive || (army.size() < strength && !waited))) return false;
     if (frame - _battle.lastAttack < (threat ? 90 : 240)) return false;
     if (!seen.onField(nearest->x, nearest->y)) return lookAt(frame, seen, nearest->x, nearest->y);
