@@ -879,7 +879,13 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     if (!tapControl(frame, seen, "/btnSelectAll")) return false;
     _battle.lastAttack = frame;
     if (!threat) ++_battle.attacks;
-    const float x = nearest->x, y = nearest->y;
+    float x = nearest->x, y = nearest->y;
+    // A building's own ground finds no way there: the tap goes beside it, on the side toward home.
+    if (nearest->building) {
+        const float apart = std::max(1.0f, cpApart(x, y, hx, hy)), reach = 150.0f * seen.zoom;
+        const float bx = x + (hx - x) / apart * reach, by = y + (hy - y) / apart * reach;
+        if (seen.onField(bx, by)) x = bx, y = by;
+    }
     // A double tap by the enemy: attack there, fighting whatever comes on the way.
     schedule({frame + 8, [this, frame, x, y] { tap(frame + 8, x, y); }});
     schedule({frame + 12, [this, frame, x, y] { tap(frame + 12, x, y); }});
