@@ -880,7 +880,17 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     _battle.lastAttack = frame;
     if (!threat) ++_battle.attacks;
     float x = nearest->x, y = nearest->y;
-    // A building's own ground finds no way there: the tap goes beside it, on the side toward home.
+    // A building's own ground finds no way there: the army goes beside it, on the side toward home,
+    // and once there a single tap on it sets them on it (an attack there passes one that does not fight).
+    const bool there = std::any_of(army.begin(), army.end(), [nearest](const Look::Unit* unit) {
+        return cpApart(unit->worldX, unit->worldY, nearest->worldX, nearest->worldY) < 350.0f;
+    });
+    if (nearest->building && there) {
+        schedule({frame + 8, [this, frame, x, y] { tap(frame + 8, x, y); }});
+        say(frame, "sets " + std::to_string(army.size()) + " on enemy " + std::to_string(nearest->id));
+        _nextLook = frame + 30;
+        return true;
+    }
     if (nearest->building) {
         const float apart = std::max(1.0f, cpApart(x, y, hx, hy)), reach = 150.0f * seen.zoom;
         const float bx = x + (hx - x) / apart * reach, by = y + (hy - y) / apart * reach;
