@@ -349,7 +349,6 @@ void CampaignPlayer::look(long frame) {
     }
     if (seen.inBattle && _phase == Phase::MENU) {
         _phase = Phase::BATTLE;
-        _battle.started = frame;
         say(frame, "the battle shows");
     }
     if (seen.inBattle)
@@ -872,30 +871,14 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     const bool threat = nearestDistance < kBaseRadius;
     const size_t strength = static_cast<size_t>(std::min(4 + 2 * _battle.attacks, 10) + (protect ? 4 : 0));
     // An army that has stopped growing (no food, no money) goes as it is.
-    const bool waited = frame - std::max(_battle.lastAttack, _battle.started) > 1200 && army.size() >= 4;
+    const bool waited = frame - _battle.lastAttack > 1200 && army.size() >= 4;
     if (!threat && (survive || (army.size() < strength && !waited))) return false;
     if (frame - _battle.lastAttack < (threat ? 90 : 240)) return false;
     if (!seen.onField(nearest->x, nearest->y)) return lookAt(frame, seen, nearest->x, nearest->y);
     if (!tapControl(frame, seen, "/btnSelectAll")) return false;
     _battle.lastAttack = frame;
     if (!threat) ++_battle.attacks;
-    float x = nearest->x, y = nearest->y;
-    // A building's own ground finds no way there: the army goes beside it, on the side toward home,
-    // and once there a single tap on it sets them on it (an attack there passes one that does not fight).
-    const bool there = std::any_of(army.begin(), army.end(), [nearest](const Look::Unit* unit) {
-        return cpApart(unit->worldX, unit->worldY, nearest->worldX, nearest->worldY) < 350.0f;
-    });
-    if (nearest->building && there) {
-        schedule({frame + 8, [this, frame, x, y] { tap(frame + 8, x, y); }});
-        say(frame, "sets " + std::to_string(army.size()) + " on enemy " + std::to_string(nearest->id));
-        _nextLook = frame + 30;
-        return true;
-    }
-    if (nearest->building) {
-        const float apart = std::max(1.0f, cpApart(x, y, hx, hy)), reach = 150.0f * seen.zoom;
-        const float bx = x + (hx - x) / apart * reach, by = y + (hy - y) / apart * reach;
-        if (seen.onField(bx, by)) x = bx, y = by;
-    }
+    const float x = nearest->x, y = nearest->y;
     // A double tap by the enemy: attack there, fighting whatever comes on the way.
     schedule({frame + 8, [this, frame, x, y] { tap(frame + 8, x, y); }});
     schedule({frame + 12, [this, frame, x, y] { tap(frame + 12, x, y); }});

@@ -130,8 +130,6 @@ private:
             long since = 0;
         };
         std::map<int, Stand> stands;
-        // When the battle first showed: an army waits from then, not from before the battle.
-        long started = 0;
         long lastAttack = -100000;
         long lastTrain = -100000;
         long lastBuild = -100000;
