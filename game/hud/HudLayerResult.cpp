@@ -52,9 +52,6 @@ void HudLayer::showBattleEndResult(bool won) {
         return;
     }
     if (world && world->networkBattle) recordMultiplayTrophies(won);
-    // The mission is over: its lines would peek out beside the popup.
-    if (ember::Node* mission = campaignPanel ? campaignPanel->getChildByName("ndMission") : nullptr)
-        mission->setVisible(false);
 
     const ember::Size size = ember::Director::getInstance()->getVisibleSize();
     const float w = size.width, h = size.height;
