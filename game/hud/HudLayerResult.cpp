@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "ember/core/Log.h"
 #include "ember/director/Director.h"
@@ -40,6 +41,44 @@ const ResultRow kRows[5] = {
 constexpr int kResultCountUpTag = 0x5e5c;
 
 std::string pair(int a, int b) { return std::to_string(a) + "/" + std::to_string(b); }
+
+// The mission's lines stood beside the map, where the popup now covers all but their ends: they
+// go into the popup's panel, side by side in the band below its rows (the last row's middle at
+// h/2 - 150, the panel's bottom edge at h/2 - 325) from under the rows' icons to short of the panel's
+// right edge, drawn smaller only when they would not fit.
+void moveMissionIntoPopup(ember::Node* campaignPanel, ember::Node* popup, float w, float h) {
+    ember::Node* mission = campaignPanel ? campaignPanel->getChildByName("ndMission") : nullptr;
+    if (!mission || !mission->isVisible()) return;
+    std::vector<ember::Node*> lines;
+    while (ember::Node* line = mission->getChildByName("lblCondition" + std::to_string(lines.size()))) {
+        if (!line->isVisible()) break;
+        lines.push_back(line);
+    }
+    if (lines.empty()) return;
+    constexpr float kGap = 50.0f, kRoom = 1100.0f, kLeft = 480.0f, kBandMiddle = 250.0f;
+    // Each line's width, its check mark's (drawn past its end) included.
+    std::vector<float> widths;
+    float total = kGap * static_cast<float>(lines.size() - 1);
+    for (ember::Node* line : lines) {
+        float width = line->getContentSize().width;
+        if (ember::Node* check = line->getChildByName("check"))
+            width = std::max(width, check->getPositionX() + check->getContentSize().width * check->getScaleX());
+        widths.push_back(width);
+        total += width;
+    }
+    mission->retain();
+    mission->removeFromParent();
+    popup->addChild(mission);
+    mission->release();
+    mission->setScale(std::min(1.0f, kRoom / total));
+    mission->setPosition(ember::Vec2(std::trunc(w / 2.0f - kLeft), std::trunc(h / 2.0f - kBandMiddle)));
+    float x = 0.0f;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        lines[i]->setAnchorPoint(ember::Vec2(0.0f, 0.5f));
+        lines[i]->setPosition(ember::Vec2(x, 0.0f));
+        x += widths[i] + kGap;
+    }
+}
 
 } // namespace
 
@@ -122,6 +161,7 @@ void HudLayer::showBattleEndResult(bool won) {
     addButtonTitle("ok", ok, false, kTextGrey, true);
     ok->addClickEventListener([this](ember::Ref* sender) { onStageResultOk(sender); });
     popup->addChild(ok);
+    moveMissionIntoPopup(campaignPanel, popup, w, h);
 
     const std::string& mapId = GameManager::getInstance()->playedMapId;
     ember::logDebug("playedMapID: %s", mapId.c_str());

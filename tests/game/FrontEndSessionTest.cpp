@@ -129,6 +129,14 @@ TEST(FrontEndBattleSession, TheColosseumsPlayFightsTheDaysArenaAndItsRecordIsRan
     const rapidjson::Value* won = battleOf(wonDump, dir + "/03-won.json");
     ASSERT_NE(won, nullptr);
     EXPECT_TRUE((*won)["result"]["won"].GetBool());
+    // The mission's line stands inside the result's panel, not half under it beside the map.
+    const std::vector<double> panel = program_run::boxOf(wonDump, "/winPopup/ImageView#1");
+    const std::vector<double> line = program_run::boxOf(wonDump, "/winPopup/ndMission/lblCondition0");
+    ASSERT_EQ(panel.size(), 4u);
+    ASSERT_EQ(line.size(), 4u) << "the mission's line is not on the result";
+    EXPECT_TRUE(shows(shownTexts(dir + "/03-won.json"), "Destroy all enemies"));
+    EXPECT_TRUE(line[0] >= panel[0] && line[1] >= panel[1] && line[2] <= panel[2] && line[3] <= panel[3])
+        << "the line [" << line[0] << " " << line[1] << " " << line[2] << " " << line[3] << "] leaves the panel";
     const double elapsed = (*won)["world"]["elapsedTime"].GetDouble();
     ASSERT_GT(elapsed, 60.0) << "only a win over a minute is a record";
     const int seconds = static_cast<int>(elapsed);

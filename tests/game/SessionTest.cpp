@@ -925,6 +925,20 @@ TEST_F(MenuStageWinSession, AStageWonFromTheMenuOpensTheNextOneOnTheStageList) {
     EXPECT_TRUE(result["open"].GetBool());
     EXPECT_TRUE(result["won"].GetBool());
     EXPECT_TRUE(shows(won, rows["mission cleared"][0]));
+    // The objectives read inside the result's panel, each whole.
+    const std::vector<double> panel = program_run::boxOf(won, "/winPopup/ImageView#1");
+    ASSERT_EQ(panel.size(), 4u);
+    for (int line = 0; line < 3; ++line) {
+        const std::vector<double> box =
+            program_run::boxOf(won, "/winPopup/ndMission/lblCondition" + std::to_string(line));
+        ASSERT_EQ(box.size(), 4u) << "objective " << line << " is not on the result";
+        EXPECT_TRUE(box[0] >= panel[0] && box[1] >= panel[1] && box[2] <= panel[2] && box[3] <= panel[3])
+            << "objective " << line << " leaves the panel";
+        const std::vector<double> check =
+            program_run::boxOf(won, "/winPopup/ndMission/lblCondition" + std::to_string(line) + "/check");
+        ASSERT_EQ(check.size(), 4u) << "objective " << line << " has no check mark";
+        EXPECT_LE(check[2], panel[2]) << "objective " << line << "'s check mark leaves the panel";
+    }
     EXPECT_FALSE(shows(won, rows["mission failed"][0]));
     EXPECT_TRUE(shows(won, rows["ok"][0]));
     EXPECT_EQ(shownButtons(won).count("btnOk"), 1u);
