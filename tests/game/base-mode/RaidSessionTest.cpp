@@ -255,4 +255,26 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     EXPECT_NE((saved + "&").find("gold=" + before + "&"), std::string::npos) << saved;
 }
 
+// The search in Korean, the language whose tip wraps the most: a device that has opened its base
+// once hires a unit and searches on a server with no other base; the search's page and tip, and
+// the answer that no one was found, go through the screen check.
+TEST(RaidSearchSession, TheSearchAndItsTipReadInKorean) {
+    testing_support::LocalServer server;
+    ASSERT_TRUE(server.isRunning());
+    const program_run::Language* korean = nullptr;
+    for (const program_run::Language& language : program_run::otherLanguages())
+        if (language.column == "korean") korean = &language;
+    ASSERT_NE(korean, nullptr);
+    Device device("korean", server.port());
+    ASSERT_TRUE(writePlayedDevice(device.home, server.port(), "Tester", {korean->setting()}));
+    // The hire and the search are paid in gold the account holds.
+    ASSERT_TRUE(device.giveStock("gold", 2000));
+    const program_run::Environment environment = program_run::localServer(device.home, server.port());
+    ASSERT_EQ(program_run::playInLanguage("raid-home", *korean, environment).outcome.exitCode, 0);
+    const Played search = program_run::playInLanguage("raid-search-none", *korean, environment);
+    ASSERT_EQ(search.outcome.exitCode, 0) << search.outcome.why();
+    const std::string tip = nodeText(search.dump("02-search.json"), "", "/lblTip");
+    EXPECT_EQ(tip.rfind("팁:", 0), 0u) << tip;
+}
+
 } // namespace
