@@ -186,8 +186,13 @@ bool EditorHud::init() {
         button->setPosition(ember::Vec2(5.0f, winSize.height - (side + 5.0f) * static_cast<float>(j) - 5.0f));
         button->setAnchorPoint(ember::Vec2(0.0f, 1.0f));
         button->setScale(side / button->getContentSize().width);
-        // The tools' pictures live in the sheets, so they are sprite frames.
-        addButtonSprite(kToolIcons[j], button, 1);
+        // The tools' pictures live in the sheets, so they are sprite frames. The pencil's and the
+        // eraser's are drawn larger than the box: they are fitted inside it, off no screen edge.
+        if (ember::Sprite* icon = addButtonSprite(kToolIcons[j], button, 1)) {
+            const ember::Size box = button->getContentSize();
+            const ember::Size size = icon->getContentSize();
+            icon->setScale(std::min(1.0f, std::min(box.width * 0.9f / size.width, box.height * 0.9f / size.height)));
+        }
         button->addClickEventListener([this](ember::Ref* sender) { onToolButton(sender); });
         button->setPressedActionEnabled(true);
         addChild(button);
@@ -313,6 +318,16 @@ void EditorHud::closeTopPopup() {
 void EditorHud::showSelectionButtons(bool shown) {
     for (const char* name : {"btnDetail", "btnDuplicate"})
         if (ember::Node* button = getChildByName(name)) button->setVisible(shown);
+}
+
+void EditorHud::showEditControls(bool shown) {
+    for (ember::ui::Button* tool : toolButtons) tool->setVisible(shown);
+    if (paletteScroll) paletteScroll->setVisible(shown);
+    if (!placeSideButton) return;
+    if (shown)
+        showPaletteSide(selectedPalette);
+    else
+        placeSideButton->setVisible(false);
 }
 
 void EditorHud::shutdownHud() {

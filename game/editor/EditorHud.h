@@ -303,6 +303,8 @@ private:
     void slideSelectionButton(const char* name, bool show);
     ember::ui::Button* selectionButton(const char* name);
     void showSelectionButtons(bool shown);
+    // The tools, the palette and its side button: a talk's letterbox bars would stand over them.
+    void showEditControls(bool shown);
     // Story play's helpers.
     ember::Node* openStoryPopup(const std::string& file, int zOrder, bool popIn);
     bool touchOnWidget(const ember::Vec2& location) const;

@@ -352,6 +352,7 @@ void EditorHud::showTalkBars() {
     };
     topTalkBar = bar(winSize.height - kTalkBarHeight, kTalkBarHeight);
     bottomTalkBar = bar(0.0f, -kTalkBarHeight);
+    showEditControls(false);
 }
 
 void EditorHud::hideTalkBars() {
@@ -366,6 +367,7 @@ void EditorHud::hideTalkBars() {
     slide(bottomTalkBar, -kTalkBarHeight);
     topTalkBar = nullptr;
     bottomTalkBar = nullptr;
+    showEditControls(true);
     dropPanels();
 }
 

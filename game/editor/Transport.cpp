@@ -100,9 +100,7 @@ void EditorHud::showCredits() {
     LanguageManager* language = LanguageManager::getInstance();
     // No map is edited under the closing lines: its tools and palette, which touches could not
     // reach, are not shown.
-    for (ember::ui::Button* tool : toolButtons) tool->setVisible(false);
-    if (paletteScroll) paletteScroll->setVisible(false);
-    if (placeSideButton) placeSideButton->setVisible(false);
+    showEditControls(false);
     for (int i = 0; i < kCreditCount; ++i) {
         ember::ui::Text* credit = ember::ui::Text::create();
         if (!credit) continue;

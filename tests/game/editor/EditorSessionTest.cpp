@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Played.h"
+#include "PlayedDevice.h"
 #include "support/LocalServer.h"
 #include "support/LoopbackSocket.h"
 
@@ -293,6 +294,34 @@ TEST(EditorSession, TheBackKeyClosesOnlyTheTopPopupPlayRefusesAnEmptySlotAndTheB
     const rapidjson::Document& menuPage = back.dump("07-home.json");
     EXPECT_FALSE(editor(menuPage).IsObject()) << "still the editor";
     EXPECT_FALSE(boxOf(menuPage, "/btnMap").empty()) << "the game's menu";
+}
+
+// On a 4:3 tablet, large and small, the editor's tools and palette stand whole on the screen (the
+// screen check reads each dump); the merchant's talk puts them away under its letterbox bars.
+TEST(EditorSession, OnATabletTheToolsStandOnTheScreenAndATalkPutsThemAway) {
+    for (const char* size : {"1024x768", "444x333"}) {
+        SCOPED_TRACE(size);
+        testing_support::LocalServer server;
+        ASSERT_TRUE(server.isRunning());
+        const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/editor-tablet-home-" + size;
+        ASSERT_TRUE(writePlayedDevice(home, server.port(), "Tablet"));
+        const program_run::Played tablet = program_run::play(
+            "editor-tablet", program_run::localServer(home, server.port()), {}, std::string("editor-tablet-") + size, size);
+        ASSERT_EQ(tablet.outcome.exitCode, 0) << tablet.outcome.why();
+        const rapidjson::Document& opened = tablet.dump("01-editor.json");
+        const double height = opened["screen"]["height"].GetDouble(), width = opened["screen"]["width"].GetDouble();
+        for (const char* control : {"/btnPencil", "/btnPencil/sprite", "/btnEraser/sprite", "/btnHand/sprite",
+                                    "/btnPalette1", "/btnPlaceSide", "/btnMenu"}) {
+            const std::vector<double> box = boxOf(opened, control);
+            ASSERT_EQ(box.size(), 4u) << control;
+            EXPECT_TRUE(box[0] >= 0.0 && box[1] >= 0.0 && box[2] <= width && box[3] <= height)
+                << control << " [" << box[0] << " " << box[1] << " " << box[2] << " " << box[3] << "] leaves the screen";
+        }
+        const rapidjson::Document& talk = tablet.dump("02-talk.json");
+        EXPECT_TRUE(shows(talk, "Merchant"));
+        for (const char* control : {"/btnPencil", "/btnPalette1", "/btnPlaceSide"})
+            EXPECT_TRUE(boxOf(talk, control).empty()) << control << " stands under the talk's bars";
+    }
 }
 
 } // namespace
