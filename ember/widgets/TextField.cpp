@@ -6,6 +6,7 @@
 
 #include "ember/core/ObjectFactory.h"
 #include "ember/platform/FileUtils.h"
+#include "ember/widgets/LabelLook.h"
 
 namespace ember {
 namespace ui {
@@ -242,8 +243,15 @@ void TextField::setFontName(const std::string& name) {
             TTFConfig config = _textFieldRenderer->getTTFConfig();
             config.fontFilePath = name;
             config.fontSize = static_cast<float>(_fontSize);
-            _textFieldRenderer->setTTFConfig(config);
-            _fontType = 1;
+            const LabelLook look = LabelLook::of(_textFieldRenderer);
+            if (_textFieldRenderer->setTTFConfig(config)) {
+                _fontType = 1;
+            } else {
+                // A damaged font file (named in the log) leaves the field's words in the system
+                // font, not blank, with its area, alignment, colours and effects.
+                look.giveBackInSystemFont(_textFieldRenderer, name, static_cast<float>(_fontSize));
+                _fontType = 0;
+            }
         }
     } else {
         _textFieldRenderer->setSystemFontName(name);

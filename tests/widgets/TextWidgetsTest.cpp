@@ -15,6 +15,7 @@
 #include "ember/widgets/Text.h"
 #include "ember/widgets/TextAtlas.h"
 #include "ember/widgets/TextBMFont.h"
+#include "ember/widgets/TextField.h"
 #include "widgets/WidgetFixture.h"
 #include "support/Colours.h"
 
@@ -107,8 +108,8 @@ TEST_F(TextWidgetsTest, TextFontNameSelectsTrueTypeOnlyForExistingFiles) {
     EXPECT_FLOAT_EQ(text->getFontSize(), 9.f);
 }
 
-// A font file that exists but cannot be read (cut short, random bytes, empty) leaves the text and
-// a button's title drawn in the system font, not blank.
+// A font file that exists but cannot be read (cut short, random bytes, empty) leaves the text, a
+// button's title and a text field's words drawn in the system font, not blank.
 TEST_F(TextWidgetsTest, ADamagedFontFileLeavesTheTextInTheSystemFont) {
     std::ifstream in(kSans, std::ios::binary);
     const std::string sans((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -140,6 +141,17 @@ TEST_F(TextWidgetsTest, ADamagedFontFileLeavesTheTextInTheSystemFont) {
         EXPECT_EQ(button->getTitleText(), "HH");
         place(button, Vec2(32, 40));
         EXPECT_GT(countNear(kBlue, 0, 0, kSize, kSize), 20) << "the button's title is blank";
+
+        scene->removeAllChildren();
+        ui::TextField* field = ui::TextField::create();
+        field->setFontSize(24);
+        field->setTextColor(Color4B(0, 255, 0, 255));
+        field->setString("HH");
+        field->setFontName(path);
+        EXPECT_EQ(field->getFontType(), 0);
+        EXPECT_EQ(field->getString(), "HH");
+        place(field, Vec2(32, 40));
+        EXPECT_GT(countNear(kGreen, 0, 0, kSize, kSize), 20) << "the field's words are blank";
     }
 }
 
