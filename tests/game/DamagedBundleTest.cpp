@@ -485,7 +485,11 @@ TEST(DamagedFont, TheHubsAndTheBattleMenusWordsTakeTheSystemFont) {
                                               "42 wait 30 still btnShop\n"
                                               "50 dump 01-hub.json\n"
                                               "50 screenshot 01-hub.png\n"
-                                              "51 quit\n";
+                                              "51 tap 1536 900\n"
+                                              "53 wait 30 still btnInfo\n"
+                                              "60 dump 02-mine.json\n"
+                                              "60 screenshot 02-mine.png\n"
+                                              "61 quit\n";
         std::ofstream(root + "/stage.input") << "80 wait 30 node supportSelect\n"
                                                 "90 tap 1984 1067\n"
                                                 "120 key Escape\n"
@@ -522,6 +526,9 @@ TEST(DamagedFont, TheHubsAndTheBattleMenusWordsTakeTheSystemFont) {
         expectEachButtonsWordOnScreen(
             root + "/hub/01-hub.json", root + "/hub/01-hub.png",
             {"btnBattle", "btnShop", "btnVideoStore", "btnTrainBR", "btnDefence", "btnMission", "btnDailyReward"});
+        // "Info" is a building's: its row waits below the screen until the mine is tapped.
+        expectEachButtonsWordOnScreen(root + "/hub/02-mine.json", root + "/hub/02-mine.png",
+                                      {"btnInfo", "btnUpgrade"});
         EXPECT_GE(expectEachWordDrawn(program_run::readFile(root + "/stage/01-menu.json"), "/menu/"), 5u)
             << "the menu's buttons have no words";
     }
