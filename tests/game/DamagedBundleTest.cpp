@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -422,10 +424,10 @@ std::vector<const rapidjson::Value*> textsOf(const rapidjson::Value& dump, const
 // Fewer outline pixels than this in a word's box at 592x333 is a blank word.
 constexpr int kLetterPixels = 12;
 
-// The screen's dark pixels in the middle of a text's box (its outer sixth on each side left out,
-// where the button's frame lies): the outline of the word's letters as the player sees it, read
-// from the screenshot, not from a drawing made again for the dump. The buttons are bright.
-int letterPixelsOnScreen(const ember::Image& screen, const rapidjson::Value& text) {
+// The screen's pixels in the middle of a text's box (its outer sixth on each side left out, where
+// the button's frame lies), read from the screenshot, not from a drawing made again for the dump.
+template <class Pixel>
+void forEachPixelOfWord(const ember::Image& screen, const rapidjson::Value& text, Pixel pixel) {
     constexpr float kDesignWidth = 2368.0f;
     const float scale = static_cast<float>(screen.getWidth()) / kDesignWidth;
     const rapidjson::Value& box = text["box"];
@@ -433,21 +435,46 @@ int letterPixelsOnScreen(const ember::Image& screen, const rapidjson::Value& tex
                 insetY = (box[3].GetFloat() - box[1].GetFloat()) / 6;
     const int bytes = screen.hasAlpha() ? 4 : 3;
     const int width = screen.getWidth(), height = screen.getHeight();
-    int pixels = 0;
     for (int y = static_cast<int>((box[1].GetFloat() + insetY) * scale);
          y <= static_cast<int>((box[3].GetFloat() - insetY) * scale); ++y)
         for (int x = static_cast<int>((box[0].GetFloat() + insetX) * scale);
              x <= static_cast<int>((box[2].GetFloat() - insetX) * scale); ++x) {
             if (x < 0 || y < 0 || x >= width || y >= height) continue;
-            const unsigned char* p = screen.getData() + ((height - 1 - y) * width + x) * bytes;
-            pixels += std::max({p[0], p[1], p[2]}) < 80;
+            pixel(screen.getData() + ((height - 1 - y) * width + x) * bytes);
         }
+}
+
+// The dark pixels of a word on a bright button: the outline of its letters.
+int letterPixelsOnScreen(const ember::Image& screen, const rapidjson::Value& text) {
+    int pixels = 0;
+    forEachPixelOfWord(screen, text, [&](const unsigned char* p) { pixels += std::max({p[0], p[1], p[2]}) < 80; });
     return pixels;
 }
 
-// Each named button's word is on the screen: letters of its colour where the word lies.
+// The pixels of a word that stand apart from the colour most of its box shares (the face it lies
+// on, light or dark): its letters, whatever their colour.
+int contrastingPixelsOnScreen(const ember::Image& screen, const rapidjson::Value& text) {
+    std::map<int, int> shades;
+    auto shade = [](const unsigned char* p) { return (p[0] >> 5) << 6 | (p[1] >> 5) << 3 | (p[2] >> 5); };
+    forEachPixelOfWord(screen, text, [&](const unsigned char* p) { ++shades[shade(p)]; });
+    if (shades.empty()) return 0;
+    const int face = std::max_element(shades.begin(), shades.end(), [](const auto& a, const auto& b) {
+                         return a.second < b.second;
+                     })->first;
+    const int faceRgb[3] = {((face >> 6) & 7) * 32 + 16, ((face >> 3) & 7) * 32 + 16, (face & 7) * 32 + 16};
+    int pixels = 0;
+    forEachPixelOfWord(screen, text, [&](const unsigned char* p) {
+        int apart = 0;
+        for (int c = 0; c < 3; ++c) apart = std::max(apart, std::abs(static_cast<int>(p[c]) - faceRgb[c]));
+        pixels += apart > 64;
+    });
+    return pixels;
+}
+
+// Each named button's word is on the screen: letters where the word lies, counted by `count`.
 void expectEachButtonsWordOnScreen(const std::string& dumpFile, const std::string& screenshot,
-                                   const std::vector<std::string>& buttons) {
+                                   const std::vector<std::string>& buttons,
+                                   int (*count)(const ember::Image&, const rapidjson::Value&) = letterPixelsOnScreen) {
     rapidjson::Document dump;
     dump.Parse(program_run::readFile(dumpFile).c_str());
     ASSERT_FALSE(dump.HasParseError()) << dumpFile;
@@ -458,7 +485,7 @@ void expectEachButtonsWordOnScreen(const std::string& dumpFile, const std::strin
         ASSERT_FALSE(words.empty()) << dumpFile << ": no word on " << button;
         const rapidjson::Value& word = *words.back();
         ASSERT_TRUE(word.HasMember("box")) << button;
-        EXPECT_GE(letterPixelsOnScreen(screen, word), kLetterPixels)
+        EXPECT_GE(count(screen, word), kLetterPixels)
             << screenshot << ": " << button << "'s word " << word["text"].GetString() << " is not on the screen";
     }
 }
@@ -480,6 +507,9 @@ TEST(DamagedFont, TheHubsAndTheBattleMenusWordsTakeTheSystemFont) {
         ASSERT_TRUE(writePlayedDevice(root + "/home", server.port(), "Tester"));
         std::ofstream(root + "/hub.input") << "1 wait 30 node btnBattle\n"
                                               "2 wait 30 log get user data rewarded_index\n"
+                                              "3 wait 30 still btnMultiplay\n"
+                                              "39 dump 00-title.json\n"
+                                              "39 screenshot 00-title.png\n"
                                               "40 tap 1900 560\n"
                                               "41 wait 30 log loadData strEquipped\n"
                                               "42 wait 30 still btnShop\n"
@@ -519,6 +549,9 @@ TEST(DamagedFont, TheHubsAndTheBattleMenusWordsTakeTheSystemFont) {
                                     false);
             EXPECT_EQ(played.exitCode, 0) << script << "\n" << played.why();
         }
+        // The title page's buttons that say what they do in words, read off its screenshot.
+        expectEachButtonsWordOnScreen(root + "/hub/00-title.json", root + "/hub/00-title.png",
+                                      {"btnPlay", "btnBattle", "btnMultiplay"}, contrastingPixelsOnScreen);
         // The hub's buttons that say what they do in words.
         expectEachButtonsWordDrawn(root + "/hub/01-hub.json",
                                    {"btnBattle", "btnShop", "btnVideoStore", "btnTrainBR", "btnDefence", "btnMission",
