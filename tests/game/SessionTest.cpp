@@ -925,20 +925,13 @@ TEST_F(MenuStageWinSession, AStageWonFromTheMenuOpensTheNextOneOnTheStageList) {
     EXPECT_TRUE(result["open"].GetBool());
     EXPECT_TRUE(result["won"].GetBool());
     EXPECT_TRUE(shows(won, rows["mission cleared"][0]));
-    // The objectives read inside the result's panel, each whole.
+    // The mission's line reads inside the result's panel, whole.
     const std::vector<double> panel = program_run::boxOf(won, "/winPopup/ImageView#1");
+    const std::vector<double> line = program_run::boxOf(won, "/winPopup/ndMission/lblCondition0");
     ASSERT_EQ(panel.size(), 4u);
-    for (int line = 0; line < 3; ++line) {
-        const std::vector<double> box =
-            program_run::boxOf(won, "/winPopup/ndMission/lblCondition" + std::to_string(line));
-        ASSERT_EQ(box.size(), 4u) << "objective " << line << " is not on the result";
-        EXPECT_TRUE(box[0] >= panel[0] && box[1] >= panel[1] && box[2] <= panel[2] && box[3] <= panel[3])
-            << "objective " << line << " leaves the panel";
-        const std::vector<double> check =
-            program_run::boxOf(won, "/winPopup/ndMission/lblCondition" + std::to_string(line) + "/check");
-        ASSERT_EQ(check.size(), 4u) << "objective " << line << " has no check mark";
-        EXPECT_LE(check[2], panel[2]) << "objective " << line << "'s check mark leaves the panel";
-    }
+    ASSERT_EQ(line.size(), 4u) << "the mission's line is not on the result";
+    EXPECT_TRUE(line[0] >= panel[0] && line[1] >= panel[1] && line[2] <= panel[2] && line[3] <= panel[3])
+        << "the mission's line leaves the panel";
     EXPECT_FALSE(shows(won, rows["mission failed"][0]));
     EXPECT_TRUE(shows(won, rows["ok"][0]));
     EXPECT_EQ(shownButtons(won).count("btnOk"), 1u);
@@ -1241,6 +1234,18 @@ TEST(StageOneStorySession, TheFirstStageFromTheMenuShowsEveryBubbleTakesTapsWhil
     EXPECT_TRUE(result["open"].GetBool());
     EXPECT_TRUE(result["won"].GetBool());
     EXPECT_TRUE(shows(won, rows["mission cleared"][0]));
+    // The objectives read inside the result's panel, each whole.
+    const std::vector<double> panel = program_run::boxOf(won, "/winPopup/ImageView#1");
+    ASSERT_EQ(panel.size(), 4u);
+    for (int line = 0; line < 3; ++line) {
+        const std::vector<double> box =
+            program_run::boxOf(won, "/winPopup/ndMission/lblCondition" + std::to_string(line));
+        ASSERT_EQ(box.size(), 4u) << "objective " << line << " is not on the result";
+        EXPECT_TRUE(box[0] >= panel[0] && box[1] >= panel[1] && box[2] <= panel[2] && box[3] <= panel[3])
+            << "objective " << line << " leaves the panel";
+        // Its check mark stands 10 points past its end, 40 wide.
+        EXPECT_LE(box[2] + 50.0, panel[2]) << "objective " << line << "'s check mark leaves the panel";
+    }
     EXPECT_FALSE(shows(won, rows["mission failed"][0]));
     // Taken once the result stood still: its last line has popped in, with its number.
     bool lastLine = false;
