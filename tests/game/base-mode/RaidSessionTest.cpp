@@ -258,7 +258,7 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
 // The search in Korean, the language whose tip wraps the most: a device that has opened its base
 // once hires a unit and searches on a server with no other base; the search's page and tip, and
 // the answer that no one was found, go through the screen check.
-TEST(RaidSearchSession, TheSearchAndItsTipReadInKorean) {
+TEST(RaidSessionInKorean, TheSearchAndItsTipRead) {
     testing_support::LocalServer server;
     ASSERT_TRUE(server.isRunning());
     const program_run::Language* korean = nullptr;
