@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ember/core/EventDispatcher.h"
+#include "ember/core/EventListenerTouch.h"
+#include "ember/core/Touch.h"
 #include "ember/director/Director.h"
 #include "ember/scene/ActionEase.h"
 #include "ember/scene/ActionInstant.h"
@@ -68,6 +71,13 @@ void GameManager::runPopInAction(Node* node, float delay) {
 
 void GameManager::showPopupWithBackdrop(Node* popup, Node* layer) {
     layer->addChild(popup, 1000);
+    // The popup takes every tap its own controls leave: nothing under it answers while it shows
+    // (a raid's surrender button beside its result would leave the raid). The listener goes
+    // with the popup.
+    auto* swallow = EventListenerTouchOneByOne::create();
+    swallow->setSwallowTouches(true);
+    swallow->onTouchBegan = [popup](Touch*, Event*) { return popup->isVisible(); };
+    popup->getEventDispatcher()->addEventListenerWithSceneGraphPriority(swallow, popup);
     popup->setScale(0.1f);
     popup->runAction(Sequence::create(ScaleTo::create(0.2f, 1.1f), ScaleTo::create(0.05f, 0.95f),
                                       ScaleTo::create(0.05f, 1.0f), nullptr));

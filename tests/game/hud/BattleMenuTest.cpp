@@ -281,6 +281,25 @@ TEST_F(BattleMenuTest, VolumeSwitchesAreStoredAndOutliveTheBattle) {
     EXPECT_EQ(text(hud->popups.back()->getChildByName("music")), tr("music on"));
 }
 
+TEST_F(BattleMenuTest, TheRaidResultTakesTapsAroundItAndItsOkLeaves) {
+    ASSERT_NO_FATAL_FAILURE(play(-4));
+    ember::Node* surrender = findNamed(hud->battlePanel, "btnSurrender");
+    ASSERT_NO_FATAL_FAILURE(tap(surrender));
+    ember::Node* result = hud->getChildByName("raidResult");
+    ASSERT_NE(result, nullptr);
+    // Its numbers and its OK pop in.
+    for (int i = 0; i < 40; ++i) frame(0.1f);
+    // The surrender button still shows beside the result: a tap on it reaches the result, and the
+    // player stays on the result until its OK.
+    ASSERT_NO_FATAL_FAILURE(tap(surrender));
+    ASSERT_NO_FATAL_FAILURE(tapAt(ember::Vec2(100.0f, 700.0f)));
+    EXPECT_EQ(game()->getHudLayer(), hud);
+    EXPECT_EQ(hud->getChildByName("raidResult"), result);
+    ASSERT_NO_FATAL_FAILURE(tap(findNamed(result, "btnOk")));
+    EXPECT_EQ(game()->getHudLayer(), nullptr) << "the result's OK leaves the raid";
+    fadeThrough();
+}
+
 TEST_F(BattleMenuTest, EveryWayOutRestoresSpeedOneAndUnregistersTheHud) {
     const struct {
         const char* way;
