@@ -21,6 +21,7 @@ const IntegerField kIntegerFields[] = {
     {"gem", 0, FieldLimits::kMaxResource},
     {"known_gold", 0, FieldLimits::kMaxResource},
     {"known_tree", 0, FieldLimits::kMaxResource},
+    {"known_gem", 0, FieldLimits::kMaxResource},
     {"trophy", 0, FieldLimits::kMaxTrophies},
     {"multiplay_trophy", 0, FieldLimits::kMaxTrophies},
     {"stage_clr_idx", -1, 10000},
@@ -38,7 +39,8 @@ const IntegerField kIntegerFields[] = {
 };
 
 // Written by the server's own commands only.
-const char* const kServerFields[] = {"defence_record", "shield_end", "raid_rest_end", "ban", "secret", "password", "confirm"};
+const char* const kServerFields[] = {"defence_record", "shield_end", "raid_rest_end", "ban",       "secret",
+                                     "password",       "confirm",    "pvp6_week",     "pvp12_week"};
 
 bool validKey(const std::string& key) {
     if (key.empty() || key.size() > FieldLimits::kMaxKeyLength) return false;

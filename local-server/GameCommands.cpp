@@ -110,14 +110,30 @@ bool isIdentityField(const std::string& name) {
 }
 
 // The stocks a save may set, each with the field giving the figure the saving device last had
-// from the server.
+// from the server. Gems are also spent on shields (`addshield`).
 struct Stock {
     const char* field;
     const char* known;
 };
-const Stock kStocks[] = {{"gold", "known_gold"}, {"tree", "known_tree"}};
+const Stock kStocks[] = {{"gold", "known_gold"}, {"tree", "known_tree"}, {"gem", "known_gem"}};
 
-bool isKnownFigure(const std::string& name) { return name == "known_gold" || name == "known_tree"; }
+bool isKnownFigure(const std::string& name) {
+    return name == "known_gold" || name == "known_tree" || name == "known_gem";
+}
+
+// Fields that record a reward taken: a claim goes with the stock that pays it, or not at all.
+bool claimsAReward(const std::string& name) {
+    return RewardClaims::isClaim(name) || name == "post" || name == "arena_reward";
+}
+
+// A stock the saving device knew wrong, with the server's figure of it; none when the form
+// carries no known figure of it or the account never saved it.
+bool staleStock(GameDatabase& db, int64_t account, const FormDecoder& form, const Stock& stock, int64_t& held) {
+    std::string stored;
+    if (!form.has(stock.field) || !form.has(stock.known) || !db.getField(account, stock.field, stored)) return false;
+    held = toInteger(stored);
+    return toInteger(form.get(stock.known), -1) != held;
+}
 
 std::string hex(const unsigned char* bytes, size_t length) {
     static const char* digits = "0123456789abcdef";
@@ -620,11 +636,19 @@ Reply GameCommands::saveUser(const FormDecoder& form, const Caller& caller) {
     std::map<std::string, int64_t> stale;
     if (!registering)
         for (const Stock& stock : kStocks) {
-            std::string held;
-            if (!form.has(stock.field) || !form.has(stock.known) || !_db.getField(account.id, stock.field, held))
-                continue;
-            if (toInteger(form.get(stock.known), -1) != toInteger(held)) stale[stock.field] = toInteger(held);
+            int64_t held = 0;
+            if (staleStock(_db, account.id, form, stock, held)) stale[stock.field] = held;
         }
+    // A reward claimed from an older copy would be recorded while its payment is not: the save is
+    // refused whole, and the device, told the server's figures, may claim it again.
+    if (!stale.empty())
+        for (const auto& field : form.fields())
+            if (claimsAReward(field.first)) {
+                JsonReply refusal;
+                refusal.text("error", "stale copy");
+                for (const auto& figure : stale) refusal.integer(figure.first.c_str(), figure.second);
+                return refusal.done();
+            }
     for (const auto& field : form.fields()) {
         if (isIdentityField(field.first) || (field.first == "name" && registering)) continue;
         if (FieldLimits::keptByServer(field.first) || isKnownFigure(field.first) || stale.count(field.first)) continue;
@@ -835,10 +859,16 @@ Reply GameCommands::addShield(const FormDecoder& form, const Caller& caller) {
     GameDatabase::Account account;
     if (!findAccount(form, account)) return error("no user");
     if (!caller.owns(account)) return error(kNotOwner);
-    int64_t hours = 0, gem = 0;
+    int64_t hours = 0, gem = 0, known = 0;
     if (!FieldLimits::integerIn(form.get("hour"), 0, 24 * 365, hours)) return error("invalid value");
     if (form.has("gem") && !FieldLimits::integerIn(form.get("gem"), 0, FieldLimits::kMaxResource, gem))
         return error("invalid value");
+    if (form.has("known_gem") && !FieldLimits::integerIn(form.get("known_gem"), 0, FieldLimits::kMaxResource, known))
+        return error("invalid value");
+    // A shield paid from an older copy's gems is not bought: the device takes the server's figure.
+    int64_t held = 0;
+    if (staleStock(_db, account.id, form, kStocks[2], held))
+        return JsonReply().text("error", "stale copy").integer("gem", held).done();
     std::string current;
     int64_t start = _clock();
     if (_db.getField(account.id, "shield_end", current)) start = std::max(start, parseTime(current));
@@ -882,12 +912,27 @@ Reply GameCommands::arenaSave(const FormDecoder& form, const Caller& caller) {
     return JsonReply().text("result", "ok").text("arenarid", account.rid).done();
 }
 
+int64_t GameCommands::heroArenaWeek() const {
+    // Weeks begin on Sunday at 00:00 UTC, as the game counts them; 1970-01-01 was a Thursday.
+    const int64_t days = _clock() / 86400;
+    return (days + 4) / 7;
+}
+
+int64_t GameCommands::heroArenaTrophies(int arena, int64_t account) {
+    std::string week;
+    int64_t score = 0;
+    _db.getField(account, arena == 12 ? "pvp12_week" : "pvp6_week", week);
+    if (week.empty() || toInteger(week, -1) != heroArenaWeek() || !_db.arenaScore(arena, account, score))
+        return kHeroArenaWeekStart;
+    return score;
+}
+
 Reply GameCommands::heroArenaRank(int arena, const FormDecoder& form) {
     GameDatabase::Account account;
     bool known = findAccount(form, account);
     auto ranking = _db.arenaRanking(arena);
     std::string names;
-    std::string you;
+    int64_t place = -1;
     for (size_t i = 0; i < ranking.size(); ++i) {
         if (i < 50) {
             if (!names.empty()) names += ",";
@@ -895,12 +940,12 @@ Reply GameCommands::heroArenaRank(int arena, const FormDecoder& form) {
                      listSafe(ranking[i].data, ",|");
         }
         // The place counts from 0, as the colosseum's does: the game shows it plus one.
-        if (known && ranking[i].account == account.id)
-            you = std::to_string(i) + "|" + std::to_string(ranking[i].score);
+        if (known && ranking[i].account == account.id) place = static_cast<int64_t>(i);
     }
     JsonReply reply;
     reply.text("names", names).integer("total", static_cast<int64_t>(ranking.size()));
-    if (!you.empty()) reply.text("you", you);
+    // The account's trophies as the server counts them this week (place -1: not ranked).
+    if (known) reply.text("you", std::to_string(place) + "|" + std::to_string(heroArenaTrophies(arena, account.id)));
     return reply.done();
 }
 
@@ -919,16 +964,33 @@ Reply GameCommands::heroArenaSave(int arena, const FormDecoder& form, const Call
     GameDatabase::Account account;
     if (!findAccount(form, account)) return error("no user");
     if (!caller.owns(account)) return error(kNotOwner);
-    int64_t score = 0;
-    if (!FieldLimits::integerIn(form.get("trophy"), 0, FieldLimits::kMaxHeroArenaTrophies, score))
-        return error("invalid value");
+    int64_t score = 0, opponent = 0, held = 0;
+    const std::string outcome = form.get("result");
+    if (outcome.empty()) {
+        // An older game sends its own count.
+        if (!FieldLimits::integerIn(form.get("trophy"), 0, FieldLimits::kMaxHeroArenaTrophies, score))
+            return error("invalid value");
+    } else {
+        // The count moves from the server's own by the game's rule against the opponent's trophies.
+        if ((outcome != "win" && outcome != "loss") ||
+            !FieldLimits::integerIn(form.get("opponent"), 0, FieldLimits::kMaxHeroArenaTrophies, opponent))
+            return error("invalid value");
+        held = heroArenaTrophies(arena, account.id);
+        const int64_t change = outcome == "win" ? (held < opponent ? 10 : 3) : (held > opponent ? -10 : -3);
+        score = std::clamp<int64_t>(held + change, 0, FieldLimits::kMaxHeroArenaTrophies);
+    }
     std::string name = form.get("name", account.name);
     if (!NameRule::isClean(name)) return error("save failed");
     std::string data = form.get("data");
     if (name.size() > FieldLimits::kMaxKeyLength || data.size() > FieldLimits::kMaxTextLength)
         return error("invalid value");
-    if (!_db.saveArenaScore(arena, account.id, name, score, data)) return error("database failure");
-    return result("ok");
+    if (!_db.saveArenaScore(arena, account.id, name, score, data) ||
+        !_db.setField(account.id, arena == 12 ? "pvp12_week" : "pvp6_week", std::to_string(heroArenaWeek())))
+        return error("database failure");
+    JsonReply reply;
+    reply.text("result", "ok").integer("trophy", score);
+    if (!outcome.empty()) reply.integer("change", score - held);
+    return reply.done();
 }
 
 Reply GameCommands::uploadMap(const FormDecoder& form, const Caller& caller) {

@@ -135,6 +135,10 @@ private:
     Reply addShield(const FormDecoder& form, const Caller& caller);
     Reply arenaRank(const FormDecoder& form);
     Reply arenaSave(const FormDecoder& form, const Caller& caller);
+    // The hero arenas' week, and an account's trophies in it (a week starts at 1,000).
+    static constexpr int64_t kHeroArenaWeekStart = 1000;
+    int64_t heroArenaWeek() const;
+    int64_t heroArenaTrophies(int arena, int64_t account);
     Reply heroArenaRank(int arena, const FormDecoder& form);
     Reply heroArenaFind(int arena, const FormDecoder& form);
     Reply heroArenaSave(int arena, const FormDecoder& form, const Caller& caller);

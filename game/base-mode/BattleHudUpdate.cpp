@@ -96,7 +96,8 @@ void BattleHud::update(float dt) {
         hideLoading();
         // A paid shield that failed charges nothing: its gems come back.
         if (shieldRequested && shieldGemPrice > 0) {
-            game->addGem(shieldGemPrice);
+            if (!shieldGemsFromServer) game->addGem(shieldGemPrice);
+            shieldGemsFromServer = false;
             showMessage(tr("shield not bought"));
         } else {
             showMessage(tr("server fail try again"));

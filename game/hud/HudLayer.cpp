@@ -441,6 +441,10 @@ void HudLayer::update(float) {
         raidCredited = false;
         showRaidCredited();
     }
+    if (arenaResultAnswered) {
+        arenaResultAnswered = false;
+        showArenaCredited();
+    }
     if (hideLoadingRequested || saveDone) {
         hideLoadingRequested = false;
         saveDone = false;

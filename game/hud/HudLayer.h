@@ -273,6 +273,11 @@ public:
     void onPvpResultOk(ember::Ref* sender);
     // The trophies one arena battle adds (negative: takes).
     static int pvpTrophyChange(bool won, int trophies, int opponentTrophies);
+    // The arena result's change: the server's once it answers, else the game's own reckoning.
+    void showArenaTrophyChange(int change);
+    void showArenaCredited();
+    int arenaOwnChange = 0;
+    bool arenaResultWaiting = false;
     // After a network battle the PvP trophies are read from the server, which the relay told the result.
     void recordMultiplayTrophies(bool won);
     ember::ui::Text* pvpCountLabel = nullptr;

@@ -234,21 +234,47 @@ void HudLayer::showPvpResult(bool won) {
     showDeck(result, server->pvpOpponentData, "imgEnemy_%d", false, {&enemies, &enemyReserve}, true);
 
     const int change = pvpTrophyChange(won, trophies, server->pvpOpponentTrophy);
-    if (ember::ui::Text* label = textIn(result, "lblTrophyUpDownPlayer")) {
-        label->setString((won ? "+" : "") + std::to_string(change));
-        label->setTextColor(won ? ember::Color4B(0, 255, 0, 255) : ember::Color4B(255, 0, 0, 255));
-    }
+    arenaOwnChange = change;
     store()->setIntegerForKey(trophyKey(battleType), trophies + change);
 
     const int today = server->getServerDay();
     ember::logDebug("%d/%d", game->pvpStartDay, today);
-    if (game->pvpStartDay == today) {
+    // The change shown is the server's, once it answers; a result it is not sent shows the game's.
+    arenaResultWaiting = game->pvpStartDay == today;
+    if (arenaResultWaiting) {
+        setText(result, "lblTrophyUpDownPlayer", "");
+        arenaResultAnswered = false;
         if (battleType == 12)
-            server->savePvp12Result(trophies + change);
+            server->savePvp12Result(won, server->pvpOpponentTrophy, trophies + change);
         else
-            server->savePvp6Result(trophies + change);
+            server->savePvp6Result(won, server->pvpOpponentTrophy, trophies + change);
+    } else {
+        showArenaTrophyChange(change);
     }
     if (won) game->addMonthlyEventProgress(battleType == 12 ? 10 : 9, 1);
+}
+
+void HudLayer::showArenaTrophyChange(int change) {
+    ember::Node* ui = getChildByName("pvpUI");
+    ember::Node* result = ui ? ui->getChildByName("imgResult") : nullptr;
+    ember::ui::Text* label = result ? textIn(result, "lblTrophyUpDownPlayer") : nullptr;
+    if (!label) return;
+    label->setString((change > 0 ? "+" : "") + std::to_string(change));
+    label->setTextColor(change > 0 ? ember::Color4B(0, 255, 0, 255) : ember::Color4B(255, 0, 0, 255));
+}
+
+void HudLayer::showArenaCredited() {
+    if (!arenaResultWaiting) return;
+    arenaResultWaiting = false;
+    // An older server answers no count: the game's own is all there is.
+    if (!arenaCredited) {
+        showArenaTrophyChange(arenaOwnChange);
+        return;
+    }
+    ember::Node* ui = getChildByName("pvpUI");
+    if (ember::Node* result = ui ? ui->getChildByName("imgResult") : nullptr)
+        setText(result, "lblTrophyPlayer", std::to_string(arenaCreditedTrophies - arenaCreditedChange));
+    showArenaTrophyChange(arenaCreditedChange);
 }
 
 void HudLayer::onPvpResultOk(ember::Ref* sender) {

@@ -214,6 +214,7 @@ void Title::resetAccount() {
     // The stock figures the server gave were the old account's.
     store()->deleteValueForKey("KEY_SERVER_GOLD");
     store()->deleteValueForKey("KEY_SERVER_TREE");
+    store()->deleteValueForKey("KEY_SERVER_GEM");
     AccountClaims::forget();
     restartToIntro();
 }

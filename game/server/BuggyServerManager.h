@@ -142,11 +142,13 @@ public:
     void requestPvp6Ticket();
     void requestPvp6Rank();
     void findPvp6Match();
-    void savePvp6Result(int trophy);
+    // A hero arena's result: the server moves its count from it and answers the count; `trophy`,
+    // this game's own reckoning, is what an older server keeps.
+    void savePvp6Result(bool won, int opponentTrophy, int trophy);
     void requestPvp12Ticket();
     void requestPvp12Rank();
     void findPvp12Match();
-    void savePvp12Result(int trophy);
+    void savePvp12Result(bool won, int opponentTrophy, int trophy);
     void onFindMatchCompleted(ember::network::HttpClient* client, ember::network::HttpResponse* response);
     void onOpponentDataReceived(ember::network::HttpClient* client, ember::network::HttpResponse* response);
     void onRaidReported(ember::network::HttpClient* client, ember::network::HttpResponse* response);
@@ -246,23 +248,26 @@ private:
     // While the server cannot be reached, the clock is asked again each time a pause ends,
     // whatever the pages do: the game finds its server once it is back.
     void askAgainWhenDue(float);
-    // Applies a save's answer; true when the server recorded the save.
-    bool applySaveReply(ember::network::HttpResponse* response);
     // The answered saves still out, by their request's tag.
     std::map<std::string, SaveAnswer> _saveAnswers;
     int _saves = 0;
+    // The gems the last shield request left the account with.
+    int _shieldGems = 0;
     // A save's stock figures against the figures the server last gave this device: a save that
     // sets a stock carries the known figure, and the server refuses the stock of an older copy.
     // The figure sent becomes the known one at once, the saves reaching the server in turn; one
     // not recorded gives the earlier figure back.
+    static constexpr size_t kStockCount = 3; // gold, lumber and gems
     struct SentStock {
-        bool sets[2] = {false, false};
-        int figure[2] = {0, 0};
-        int before[2] = {-1, -1};
+        bool sets[kStockCount] = {false, false, false};
+        int figure[kStockCount] = {0, 0, 0};
+        int before[kStockCount] = {-1, -1, -1};
     };
     std::map<std::string, SentStock> _stockSent;
     std::string knownStockFields(const std::string& fields, SentStock& sent);
     void settleStock(const SentStock& sent, bool recorded);
+    // Applies a save's answer and settles its stock; true when the server recorded the save.
+    bool applySaveReply(ember::network::HttpResponse* response, const SentStock& sent);
     // The device takes the server's figures of its stock that a reply carries.
     void learnStock(const rapidjson::Value& reply);
     // The two ways a completion ends on a failed or unreadable reply.
@@ -279,5 +284,7 @@ private:
     std::string recordOrIdForm(const std::string& recordId, size_t minimumLength);
     void applyPvpTickets(const rapidjson::Document& document, int arena);
     void applyPvpRank(const rapidjson::Document& document, int arena);
+    void savePvpResult(int arena, bool won, int opponentTrophy, int trophy);
+    void applyPvpResult(ember::network::HttpResponse* response, int arena);
     void applyPvpMatch(const rapidjson::Document& document, int arena);
 };

@@ -5,6 +5,7 @@
 #include "game/server/SplitText.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "ember/core/Log.h"
 #include "ember/core/StringUtils.h"
@@ -57,7 +58,7 @@ struct Stock {
     const char* field;
     const char* knownKey;
 };
-const Stock kStocks[2] = {{"gold", "KEY_SERVER_GOLD"}, {"tree", "KEY_SERVER_TREE"}};
+const Stock kStocks[] = {{"gold", "KEY_SERVER_GOLD"}, {"tree", "KEY_SERVER_TREE"}, {"gem", "KEY_SERVER_GEM"}};
 
 int datePart(const std::string& text, size_t position, size_t count) {
     return position < text.size() ? atoi(text.substr(position, count).c_str()) : 0;
@@ -75,22 +76,25 @@ void BuggyServerManager::rename(std::string& name) {
 }
 
 void BuggyServerManager::learnStock(const rapidjson::Value& reply) {
+    static_assert(sizeof kStocks / sizeof kStocks[0] == kStockCount, "one known figure a stock");
     GameManager* game = GameManager::getInstance();
-    for (size_t i = 0; i < 2; ++i) {
+    for (size_t i = 0; i < kStockCount; ++i) {
         if (!ReplyMembers::has(reply, kStocks[i].field)) continue;
         const int figure = ReplyMembers::integer(reply, kStocks[i].field);
         store()->setIntegerForKey(kStocks[i].knownKey, figure);
         if (i == 0)
             game->setGold(figure);
-        else
+        else if (i == 1)
             game->setLumber(figure);
+        else
+            game->setGem(figure);
     }
 }
 
 std::string BuggyServerManager::knownStockFields(const std::string& fields, SentStock& sent) {
     std::string known;
     for (const std::string& item : splitText(fields, "&")) {
-        for (size_t i = 0; i < 2; ++i) {
+        for (size_t i = 0; i < kStockCount; ++i) {
             const std::string prefix = std::string(kStocks[i].field) + "=";
             if (item.compare(0, prefix.size(), prefix) != 0) continue;
             // A device the server never told a figure has none to send: its save is taken.
@@ -107,7 +111,7 @@ std::string BuggyServerManager::knownStockFields(const std::string& fields, Sent
 
 void BuggyServerManager::settleStock(const SentStock& sent, bool recorded) {
     if (recorded) return;
-    for (size_t i = 0; i < 2; ++i) {
+    for (size_t i = 0; i < kStockCount; ++i) {
         // A later save sent since holds the known figure now; a wrong one is refused and corrected.
         if (!sent.sets[i] || store()->getIntegerForKey(kStocks[i].knownKey, -1) != sent.figure[i]) continue;
         if (sent.before[i] < 0)
@@ -124,7 +128,7 @@ void BuggyServerManager::saveUser(const std::string& fields, SaveAnswer answered
     if (answered) _saveAnswers[tag] = std::move(answered);
     SentStock sent;
     const std::string known = knownStockFields(fields, sent);
-    if (sent.sets[0] || sent.sets[1]) _stockSent[tag] = sent;
+    if (std::find(std::begin(sent.sets), std::end(sent.sets), true) != std::end(sent.sets)) _stockSent[tag] = sent;
     sendPost("saveuser", recordAndIdForm() + "&" + fields + known, &BuggyServerManager::onSaveUserCompleted,
              Pace::ALWAYS, tag);
 }
@@ -271,18 +275,19 @@ void BuggyServerManager::onSaveUserCompleted(HttpClient*, HttpResponse* response
             _saveAnswers.erase(waiting);
         }
     }
-    const bool recorded = applySaveReply(response);
+    SentStock sent;
     if (const HttpRequest* request = response->getRequest()) {
-        auto sent = _stockSent.find(request->getTag());
-        if (sent != _stockSent.end()) {
-            settleStock(sent->second, recorded);
-            _stockSent.erase(sent);
+        auto found = _stockSent.find(request->getTag());
+        if (found != _stockSent.end()) {
+            sent = found->second;
+            _stockSent.erase(found);
         }
     }
+    const bool recorded = applySaveReply(response, sent);
     if (answered) answered(recorded);
 }
 
-bool BuggyServerManager::applySaveReply(HttpResponse* response) {
+bool BuggyServerManager::applySaveReply(HttpResponse* response, const SentStock& sent) {
     // A battle waits on its save with the loading indicator up; whatever the answer, it goes down.
     if (BattleHudServerFields* hud = ServerPages::get().hud) hud->saveDone = true;
     Document document = readReply(response);
@@ -290,23 +295,30 @@ bool BuggyServerManager::applySaveReply(HttpResponse* response) {
                                           {{"arenarid", Kind::Text, false},
                                            {"refused", Kind::Text, false},
                                            {"gold", Kind::Integer, false},
-                                           {"tree", Kind::Integer, false}},
+                                           {"tree", Kind::Integer, false},
+                                           {"gem", Kind::Integer, false}},
                                           "saveuser")) {
         failReport();
+        settleStock(sent, false);
         return false;
     }
-    if (ReplyMembers::has(*document, "error")) {
+    const bool recorded = !ReplyMembers::has(*document, "error");
+    settleStock(sent, recorded);
+    // A stock this device's copy had older than the account's did not go: with the rest of the
+    // save ("refused"), or with all of a save that claimed a reward it would have paid ("error").
+    if (ReplyMembers::has(*document, recorded ? "refused" : "error") &&
+        (ReplyMembers::has(*document, "gold") || ReplyMembers::has(*document, "tree") ||
+         ReplyMembers::has(*document, "gem"))) {
+        ember::log("sm the save's stock was older than the account's (%s): the server's figures are taken",
+                   ReplyMembers::text(*document, recorded ? "refused" : "error").c_str());
+        learnStock(*document);
+    }
+    if (!recorded) {
         saveRefusal = ReplyMembers::text(*document, "error");
         return false;
     }
     saveRefusal.clear();
     keepSecret(*document);
-    // The rest of the save went; a stock this device's copy had older than the account's did not.
-    if (ReplyMembers::has(*document, "refused")) {
-        ember::log("sm the save's stock was older than the account's (%s): the server's figures are taken",
-                   ReplyMembers::text(*document, "refused").c_str());
-        learnStock(*document);
-    }
     if (TitleServerFields* title = ServerPages::get().title) {
         title->hideLoadingRequested = true;
         if (title->registering) title->registrationState = 3;
@@ -392,7 +404,6 @@ void BuggyServerManager::onUserDataReceived(HttpClient*, HttpResponse* response)
         store()->setIntegerForKey("LastClearStage", integer("stage_clr_idx"));
     if (has("spc_units")) store()->setStringForKey("KEY_SPECIAL_UNITS", text("spc_units"));
     learnStock(reply);
-    if (has("gem")) game->setGem(integer("gem"));
     if (has("buildings") && !text("buildings").empty() && HeroLineup::isBounded(text("buildings")))
         store()->setStringForKey("KEY_BUILDINGS", text("buildings"));
     if (has("inventory") && text("inventory").size() >= 2 && HeroLineup::isBounded(text("inventory")))

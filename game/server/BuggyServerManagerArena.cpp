@@ -10,6 +10,7 @@
 #include "game/server/HeroLineup.h"
 #include "game/server/ReplyMembers.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 using ember::network::HttpClient;
@@ -102,10 +103,12 @@ void BuggyServerManager::requestTopPlayers(int count) {
 
 void BuggyServerManager::addShield(int hours) {
     ember::logDebug("addshield %d", hours);
-    sendPost(
-        "addshield",
-        idForm() + ember::StringUtils::formatString("&hour=%d&gem=%d", hours, GameManager::getInstance()->getGem()),
-        &BuggyServerManager::onAddShieldComplete);
+    _shieldGems = GameManager::getInstance()->getGem();
+    std::string form = idForm() + ember::StringUtils::formatString("&hour=%d&gem=%d", hours, _shieldGems);
+    // The gems the server last gave this device: one from an older copy buys no shield.
+    const int known = store()->getIntegerForKey("KEY_SERVER_GEM", -1);
+    if (known >= 0) form += ember::StringUtils::formatString("&known_gem=%d", known);
+    sendPost("addshield", form, &BuggyServerManager::onAddShieldComplete);
 }
 
 void BuggyServerManager::requestArenaRank() {
@@ -158,20 +161,21 @@ void BuggyServerManager::findPvp12Match() {
              &BuggyServerManager::onPvp12MatchFound);
 }
 
-void BuggyServerManager::savePvp6Result(int trophy) {
-    sendPost("p6sv",
-             formField("_id", stored("KEY_RID", "_")) + "&" + formField("name", stored("KEY_Name", "Unknown")) +
-                 ember::StringUtils::formatString("&trophy=%d&", trophy) +
-                 formField("data", stored("KEY_UNITS_HERO_DECK", "_")),
-             &BuggyServerManager::onPvp6ResultSaved);
+void BuggyServerManager::savePvp6Result(bool won, int opponentTrophy, int trophy) {
+    savePvpResult(6, won, opponentTrophy, trophy);
 }
 
-void BuggyServerManager::savePvp12Result(int trophy) {
-    sendPost("p12sv",
+void BuggyServerManager::savePvp12Result(bool won, int opponentTrophy, int trophy) {
+    savePvpResult(12, won, opponentTrophy, trophy);
+}
+
+void BuggyServerManager::savePvpResult(int arena, bool won, int opponentTrophy, int trophy) {
+    sendPost(arena == 12 ? "p12sv" : "p6sv",
              formField("_id", stored("KEY_RID", "_")) + "&" + formField("name", stored("KEY_Name", "Unknown")) +
-                 ember::StringUtils::formatString("&trophy=%d&", trophy) +
+                 ember::StringUtils::formatString("&trophy=%d&result=%s&opponent=%d&", trophy, won ? "win" : "loss",
+                                                  std::clamp(opponentTrophy, 0, 100000)) +
                  formField("data", stored("KEY_UNITS_HERO_DECK", "_")),
-             &BuggyServerManager::onPvp12ResultSaved);
+             arena == 12 ? &BuggyServerManager::onPvp12ResultSaved : &BuggyServerManager::onPvp6ResultSaved);
 }
 
 void BuggyServerManager::onFindMatchCompleted(HttpClient*, HttpResponse* response) {
@@ -285,12 +289,20 @@ void BuggyServerManager::onTopPlayersReceived(HttpClient*, HttpResponse* respons
 void BuggyServerManager::onAddShieldComplete(HttpClient*, HttpResponse* response) {
     ember::logDebug("onAddShieldComplete");
     Document document = readReply(response);
+    if (document && ReplyMembers::has(*document, "error") && ReplyMembers::has(*document, "gem") &&
+        ReplyMembers::check(*document, {{"error", Kind::Text, true}, {"gem", Kind::Integer, true}}, "addshield")) {
+        ember::log("sm the shield's gems were an older copy's (%s): the server's figure is taken",
+                   ReplyMembers::text(*document, "error").c_str());
+        learnStock(*document);
+        if (BaseHubServerFields* hub = ServerPages::get().baseHub) hub->shieldGemsFromServer = true;
+    }
     // A refusal ("error", no shield end) is a failed purchase, not a shield.
     if (!document || !ReplyMembers::check(*document, {{"result", Kind::Text, true}}, "addshield")) {
         failWithCode(9);
         return;
     }
     requestFailed = false;
+    store()->setIntegerForKey("KEY_SERVER_GEM", _shieldGems);
     const std::string end = ReplyMembers::text(*document, "result");
     // The stored end is what the defence record reads when it opens again.
     store()->setStringForKey("KEY_SHIELD_END_TIME_STR", end);
@@ -494,10 +506,29 @@ void BuggyServerManager::onPvp12MatchFound(HttpClient*, HttpResponse* response) 
     applyPvpMatch(*document, 12);
 }
 
-void BuggyServerManager::onPvp6ResultSaved(HttpClient*, HttpResponse* response) {
-    if (!readReply(response)) failReport();
-}
+void BuggyServerManager::onPvp6ResultSaved(HttpClient*, HttpResponse* response) { applyPvpResult(response, 6); }
 
-void BuggyServerManager::onPvp12ResultSaved(HttpClient*, HttpResponse* response) {
-    if (!readReply(response)) failReport();
+void BuggyServerManager::onPvp12ResultSaved(HttpClient*, HttpResponse* response) { applyPvpResult(response, 12); }
+
+void BuggyServerManager::applyPvpResult(HttpResponse* response, int arena) {
+    Document document = readReply(response);
+    const bool read =
+        document && ReplyMembers::check(*document, {{"trophy", Kind::Integer, false}, {"change", Kind::Integer, false}},
+                                        arena == 12 ? "p12sv" : "p6sv");
+    if (!read) failReport();
+    // The count the server keeps; an older server's answer has none, and the game's own stands.
+    const bool credited = read && !ReplyMembers::has(*document, "error") && ReplyMembers::has(*document, "trophy") &&
+                          ReplyMembers::has(*document, "change");
+    int trophies = 0, change = 0;
+    if (credited) {
+        trophies = std::clamp(ReplyMembers::integer(*document, "trophy"), 0, 100000);
+        change = std::clamp(ReplyMembers::integer(*document, "change"), -100, 100);
+        store()->setIntegerForKey(arena == 12 ? "KEY_PVP12_TROPHY" : "KEY_PVP6_TROPHY", trophies);
+    }
+    if (BattleHudServerFields* hud = ServerPages::get().hud) {
+        hud->arenaResultAnswered = true;
+        hud->arenaCredited = credited;
+        hud->arenaCreditedTrophies = trophies;
+        hud->arenaCreditedChange = change;
+    }
 }

@@ -60,6 +60,9 @@ struct BaseHubServerFields {
     int64_t shieldEndTime = 0;
     // The last base read by id may be raided now.
     bool opponentMayBeRaided = true;
+    // A shield refused as paid from an older copy's gems: the device holds the server's figure,
+    // so nothing of the price comes back.
+    bool shieldGemsFromServer = false;
 };
 
 struct BattleHudServerFields {
@@ -72,6 +75,11 @@ struct BattleHudServerFields {
     int creditedTrophies = 0;
     int creditedGold = 0;
     int creditedLumber = 0;
+    // A hero arena's result was answered, with the count the server keeps and its change, or none.
+    bool arenaResultAnswered = false;
+    bool arenaCredited = false;
+    int arenaCreditedTrophies = 0;
+    int arenaCreditedChange = 0;
 };
 
 // The records of the screens that exist now. A screen registers its record here when it

@@ -326,8 +326,9 @@ TEST(HeroArenaSession, BothArenasOpenFromTheHeroPageShowTheirRanksPayTheRewardAn
     const program_run::Played twelveBattle = program_run::play("hero-arena-12");
     ASSERT_EQ(twelveBattle.outcome.exitCode, 0) << twelveBattle.outcome.err;
     EXPECT_EQ(countOf(texts(twelveBattle.dir, "02-detail-12.json"), "12 vs 12"), 1);
-    // Without trophies of the 12 arena the search asks for 0: the rival nearest to it is Z.
-    EXPECT_NO_FATAL_FAILURE(expectArenaBattle(twelveBattle.dir, "03-battle.json", "Z", 12));
+    // The server counts an account without a battle of the 12 arena this week at the week's 1,000,
+    // as the page read it: the rival nearest to it is Rival (1,100), not Z (700).
+    EXPECT_NO_FATAL_FAILURE(expectArenaBattle(twelveBattle.dir, "03-battle.json", "Rival", 12));
 
     // The server holds the reward's gems, a ticket spent in each arena and the reward taken.
     bool gems = false, ticket6 = false, ticket12 = false, rewardTaken = false;

@@ -333,7 +333,6 @@ TEST_F(GameCommandsTest, APlayersSaveCollectsGiftsButGrantsNone) {
     EXPECT_EQ(field(ann, "arena_reward"), "0");
 }
 
-
 // A reward's record only grows: a save that claims what the account took already, from this
 // device or another, is refused whole, with the gems it carried.
 TEST_F(GameCommandsTest, ARewardIsClaimedOncePerAccount) {
@@ -410,6 +409,94 @@ TEST_F(GameCommandsTest, AStockFromAnOlderCopyIsRefusedAndTheRestOfTheSaveKept) 
     EXPECT_EQ(field(ann, "known_gold"), "") << "the known figure steers the save and is not kept";
     EXPECT_TRUE(refused(post("saveuser", "id=" + ann.id + "&gold=1&known_gold=x", ann.secret)));
     EXPECT_EQ(number(ann, "gold"), 7);
+}
+
+// Gems follow the same rule, through the saves and the shields they buy; a reward claimed from an
+// older copy goes with the stock that pays it or not at all, so it is neither recorded unpaid nor
+// paid twice.
+TEST_F(GameCommandsTest, GemsAndTheClaimsTheyPayFromAnOlderCopyAreRefused) {
+    Account ann = registered("Ann", "gem=500&buildings=start");
+    const struct {
+        const char* command;
+        const char* form;
+        const char* error;     // the refusal, empty when taken
+        bool stale;            // the reply gives the server's gems
+        int64_t gem;           // the server's figure after it
+        const char* claim;     // the day's missions claimed after it
+        const char* buildings; // what the account holds after it
+        const char* shieldEnd; // empty while no shield was bought
+    } cases[] = {
+        {"saveuser", "gem=100&buildings=old&known_gem=0", "", true, 500, "", "old", ""},
+        // The claim's gems are an older copy's: neither the claim nor the rest of the save goes.
+        {"saveuser", "gem=505&mission_claim=20441%2F1&buildings=claim&known_gem=0", "stale copy", true, 500, "", "old",
+         ""},
+        {"saveuser", "gem=505&base_tour=1&known_gem=499", "stale copy", true, 500, "", "old", ""},
+        {"saveuser", "gem=505&mission_claim=20441%2F1&known_gem=500", "", false, 505, "20441/1", "old", ""},
+        {"saveuser", "gem=510&mission_claim=20441%2F1&known_gem=505", "already claimed", false, 505, "20441/1", "old",
+         ""},
+        {"addshield", "hour=24&gem=400&known_gem=500", "stale copy", true, 505, "20441/1", "old", ""},
+        {"addshield", "hour=24&gem=405&known_gem=505", "", false, 405, "20441/1", "old", "2023-11-15"},
+        // An older game knows no figure: its shield and its save go as before.
+        {"addshield", "hour=1&gem=300", "", false, 300, "20441/1", "old", "2023-11-15"},
+        {"saveuser", "gem=290&buildings=oldgame", "", false, 290, "20441/1", "oldgame", "2023-11-15"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.form);
+        auto reply = post(c.command, "id=" + ann.id + "&" + c.form, ann.secret);
+        EXPECT_EQ(text(reply, "error"), c.error);
+        if (!*c.error && std::string(c.command) == "saveuser")
+            EXPECT_EQ(text(reply, "refused"), c.stale ? "stale copy" : "");
+        ASSERT_EQ(reply.HasMember("gem"), c.stale);
+        if (c.stale) EXPECT_EQ(reply["gem"].GetInt64(), c.gem) << "the reply gives the figure the server kept";
+        EXPECT_EQ(number(ann, "gem"), c.gem);
+        EXPECT_EQ(field(ann, "mission_claim"), c.claim);
+        EXPECT_EQ(field(ann, "buildings"), c.buildings);
+        EXPECT_EQ(field(ann, "shield_end").substr(0, 10), c.shieldEnd);
+    }
+    EXPECT_EQ(field(ann, "base_tour"), "") << "the tour claimed from the older copy was recorded";
+    EXPECT_EQ(field(ann, "known_gem"), "");
+}
+
+// A hero arena's result says won or lost against whom; the count is the server's, of its week, and
+// the ranking gives it back whether the account is ranked or not.
+TEST_F(GameCommandsTest, HeroArenaTrophiesAreTheServersCountOfTheWeek) {
+    Account ann = registered("Ann");
+    auto you = [&](const char* command) { return text(post(command, "_id=" + ann.rid), "you"); };
+    EXPECT_EQ(you("getp6rank"), "-1|1000");
+    const struct {
+        const char* form;
+        int64_t trophy, change;
+    } results[] = {
+        // The game's own count (trophy=) is what an older server keeps; this one counts from its own.
+        {"result=win&opponent=1010&trophy=4000", 1010, 10},
+        {"result=win&opponent=900", 1013, 3},
+        {"result=loss&opponent=2000", 1010, -3},
+        {"result=loss&opponent=900", 1000, -10},
+        {"result=win&opponent=900", 1003, 3},
+    };
+    for (const auto& r : results) {
+        SCOPED_TRACE(r.form);
+        auto reply = post("p6sv", "_id=" + ann.rid + "&data=d&" + std::string(r.form), ann.secret);
+        ASSERT_FALSE(refused(reply));
+        EXPECT_EQ(reply["trophy"].GetInt64(), r.trophy);
+        EXPECT_EQ(reply["change"].GetInt64(), r.change);
+    }
+    EXPECT_EQ(you("getp6rank"), "0|1003");
+    EXPECT_EQ(you("getp12rank"), "-1|1000") << "each arena counts its own";
+    for (const char* bad :
+         {"result=draw&opponent=900", "result=win", "result=win&opponent=-1", "result=loss&opponent=x"})
+        EXPECT_TRUE(refused(post("p6sv", "_id=" + ann.rid + "&data=d&" + std::string(bad), ann.secret))) << bad;
+    EXPECT_TRUE(refused(post("saveuser", "id=" + ann.id + "&pvp6_week=0", ann.secret))) << "the week is the server's";
+    // A new week starts again at 1,000, the last week's count left in the ranking until played over.
+    now += 7 * 86400;
+    EXPECT_EQ(you("getp6rank"), "0|1000");
+    auto reply = post("p6sv", "_id=" + ann.rid + "&data=d&result=win&opponent=1010", ann.secret);
+    EXPECT_EQ(reply["trophy"].GetInt64(), 1010);
+    // An older game sends its own count, taken as before.
+    reply = post("p6sv", "_id=" + ann.rid + "&data=d&trophy=1130", ann.secret);
+    EXPECT_EQ(reply["trophy"].GetInt64(), 1130);
+    EXPECT_FALSE(reply.HasMember("change"));
+    EXPECT_EQ(you("getp6rank"), "0|1130");
 }
 
 TEST(KeeperCommands, PostsGoOnlyToAnAccountThatExistsInTheFormTheGameReads) {

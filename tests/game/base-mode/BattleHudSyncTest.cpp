@@ -124,9 +124,12 @@ TEST_F(AccountFetchTest, AShieldTheServerDoesNotGrantChargesNoGemsAndSaysSo) {
         const char* what;
         const char* reply;
         const char* fault;
+        int gems; // after it
     } cases[] = {
-        {"refused", "{\"error\":\"invalid value\"}", nullptr},
-        {"a server error page", nullptr, "500"},
+        {"refused", "{\"error\":\"invalid value\"}", nullptr, 500},
+        {"a server error page", nullptr, "500", 500},
+        // Paid from an older copy's gems: the device takes the server's figure, and gives nothing back on it.
+        {"refused as an older copy's", "{\"error\":\"stale copy\",\"gem\":380}", nullptr, 380},
     };
     store()->setBoolForKey("KEY_DEFENCE_RECORD_TUTORIAL_DONE", true);
     for (const auto& c : cases) {
@@ -142,7 +145,7 @@ TEST_F(AccountFetchTest, AShieldTheServerDoesNotGrantChargesNoGemsAndSaysSo) {
         ASSERT_GT(price, 0) << c.what;
         hub->onBuyShieldWithGems(buy);
         ASSERT_TRUE(waitFor([&] { return !hub->shieldRequested; })) << c.what;
-        EXPECT_EQ(game()->getGem(), 500) << c.what << ": no gems are taken";
+        EXPECT_EQ(game()->getGem(), c.gems) << c.what << ": no gems are taken";
         EXPECT_EQ(toast(), "No shield was bought and your gems were not spent.") << c.what;
         EXPECT_EQ(store()->getStringForKey("KEY_SHIELD_END_TIME_STR", ""), "") << c.what << ": no shield";
         hub->closePopup();

@@ -17,6 +17,7 @@
 #include "game/shell/GameLinks.h"
 #include "support/LocalServer.h"
 #include "support/MainThreadPump.h"
+#include "support/RawHttpPost.h"
 #include "tests/game/LocalAccount.h"
 #include "tests/game/SettingsStore.h"
 
@@ -125,7 +126,14 @@ protected:
     std::unique_ptr<testing_support::LocalServer> server;
 };
 
+// The result shows the count the server keeps: here the account's 1,200 of this week (another
+// device's battles), over the 1,000 this device last knew.
 TEST_F(HeroArenaTest, SixASideFromDeckPlacementToAWonResult) {
+    const game_test::LocalAccount ann = game_test::registerAccount(server->port(), "Ann");
+    game_test::holdAccount(ann);
+    ASSERT_EQ(
+        testing_support::rawPost(server->port(), "p6sv", "_id=" + ann.rid + "&trophy=1200&data=_47%2F1_", ann.secret),
+        R"({"result":"ok","trophy":1200})");
     // Eight entries, the second an empty place: six stand on the field, one waits.
     storeDeck({{47, 1}, {-1, 0}, {48, 2}, {49, 1}, {50, 1}, {51, 1}, {52, 1}, {53, 4}});
     setOpponent("54/3__55/1_x_56/1_", 1010);
@@ -178,10 +186,16 @@ TEST_F(HeroArenaTest, SixASideFromDeckPlacementToAWonResult) {
     EXPECT_FALSE(sceneWorld->combatFrozen);
     EXPECT_TRUE(result()->getChildByName("lblWin")->isVisible());
     EXPECT_FALSE(result()->getChildByName("lblLose")->isVisible());
-    EXPECT_EQ(resultText("lblTrophyPlayer"), "1000");
     EXPECT_EQ(resultText("lblTrophyEnemy"), "1010");
-    EXPECT_EQ(resultText("lblTrophyUpDownPlayer"), "+10");
-    EXPECT_EQ(store()->getIntegerForKey("KEY_PVP6_TROPHY", 0), 1010);
+    EXPECT_EQ(resultText("lblTrophyUpDownPlayer"), "") << "no change of the game's own reckoning";
+    // The server's count was above the opponent's: a win is worth 3.
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] {
+        hud->update(0.0f);
+        return !resultText("lblTrophyUpDownPlayer").empty();
+    }));
+    EXPECT_EQ(resultText("lblTrophyPlayer"), "1200");
+    EXPECT_EQ(resultText("lblTrophyUpDownPlayer"), "+3");
+    EXPECT_EQ(store()->getIntegerForKey("KEY_PVP6_TROPHY", 0), 1203);
     // The fallen hero of deck slot 0 shows the explosion, the survivors none.
     EXPECT_TRUE(exploded("img_0"));
     EXPECT_FALSE(exploded("img_1"));
@@ -191,9 +205,9 @@ TEST_F(HeroArenaTest, SixASideFromDeckPlacementToAWonResult) {
         "Lv.5");
     EXPECT_FALSE(exploded("imgEnemy_0"));
 
-    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return !reports("p6sv").empty(); }));
-    const std::string body = reports("p6sv").front().body;
-    EXPECT_NE(body.find("trophy=1010"), std::string::npos) << body;
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] { return reports("p6sv").size() == 2; }));
+    const std::string body = reports("p6sv").back().body;
+    EXPECT_NE(body.find("trophy=1010&result=win&opponent=1010"), std::string::npos) << body;
     EXPECT_NE(body.find("name=Ann"), std::string::npos) << body;
 
     // "ok" leaves for the title page (the arena was not started from the base).

@@ -746,7 +746,8 @@ TEST_F(HeroPageTest, TheArenasRewardIsPaidOnlyWhenTheServerRecordsItsCollection)
     EXPECT_EQ(game->getGem(), 10);
     EXPECT_EQ(game->getGoldKeys(), goldKeys);
     EXPECT_FALSE(shows(page, "No.3 / 100")) << "no reward is shown that was not recorded";
-    EXPECT_EQ(store()->getIntegerForKey("KEY_PVP6_TROPHY", 0), 1420);
+    // The count is the server's: this week's, which starts at 1,000, whatever the device kept.
+    EXPECT_EQ(store()->getIntegerForKey("KEY_PVP6_TROPHY", 0), 1000);
     server->clearScript();
     EXPECT_EQ(field("pvp_rwd_6"), "3_100_1420") << "the reward stays on the account";
     page->onClose();

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -41,6 +43,7 @@
 #include "support/LocalServer.h"
 #include "support/RawHttpPost.h"
 #include "support/RawWebSocketClient.h"
+#include "support/TestPaths.h"
 #include "tests/game/SettingsStore.h"
 
 namespace {
@@ -48,6 +51,10 @@ namespace {
 // The second game of the PvP battle: this program again, running only its side of the test.
 // The variable holds the relay's address and the game server's port.
 const char* const kPeerVariable = "SKIRMORA_PVP_BATTLE_PEER";
+
+// The lockstep frame on which both players tap Exit: both worlds reach it together, a few
+// seconds into the battle.
+constexpr int kBothExitFrame = 240;
 
 using game_test::store;
 
@@ -307,6 +314,43 @@ protected:
             if (ember::Node* found = findIn(child, name)) return found;
         return nullptr;
     }
+    // Plays to the shared frame and stops there, meets the other game (files in `meeting`: each
+    // says it is there, the first names the moment), and taps Exit at that moment, both games
+    // with their frames held, so both quits are on their way before either game hears the
+    // other's. Then plays on until the battle ends; true when this screen says won.
+    bool exitOnTheFrame(const std::string& meeting, bool first) {
+        EXPECT_TRUE(play([&] { return world->frameCount >= kBothExitFrame || world->battleEnded; }, 60.0));
+        EXPECT_FALSE(world->battleEnded) << "the battle ended before its exit";
+        exitFrame = world->frameCount;
+        std::ofstream(meeting + (first ? "/first" : "/second")) << exitFrame;
+        auto waitFor = [](const std::string& path) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!std::filesystem::exists(path) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return std::filesystem::exists(path);
+        };
+        using Clock = std::chrono::steady_clock;
+        long long at = 0;
+        if (first) {
+            EXPECT_TRUE(waitFor(meeting + "/second"));
+            at = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                     (Clock::now() + std::chrono::milliseconds(200)).time_since_epoch())
+                     .count();
+            std::ofstream(meeting + "/at.part") << at;
+            std::filesystem::rename(meeting + "/at.part", meeting + "/at");
+        } else {
+            EXPECT_TRUE(waitFor(meeting + "/at"));
+            std::ifstream(meeting + "/at") >> at;
+        }
+        std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(at)));
+        HudLayer* hud = game->getHudLayer();
+        EXPECT_NE(hud, nullptr);
+        if (!hud) return false;
+        hud->onStageQuit(nullptr);
+        EXPECT_TRUE(play([&] { return world->battleEnded; }, 30.0));
+        return wonPopup();
+    }
+    int exitFrame = -1;
     bool wonPopup() const {
         ember::Node* popup = game->getHudLayer() ? game->getHudLayer()->getChildByName("winPopup") : nullptr;
         return popup && popup->getTag() == 1;
@@ -493,6 +537,75 @@ TEST_F(PvpBattleTest, DISABLED_SecondGame) {
         shown = framesUntil([&] { return store()->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 0) == 990; }, 2.0);
     }
     EXPECT_TRUE(shown) << store()->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 0);
+}
+
+// Both players tap Exit on one lockstep frame: both quits are on their way before either hears the
+// other's. The relay decides by the one it read first; each screen shows that result, one won and
+// one lost, and the trophies the server keeps moved that way (1000 against 1000: 3 each way). The
+// second game checks its own screen against the server's count.
+TEST_F(PvpBattleTest, BothExitsOnOneFrameShowTheServersResultOnBothScreens) {
+    testing_support::LocalRelays relays;
+    ASSERT_TRUE(relays.isRunning());
+    testing_support::LocalServer& server = relays.server();
+    const testing_support::LocalRelays::Player ann = relays.player("Ann", "multiplay_trophy=1000");
+    const testing_support::LocalRelays::Player bob = relays.player("Bob", "multiplay_trophy=1000");
+    ASSERT_NO_FATAL_FAILURE(useServers(relays.pvpUrl(), server.port()));
+    signIn(ann.id, ann.rid, "Ann", ann.secret);
+    store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 1000);
+    ASSERT_NO_FATAL_FAILURE(openLobby());
+    lobby->onStartButton(startButton());
+    ASSERT_TRUE(framesUntil([&] { return manager->isFirstInRoom; }, 30.0));
+    const std::string meeting = testing_support::makeTempDir("pvp-both-exit");
+    const pid_t peer = startPeerGame(kPeerVariable,
+                                     relays.pvpUrl() + " " + std::to_string(server.port()) + " " + bob.id + " " +
+                                         bob.rid + " " + bob.secret + " " + meeting,
+                                     "PvpBattleTest.DISABLED_SecondGameExitsOnTheFrame");
+    ASSERT_NE(peer, 0);
+    ASSERT_NO_FATAL_FAILURE(playIntoTheBattle());
+    ASSERT_LT(world->frameCount, kBothExitFrame) << "the exit frame came before the battle was under way";
+    const bool won = exitOnTheFrame(meeting, true);
+    int otherFrame = -1;
+    std::ifstream(meeting + "/second") >> otherFrame;
+    EXPECT_LE(std::abs(otherFrame - exitFrame), 1) << "the exits' frames: " << exitFrame << ", " << otherFrame;
+    EXPECT_TRUE(won || lostPopup()) << "a result on the screen";
+    EXPECT_EQ(waitForPeer(peer, 120.0), 0) << "the other screen showed other than the server kept";
+    auto kept = [&](const testing_support::LocalRelays::Player& player) {
+        return testing_support::replyString(
+            testing_support::rawPost(server.port(), "getuserdata", "id=" + player.id + "&multiplay_trophy=1",
+                                     player.secret),
+            "multiplay_trophy");
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (kept(ann) == "1000" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(kept(ann), won ? "1003" : "997");
+    EXPECT_EQ(kept(bob), won ? "997" : "1003");
+}
+
+// The second game of the test above: Bob taps Exit on the same frame, and his screen must agree
+// with the count the server keeps once the relay's result reached it.
+TEST_F(PvpBattleTest, DISABLED_SecondGameExitsOnTheFrame) {
+    const char* peer = getenv(kPeerVariable);
+    ASSERT_NE(peer, nullptr);
+    std::istringstream setting(peer);
+    std::string relay, id, rid, secret, meeting;
+    int port = 0;
+    ASSERT_TRUE(setting >> relay >> port >> id >> rid >> secret >> meeting);
+    ASSERT_NO_FATAL_FAILURE(useServers(relay, port));
+    signIn(id, rid, "Bob", secret);
+    store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 1000);
+    ASSERT_NO_FATAL_FAILURE(openLobby());
+    lobby->onStartButton(startButton());
+    ASSERT_NO_FATAL_FAILURE(playIntoTheBattle());
+    const bool won = exitOnTheFrame(meeting, false);
+    EXPECT_TRUE(won || lostPopup());
+    bool shown = false;
+    for (int ask = 0; ask < 15 && !shown; ++ask) {
+        BuggyServerManager::getInstance()->requestUserDataFields("multiplay_trophy=1");
+        shown = framesUntil([&] { return store()->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 0) != 1000; }, 2.0);
+    }
+    EXPECT_EQ(store()->getIntegerForKey("KEY_MULTIPLAY_TROPHY", 0), won ? 1003 : 997)
+        << (won ? "won" : "lost") << " on the screen";
 }
 
 // A link that breaks in the battle ends it with no winner: no result, no trophies; a box says

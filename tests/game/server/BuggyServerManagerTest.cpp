@@ -3,6 +3,7 @@
 #include "ember/core/Log.h"
 #include "ember/network/HttpClient.h"
 
+#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -53,7 +54,9 @@ TEST_F(ServerClientTest, CommandsAreFramedByteForByte) {
         {[&] { manager->registerUser("Ann&x=1"); }, "POST", "/qx/saveuser/", "id=1001&name=Ann%26x%3D1"},
         {[&] { manager->rename(renamed); }, "POST", "/qx/rename/", "_id=abc123&id=1001&name=New%20One"},
         {[&] { manager->saveUser("gem=5"); }, "POST", "/qx/saveuser/", "_id=abc123&id=1001&gem=5"},
-        {[&] { manager->saveUserData(goldThenGem); }, "POST", "/qx/saveuser/", "_id=abc123&id=1001&gold=30&gem=5"},
+        // The gems the save before sent are the figure the device knows now.
+        {[&] { manager->saveUserData(goldThenGem); }, "POST", "/qx/saveuser/",
+         "_id=abc123&id=1001&gold=30&gem=5&known_gem=5"},
         {[&] { manager->saveUserData(searchState); }, "POST", "/qx/saveuser/", "_id=abc123&id=1001&search_state=000"},
         {[&] { manager->saveUserData(heroDeck); }, "POST", "/qx/saveuser/",
          "_id=abc123&id=1001&hdck=_47%2F0%2F-1%2F-1_"},
@@ -64,7 +67,7 @@ TEST_F(ServerClientTest, CommandsAreFramedByteForByte) {
         {[&] { manager->findMatch(1200); }, "POST", "/qx/findmatch/", "id=1001&trophy=1200"},
         {[&] { manager->requestOpponentData("id=1002&name=1"); }, "POST", "/qx/getuserdata/", "id=1002&name=1"},
         {[&] { manager->requestTopPlayers(20); }, "POST", "/qx/findtopplayers/", "count=20"},
-        {[&] { manager->addShield(8); }, "POST", "/qx/addshield/", "id=1001&hour=8&gem=5"},
+        {[&] { manager->addShield(8); }, "POST", "/qx/addshield/", "id=1001&hour=8&gem=5&known_gem=5"},
         {[&] { manager->requestArenaRank(); }, "POST", "/qx/getarnrank/", "_id=abc123"},
         {[&] { manager->saveArenaScore(77); }, "POST", "/qx/arnsv/", "_id=abc123&score=77&name=Ann%20%26%20Bob%3D1"},
         {[&] { manager->requestArenaReward(); }, "POST", "/qx/getuserdata/", "_id=abc123&arena_reward=1"},
@@ -72,14 +75,14 @@ TEST_F(ServerClientTest, CommandsAreFramedByteForByte) {
          "_id=abc123&pvp6Ticket=1&pvp6_refill_start_time=1&pvp_rwd_6=1"},
         {[&] { manager->requestPvp6Rank(); }, "POST", "/qx/getp6rank/", "_id=abc123"},
         {[&] { manager->findPvp6Match(); }, "POST", "/qx/p6findmatch/", "trophy=40"},
-        {[&] { manager->savePvp6Result(41); }, "POST", "/qx/p6sv/",
-         "_id=abc123&name=Ann%20%26%20Bob%3D1&trophy=41&data=_47%2F0%2F-1%2F-1_"},
+        {[&] { manager->savePvp6Result(true, 40, 41); }, "POST", "/qx/p6sv/",
+         "_id=abc123&name=Ann%20%26%20Bob%3D1&trophy=41&result=win&opponent=40&data=_47%2F0%2F-1%2F-1_"},
         {[&] { manager->requestPvp12Ticket(); }, "POST", "/qx/getuserdata/",
          "_id=abc123&pvp12Ticket=1&pvp12_refill_start_time=1&pvp_rwd_12=1"},
         {[&] { manager->requestPvp12Rank(); }, "POST", "/qx/getp12rank/", "_id=abc123"},
         {[&] { manager->findPvp12Match(); }, "POST", "/qx/p12findmatch/", "trophy=12"},
-        {[&] { manager->savePvp12Result(13); }, "POST", "/qx/p12sv/",
-         "_id=abc123&name=Ann%20%26%20Bob%3D1&trophy=13&data=_47%2F0%2F-1%2F-1_"},
+        {[&] { manager->savePvp12Result(false, 12, 13); }, "POST", "/qx/p12sv/",
+         "_id=abc123&name=Ann%20%26%20Bob%3D1&trophy=13&result=loss&opponent=12&data=_47%2F0%2F-1%2F-1_"},
         {[&] { manager->uploadMap("My map", "a=b&c"); }, "POST", "/qx/usmpupload/",
          "userid=1001&username=Ann%20%26%20Bob%3D1&mapdata=a%3Db%26c&mapname=My%20map"},
         {[&] { manager->deleteMap("m1"); }, "POST", "/qx/usmpdelete/", "_id=m1"},
@@ -388,6 +391,60 @@ TEST_F(ServerClientTest, ASaveCarriesTheKnownStockAndTakesTheServersFigureOfASta
     EXPECT_EQ(store()->getIntegerForKey("KEY_SERVER_GOLD", -1), 5);
     EXPECT_EQ(store()->getIntegerForKey("KEY_SERVER_TREE", -1), 6);
     EXPECT_EQ(store()->getIntegerForKey("KEY_MULTIPLAY_TROPHY", -1), 997);
+}
+
+// Gems are a known figure as gold is. A claim whose save the server refused as an older copy's is
+// not recorded (its caller pays nothing and may claim again), and the device takes the server's gems.
+TEST_F(ServerClientTest, GemsCarryTheirKnownFigureAndAClaimFromAnOlderCopyIsNotRecorded) {
+    store()->setStringForKey("KEY_RID", "abc123");
+    manager->userId = "1001";
+    size_t requests = 0;
+    server->setReply("getuserdata", R"({"gem":50})");
+    manager->requestUserDataFields("gem=1");
+    ASSERT_TRUE(waitForRequests(++requests));
+    EXPECT_EQ(game->getGem(), 50);
+    EXPECT_EQ(store()->getIntegerForKey("KEY_SERVER_GEM", -1), 50);
+    const struct {
+        const char* fields;
+        const char* reply;
+        const char* sent;
+        bool recorded;
+        int gem, knownGem;
+    } cases[] = {
+        {"gem=150&base_tour=1", R"({"error":"stale copy","gem":80})", "&known_gem=50", false, 80, 80},
+        {"gem=180&base_tour=1", R"({"result":"ok"})", "&known_gem=80", true, 180, 180},
+        {"gem=170", R"({"result":"ok","refused":"stale copy","gem":300})", "&known_gem=180", true, 300, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields);
+        server->setReply("saveuser", c.reply);
+        game->setGem(std::atoi(c.fields + 4));
+        int answer = -1;
+        manager->saveUser(c.fields, [&](bool recorded) { answer = recorded; });
+        ASSERT_TRUE(waitForRequests(++requests));
+        ASSERT_TRUE(waitFor([&] { return answer >= 0; }));
+        EXPECT_EQ(server->requests().back().body, std::string("_id=abc123&id=1001&") + c.fields + c.sent);
+        EXPECT_EQ(answer, c.recorded ? 1 : 0);
+        if (!c.recorded) EXPECT_EQ(manager->saveRefusal, "stale copy");
+        EXPECT_EQ(game->getGem(), c.gem);
+        EXPECT_EQ(store()->getIntegerForKey("KEY_SERVER_GEM", -1), c.knownGem);
+    }
+    // A shield carries the figure too; one bought from an older copy's gems leaves the server's.
+    game->setGem(250);
+    server->setReply("addshield", R"({"error":"stale copy","gem":320})");
+    manager->addShield(24);
+    ASSERT_TRUE(waitForRequests(++requests));
+    EXPECT_EQ(server->requests().back().body, "id=1001&hour=24&gem=250&known_gem=300");
+    EXPECT_TRUE(manager->requestFailed);
+    EXPECT_EQ(game->getGem(), 320);
+    EXPECT_EQ(store()->getIntegerForKey("KEY_SERVER_GEM", -1), 320);
+    game->setGem(300);
+    server->setReply("addshield", R"({"result":"2026-06-02 12:00:00"})");
+    manager->requestFailed = false;
+    manager->addShield(24);
+    ASSERT_TRUE(waitForRequests(++requests));
+    EXPECT_FALSE(manager->requestFailed);
+    EXPECT_EQ(store()->getIntegerForKey("KEY_SERVER_GEM", -1), 300) << "the figure the server took";
 }
 
 struct FaultCase {

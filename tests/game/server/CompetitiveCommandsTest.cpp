@@ -116,17 +116,19 @@ TEST_F(ServerClientTest, RankingsFromTheServer) {
     EXPECT_EQ(title.rankTotal, 1);
     EXPECT_EQ(title.ownRank, 0);
 
-    manager->savePvp6Result(1500);
+    // The server counts from its own 1,000, whatever the game reckons: a win over a stronger opponent.
+    manager->savePvp6Result(true, 1200, 4000);
+    ASSERT_TRUE(waitFor([&] { return store()->getIntegerForKey("KEY_PVP6_TROPHY", 0) == 1010; }));
     manager->pvp6TicketsAfterRank = true;
     heroPage.arenaRequestState = 2;
     manager->requestPvp6Rank();
     ASSERT_TRUE(waitFor([&] { return heroPage.arenaRequestState == 3; }));
     EXPECT_EQ(heroPage.pvp6RankNames, (std::vector<std::string>{"Champion"}));
-    EXPECT_EQ(heroPage.pvp6RankTrophies, (std::vector<int>{1500}));
+    EXPECT_EQ(heroPage.pvp6RankTrophies, (std::vector<int>{1010}));
     EXPECT_EQ(heroPage.pvp6RankTeams, (std::vector<std::string>{"_47/0/-1/-1_"}));
     // The server counts the place from 0, as the game shows it plus one.
     EXPECT_EQ(heroPage.pvp6MyRank, 0);
-    EXPECT_EQ(store()->getIntegerForKey("KEY_PVP6_TROPHY", 0), 1500);
+    EXPECT_EQ(store()->getIntegerForKey("KEY_PVP6_TROPHY", 0), 1010);
     // The first ranking chained the ticket request, whose reply set the state.
     EXPECT_FALSE(manager->pvp6TicketsAfterRank);
     EXPECT_EQ(manager->pvp6Tickets, 3);
@@ -136,7 +138,7 @@ TEST_F(ServerClientTest, RankingsFromTheServer) {
     manager->findPvp6Match();
     ASSERT_TRUE(waitFor([&] { return heroPage.arenaRequestState == 3; }));
     EXPECT_EQ(manager->pvpOpponentData, "_47/0/-1/-1_");
-    EXPECT_EQ(manager->pvpOpponentTrophy, 1500);
+    EXPECT_EQ(manager->pvpOpponentTrophy, 1010);
 
     heroPage.arenaRequestState = 2;
     manager->findPvp12Match();
