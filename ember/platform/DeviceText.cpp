@@ -15,6 +15,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "ember/core/Log.h"
@@ -75,6 +77,27 @@ struct FontFile {
     int index = 0;
 };
 
+// A glyph's coverage as FreeType drew it, rows top down, and where it stands from the pen.
+struct GlyphBitmap {
+    bool drawn = false;
+    int left = 0;
+    int top = 0;
+    unsigned width = 0;
+    unsigned rows = 0;
+    std::vector<unsigned char> coverage;
+
+    void keep(const FT_Bitmap& bitmap, int bitmapLeft, int bitmapTop) {
+        drawn = true;
+        left = bitmapLeft;
+        top = bitmapTop;
+        width = bitmap.width;
+        rows = bitmap.rows;
+        coverage.resize(static_cast<size_t>(width) * rows);
+        for (unsigned row = 0; row < rows; ++row)
+            if (width) std::memcpy(coverage.data() + row * width, bitmap.buffer + row * bitmap.pitch, width);
+    }
+};
+
 // The process's FreeType library, opened faces and fontconfig look-ups. Main thread only.
 class FontLibrary {
 public:
@@ -102,37 +125,67 @@ public:
         return face;
     }
 
-    // Fontconfig's best match for a family; only a match of that family when `exact`.
+    // Fontconfig's best match for a family; only a match of that family when `exact`. Each
+    // answer is kept: a label asks for its font at every text it draws, and fontconfig's
+    // configuration does not change while the program runs.
     bool match(const std::string& family, bool exact, FontFile& out) {
         if (!_fontconfig) return false;
-        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
-        if (!pattern) return false;
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result = FcResultNoMatch;
-        FcPattern* font = FcFontMatch(nullptr, pattern, &result);
-        FcPatternDestroy(pattern);
-        if (!font) return false;
-        bool ok = true;
-        if (exact) {
-            ok = false;
-            FcChar8* name = nullptr;
-            for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; ++i)
-                if (lowercase(reinterpret_cast<const char*>(name)) == lowercase(family)) ok = true;
-            for (int i = 0; !ok && FcPatternGetString(font, FC_POSTSCRIPT_NAME, i, &name) == FcResultMatch; ++i)
-                if (lowercase(reinterpret_cast<const char*>(name)) == lowercase(family)) ok = true;
+        const auto key = std::make_pair(family, exact);
+        auto known = _matches.find(key);
+        if (known == _matches.end()) {
+            FontFile found;
+            const bool ok = lookUp(family, exact, found);
+            known = _matches.emplace(key, std::make_pair(ok, found)).first;
         }
-        FcChar8* file = nullptr;
-        int index = 0;
-        if (ok && FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch) {
-            FcPatternGetInteger(font, FC_INDEX, 0, &index);
-            out.path = reinterpret_cast<const char*>(file);
-            out.index = index;
-        } else {
-            ok = false;
+        if (known->second.first) out = known->second.second;
+        return known->second.first;
+    }
+
+    // The advance of a glyph at a pixel size. Loading a hinted glyph after a size is set runs
+    // the font's programs again, which was most of what drawing a text cost: a label's text is
+    // laid out again whenever it is set, and the same letters come back page after page.
+    float advanceOf(FT_Face face, int size, FT_UInt index) {
+        const GlyphKey key{face, size, index, false, 0};
+        auto known = _advances.find(key);
+        if (known != _advances.end()) return known->second;
+        float advance = 0;
+        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size));
+        if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0) advance = face->glyph->advance.x / 64.0f;
+        _advances.emplace(key, advance);
+        return advance;
+    }
+
+    // A glyph's coverage at a pixel size, filled or stroked by `stroker` (whose radius,
+    // FreeType's 26.6, is `stroke`); null when FreeType cannot draw it.
+    const GlyphBitmap* bitmapOf(FT_Face face, int size, FT_UInt index, FT_Fixed stroke, FT_Stroker stroker) {
+        const GlyphKey key{face, size, index, stroker != nullptr, stroke};
+        auto known = _bitmaps.find(key);
+        if (known != _bitmaps.end()) return known->second.drawn ? &known->second : nullptr;
+        // CJK texts at many sizes could hold every glyph of a font: past a bound, start anew.
+        if (_bitmapBytes > kMaxBitmapBytes) {
+            _bitmaps.clear();
+            _bitmapBytes = 0;
         }
-        FcPatternDestroy(font);
-        return ok;
+        GlyphBitmap drawn;
+        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size));
+        if (FT_Load_Glyph(face, index, stroker ? FT_LOAD_NO_BITMAP : FT_LOAD_DEFAULT) == 0) {
+            if (stroker) {
+                FT_Glyph outline = nullptr;
+                if (FT_Get_Glyph(face->glyph, &outline) == 0) {
+                    if (FT_Glyph_Stroke(&outline, stroker, 1) == 0 &&
+                        FT_Glyph_To_Bitmap(&outline, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
+                        auto* bitmap = reinterpret_cast<FT_BitmapGlyph>(outline);
+                        drawn.keep(bitmap->bitmap, bitmap->left, bitmap->top);
+                    }
+                    FT_Done_Glyph(outline);
+                }
+            } else if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+                drawn.keep(face->glyph->bitmap, face->glyph->bitmap_left, face->glyph->bitmap_top);
+            }
+        }
+        _bitmapBytes += drawn.coverage.size() + sizeof(GlyphBitmap);
+        GlyphBitmap& kept = _bitmaps.emplace(key, std::move(drawn)).first->second;
+        return kept.drawn ? &kept : nullptr;
     }
 
     // A face holding the character, for scripts the chosen font lacks.
@@ -169,6 +222,51 @@ public:
     FT_Library library() const { return _library; }
 
 private:
+    // Keyed by face, pixel size, glyph and, for an outline, its stroke radius.
+    struct GlyphKey {
+        FT_Face face;
+        int size;
+        FT_UInt index;
+        bool stroked;
+        FT_Fixed stroke;
+        bool operator<(const GlyphKey& other) const {
+            return std::tie(face, size, index, stroked, stroke) <
+                   std::tie(other.face, other.size, other.index, other.stroked, other.stroke);
+        }
+    };
+    static constexpr size_t kMaxBitmapBytes = 32u << 20;
+
+    bool lookUp(const std::string& family, bool exact, FontFile& out) {
+        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str()));
+        if (!pattern) return false;
+        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result = FcResultNoMatch;
+        FcPattern* font = FcFontMatch(nullptr, pattern, &result);
+        FcPatternDestroy(pattern);
+        if (!font) return false;
+        bool ok = true;
+        if (exact) {
+            ok = false;
+            FcChar8* name = nullptr;
+            for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+                if (lowercase(reinterpret_cast<const char*>(name)) == lowercase(family)) ok = true;
+            for (int i = 0; !ok && FcPatternGetString(font, FC_POSTSCRIPT_NAME, i, &name) == FcResultMatch; ++i)
+                if (lowercase(reinterpret_cast<const char*>(name)) == lowercase(family)) ok = true;
+        }
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (ok && FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch) {
+            FcPatternGetInteger(font, FC_INDEX, 0, &index);
+            out.path = reinterpret_cast<const char*>(file);
+            out.index = index;
+        } else {
+            ok = false;
+        }
+        FcPatternDestroy(font);
+        return ok;
+    }
+
     FontLibrary() {
         if (FT_Init_FreeType(&_library) != 0) _library = nullptr;
         _fontconfig = FcInit();
@@ -187,6 +285,10 @@ private:
     std::map<std::string, FT_Face> _faces;
     std::vector<FT_Face> _fallbacks;
     std::map<char32_t, bool> _fallbackMisses;
+    std::map<std::pair<std::string, bool>, std::pair<bool, FontFile>> _matches;
+    std::map<GlyphKey, float> _advances;
+    std::map<GlyphKey, GlyphBitmap> _bitmaps;
+    size_t _bitmapBytes = 0;
 };
 
 // The font a label names: a file of the game's fonts first, then an installed family;
@@ -285,10 +387,7 @@ private:
                 index = FT_Get_Char_Index(face, code);
             }
         }
-        setSize(face, _size);
-        float advance = 0;
-        if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) == 0) advance = face->glyph->advance.x / 64.0f;
-        return {face, index, advance, code};
+        return {face, index, FontLibrary::get().advanceOf(face, _size, index), code};
     }
 
     static bool isSpace(char32_t c) { return c == U' ' || c == U'\t' || c == 0x3000; }
@@ -368,11 +467,11 @@ struct Canvas {
     std::vector<unsigned char> pixels;
 
     // Source-over of a coverage mask in one premultiplied colour.
-    void blend(const FT_Bitmap& bitmap, int left, int top, const unsigned char rgba[4]) {
+    void blend(const GlyphBitmap& bitmap, int left, int top, const unsigned char rgba[4]) {
         for (unsigned row = 0; row < bitmap.rows; ++row) {
             int y = top + static_cast<int>(row);
             if (y < 0 || y >= height) continue;
-            const unsigned char* src = bitmap.buffer + row * bitmap.pitch;
+            const unsigned char* src = bitmap.coverage.data() + static_cast<size_t>(row) * bitmap.width;
             for (unsigned col = 0; col < bitmap.width; ++col) {
                 int x = left + static_cast<int>(col);
                 if (x < 0 || x >= width) continue;
@@ -391,11 +490,11 @@ struct Canvas {
 void drawText(Canvas& canvas, const TextLayout& layout, int size, float boxX, float boxY, float boxWidth,
               int horizontal, const unsigned char rgba[4], float strokeSize) {
     FT_Stroker stroker = nullptr;
+    const FT_Fixed stroke = strokeSize > 0 ? static_cast<FT_Fixed>(strokeSize * 32) : 0;
     if (strokeSize > 0) {
         if (FT_Stroker_New(FontLibrary::get().library(), &stroker) != 0) return;
         // The stroke is centred on the outline: half of it lies outside.
-        FT_Stroker_Set(stroker, static_cast<FT_Fixed>(strokeSize * 32), FT_STROKER_LINECAP_ROUND,
-                       FT_STROKER_LINEJOIN_ROUND, 0);
+        FT_Stroker_Set(stroker, stroke, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
     }
     for (size_t l = 0; l < layout.lines.size(); ++l) {
         const Line& line = layout.lines[l];
@@ -404,26 +503,10 @@ void drawText(Canvas& canvas, const TextLayout& layout, int size, float boxX, fl
         if (horizontal == 3) x += (boxWidth - line.width) / 2;
         float baseline = boxY + l * layout.lineHeight + layout.ascender;
         for (const Glyph& glyph : line.glyphs) {
-            FT_Face face = glyph.face;
-            FT_Set_Pixel_Sizes(face, 0, size);
-            if (FT_Load_Glyph(face, glyph.index, stroker ? FT_LOAD_NO_BITMAP : FT_LOAD_DEFAULT) == 0) {
-                int penX = static_cast<int>(std::lround(x));
-                int penY = static_cast<int>(std::lround(baseline));
-                if (stroker) {
-                    FT_Glyph outline = nullptr;
-                    if (FT_Get_Glyph(face->glyph, &outline) == 0) {
-                        if (FT_Glyph_Stroke(&outline, stroker, 1) == 0 &&
-                            FT_Glyph_To_Bitmap(&outline, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
-                            auto* bitmap = reinterpret_cast<FT_BitmapGlyph>(outline);
-                            canvas.blend(bitmap->bitmap, penX + bitmap->left, penY - bitmap->top, rgba);
-                        }
-                        FT_Done_Glyph(outline);
-                    }
-                } else if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
-                    canvas.blend(face->glyph->bitmap, penX + face->glyph->bitmap_left, penY - face->glyph->bitmap_top,
-                                 rgba);
-                }
-            }
+            const GlyphBitmap* bitmap = FontLibrary::get().bitmapOf(glyph.face, size, glyph.index, stroke, stroker);
+            if (bitmap)
+                canvas.blend(*bitmap, static_cast<int>(std::lround(x)) + bitmap->left,
+                             static_cast<int>(std::lround(baseline)) - bitmap->top, rgba);
             x += glyph.advance;
         }
     }

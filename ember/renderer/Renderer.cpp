@@ -188,7 +188,7 @@ void Renderer::addCommand(RenderCommand* command) { addCommand(command, _command
 
 void Renderer::addCommand(RenderCommand* command, int renderQueueID) {
     // A queue id this renderer never made (a group of another renderer) would index past the list.
-    if (!command || renderQueueID < 0 || renderQueueID >= static_cast<int>(_renderGroups.size())) return;
+    if (!command || !_drawing || renderQueueID < 0 || renderQueueID >= static_cast<int>(_renderGroups.size())) return;
     _renderGroups[renderQueueID].push(command);
     // Triangles in the unsorted 2D list are drawn in the order they come: transform them now.
     const float z = command->getGlobalOrder();

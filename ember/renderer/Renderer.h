@@ -52,8 +52,9 @@ public:
 
     void clear();
     void render();
-    // Off: a frame's commands are queued and dropped without reaching GL (the screen keeps the
-    // last frame drawn). A long offscreen run that looks at few of its frames skips the others.
+    // Off: a frame's commands are dropped as they come, without reaching GL (the screen keeps
+    // the last frame drawn). A long offscreen run that looks at few of its frames skips the
+    // others; their nodes are still visited, moved and culled as in a drawn frame.
     void setDrawing(bool drawing) { _drawing = drawing; }
     bool isDrawing() const { return _drawing; }
 
@@ -84,9 +85,10 @@ public:
     // A quad (four corners, before modelView moves them) for the unsorted 2D list of the queue
     // on top of the group stack, staged at once; the quads queued one after another with one
     // material share one command. False, and nothing queued, without a GL view or in 3D: the
-    // caller then queues a command of its own.
+    // caller then queues a command of its own. True, and nothing queued, on an undrawn frame.
     bool addQuad(const TexturedVertex* corners, const Mat4& modelView, Texture2D* texture, GLProgramState* programState,
                  const BlendFunc& blend, uint32_t flags) {
+        if (!_drawing) return true;
         // Most quads join the command the last one joined: nothing queued since, same material.
         if (_quadRun.command && _quadRun.queueID == _currentQueueID && !(flags & RenderCommand::FLAGS_RENDER_AS_3D) &&
             _quadRun.index + 1 == _renderGroups[_currentQueueID].getSubQueueSize(RenderQueue::GlobalZZero) &&

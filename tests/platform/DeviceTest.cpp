@@ -249,6 +249,39 @@ TEST(DeviceText, StrokeIsDrawnUnderTheFill) {
     EXPECT_GT(white, 20);
 }
 
+// Glyphs are kept once drawn: one drawn at a size or with a stroke is never taken for another,
+// and a text drawn again comes out as it did the first time.
+TEST(DeviceText, AGlyphKeptAtOneSizeAndStrokeIsNotTakenForAnother) {
+    const auto inkHeight = [](const Bitmap& bitmap) {
+        int minX, minY, maxX, maxY;
+        return bitmap.inkBounds(minX, minY, maxX, maxY) ? maxY - minY + 1 : 0;
+    };
+    const auto inked = [](const Bitmap& bitmap) {
+        int count = 0;
+        for (size_t i = 3; i < bitmap.rgba.size(); i += 4) count += bitmap.rgba[i] > 128;
+        return count;
+    };
+    const auto stroked = [](int size, float stroke) {
+        FontDefinition font = dejaVu(size);
+        font._stroke._strokeEnabled = true;
+        font._stroke._strokeSize = stroke;
+        return font;
+    };
+    const Bitmap plain = render("Og", dejaVu(20));
+    const Bitmap large = render("Og", dejaVu(40));
+    EXPECT_GT(inkHeight(large), inkHeight(plain) * 17 / 10);
+    const Bitmap thin = render("Og", stroked(20, 2));
+    const Bitmap thick = render("Og", stroked(20, 6));
+    EXPECT_GT(inked(thick), inked(thin));
+    EXPECT_GT(inked(thin), inked(plain));
+    for (const auto& [again, first] : {std::make_pair(render("Og", dejaVu(20)), plain),
+                                       std::make_pair(render("Og", stroked(20, 2)), thin)}) {
+        EXPECT_EQ(again.width, first.width);
+        EXPECT_EQ(again.height, first.height);
+        EXPECT_TRUE(again.rgba == first.rgba);
+    }
+}
+
 TEST(DeviceText, NothingToDrawGivesAnEmptyResult) {
     int width = -1, height = -1;
     bool premultiplied = false;
