@@ -124,7 +124,10 @@ bool Movable::tryAttackTarget() {
     } else if (unitType == 26) {
         inReach = target->getTouchRect().containsPoint(getPosition());
     } else {
-        inReach = target->getTouchRect().intersectsRect(getTouchRect()) || standsBeside(target);
+        // Beside a building's ground it strikes from the place it was sent to, not on the way
+        // there, so that each attacker keeps its own spot.
+        inReach = target->getTouchRect().intersectsRect(getTouchRect()) ||
+                  (getPosition().distance(destination) < 1.0f && standsBeside(target));
     }
     if (inReach) {
         performAttack();
