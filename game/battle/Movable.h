@@ -66,6 +66,8 @@ public:
     void stopCurrentAction();
     void clearPath();
     void updateFootprint();
+    // The ground a building (or tree) stands on, in world points; empty without a footprint.
+    ember::Rect getFootprintRect() const;
     ember::Vec2 getNearestAccessPoint(const ember::Vec2& from);
     void setAnimationState(int state);
     bool runAnimation(const std::string& name, bool loop);
@@ -88,6 +90,8 @@ public:
     // A catapult leans 10 degrees with the slope it walks: rise is the step's change of height.
     void tiltOnSlope(float rise);
     ember::Rect getTouchRect() const;
+    // Whether this unit stands on the ground beside the building's footprint, where it can strike.
+    bool standsBeside(const Movable* building) const;
     // What a tap on the unit finds, in its parent's points: a skeleton's touch rectangle, a
     // building's box, else the figure its frame draws (the frame's empty margin left out).
     ember::Rect getFigureRect() const;
@@ -272,6 +276,10 @@ public:
     int32_t actionTag = 78;
     UnitRef lastTarget;
     UnitRefs unreachableTargets;
+    // Seconds until the unreachable targets are tried again: a way blocked for a while (a crowd,
+    // a building since fallen) opens, and one walled off costs a search now and then, no more.
+    static constexpr float kUnreachableRetrySeconds = 5.0f;
+    float unreachableRetry = 0.0f;
     bool isAutoTargeting = true;
     bool shownFlag = true;
     bool hiddenByFog = false;

@@ -124,7 +124,10 @@ bool Movable::tryAttackTarget() {
     } else if (unitType == 26) {
         inReach = target->getTouchRect().containsPoint(getPosition());
     } else {
-        inReach = target->getTouchRect().intersectsRect(getTouchRect());
+        // Beside a building's ground it strikes from the place it was sent to, not on the way
+        // there, so that each attacker keeps its own spot.
+        inReach = target->getTouchRect().intersectsRect(getTouchRect()) ||
+                  (getPosition().distance(destination) < 1.0f && standsBeside(target));
     }
     if (inReach) {
         performAttack();
@@ -136,6 +139,17 @@ bool Movable::tryAttackTarget() {
         if (isBuilding) target = nullptr;
     }
     return false;
+}
+
+bool Movable::standsBeside(const Movable* building) const {
+    // A building's picture need not cover its ground (a farm's stands half a tile off it): a unit
+    // on the ground beside it strikes it from any of its access points.
+    if (!building->isBuilding || building->footprintSize.x <= 0.0f || building->footprintSize.y <= 0.0f) return false;
+    const ember::Rect ground = building->getFootprintRect();
+    constexpr float kBeside = 25.0f;
+    const ember::Vec2 at = getPosition();
+    return at.x >= ground.getMinX() - kBeside && at.x <= ground.getMaxX() + kBeside &&
+           at.y >= ground.getMinY() - kBeside && at.y <= ground.getMaxY() + kBeside;
 }
 
 void Movable::performAttack() {
@@ -421,6 +435,10 @@ void Movable::updateUnit(float dt) {
     HelloWorld* w = world();
     if (!w) return;
     attackCooldown -= dt;
+    if (unreachableRetry > 0.0f) {
+        unreachableRetry -= dt;
+        if (unreachableRetry <= 0.0f) unreachableTargets.clear();
+    }
     updateSpawner(dt);
     if (updateGathering(dt)) return;
     const ember::Vec2 before = getPosition();
@@ -473,7 +491,10 @@ void Movable::updateUnit(float dt) {
                     return;
                 } else if (target) {
                     lastTarget = target;
-                    if (side == 0 && !unreachableTargets.contains(target)) unreachableTargets.pushBack(target);
+                    if (side == 0 && !unreachableTargets.contains(target)) {
+                        unreachableTargets.pushBack(target);
+                        unreachableRetry = kUnreachableRetrySeconds;
+                    }
                     target = nullptr;
                     return;
                 } else {

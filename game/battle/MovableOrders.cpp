@@ -116,11 +116,11 @@ void Movable::updateFootprint() {
     if (isBuilding || unitType == 22) {
         int w = static_cast<int>(footprintSize.x);
         int h = static_cast<int>(footprintSize.y);
-        // The footprint tile is its top-left corner; rows count down from the map's top.
-        float left = footprintTile.x * 50.0f;
-        float bottom = (mapHeight - footprintTile.y - static_cast<float>(h)) * 50.0f;
-        float right = left + 50.0f * static_cast<float>(w);
-        float top = bottom + 50.0f * static_cast<float>(h);
+        const ember::Rect ground = getFootprintRect();
+        float left = ground.getMinX();
+        float bottom = ground.getMinY();
+        float right = ground.getMaxX();
+        float top = ground.getMaxY();
         add(left - 2.0f, bottom - 2.0f);
         add(right + 2.0f, bottom - 2.0f);
         add(left - 2.0f, top + 2.0f);
@@ -141,6 +141,15 @@ void Movable::updateFootprint() {
                 if (!(i == 0 && j == 1)) add(x + 50.0f * i, y0 + 50.0f * j);
     }
     accessPointCount = count;
+}
+
+ember::Rect Movable::getFootprintRect() const {
+    HelloWorld* world = GameManager::getInstance()->getWorld();
+    const float mapHeight = world ? world->mapSizeInTiles.height : 0.0f;
+    // The footprint tile is its top-left corner; rows count down from the map's top.
+    const float left = footprintTile.x * 50.0f;
+    const float bottom = (mapHeight - footprintTile.y - footprintSize.y) * 50.0f;
+    return ember::Rect(left, bottom, 50.0f * footprintSize.x, 50.0f * footprintSize.y);
 }
 
 ember::Vec2 Movable::getNearestAccessPoint(const ember::Vec2& from) {

@@ -405,6 +405,101 @@ TEST_F(FightTest, AnAttackOnABuildingLastsUntilItFalls) {
     hq->release();
 }
 
+// Swordmen set upon an enemy building from all its sides keep at it while the front ones fall:
+// those left beside it strike it from wherever they stand, though a farm's and a headquarters'
+// pictures stand off their ground. Each case is sent by an attack order and by an attack move.
+TEST_F(FightTest, AttackersBesideABuildingStrikeItAsTheFrontOnesFall) {
+    struct Case {
+        const char* name;
+        int gid;
+        int type;
+    };
+    for (const Case& c : {Case{"castle", 99, 7}, Case{"farm", 94, 9}, Case{"headquarters", 70, 29}})
+        for (const bool attackMove : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (attackMove ? ", attack move" : ", attack order"));
+            std::vector<std::pair<std::pair<int, int>, int>> markers{{{9, 3}, c.gid}, {{0, 0}, 59}};
+            for (int i = 0; i < 9; ++i) markers.push_back({{1 + i % 3, 2 + i / 3}, 9});
+            ASSERT_NO_FATAL_FAILURE(start(markers));
+            world->updateWorld(0.01f);
+            Movable* building = nullptr;
+            for (Movable* enemy : world->enemyUnits)
+                if (enemy->unitType == c.type) building = enemy;
+            ASSERT_NE(building, nullptr);
+            // Only the attack is tried here: the headquarters does not shoot back.
+            building->hp = 600;
+            building->attack = 0;
+            building->retain();
+            std::vector<Movable*> army;
+            for (Movable* own : world->ownUnits)
+                if (!own->isBuilding) army.push_back(own);
+            ASSERT_EQ(army.size(), 9u);
+            for (Movable* unit : army) unit->retain();
+            if (attackMove)
+                world->attackMoveGroup(army, building->getNearestAccessPoint(army.front()->getPosition()));
+            else
+                world->orderAttack(army, building);
+            world->gameSpeed = 3;
+            // Once it is worn down, those striking it fall, all but three of the army.
+            size_t fallen = 0;
+            const bool destroyed = runUntil([&] {
+                if (building->hp < 450)
+                    for (Movable* unit : army)
+                        if (fallen + 3 < army.size() && unit->hp > 0 && unit->actionPhase == 3) {
+                            ++fallen;
+                            if (unit->receiveDamage(100000, nullptr)) world->onUnitDied(unit);
+                        }
+                return building->hp <= 0;
+            });
+            EXPECT_TRUE(destroyed) << "the " << c.name << " stood at " << building->hp << " of 600 with " << fallen
+                                   << " attackers fallen";
+            EXPECT_EQ(fallen, 6u);
+            for (Movable* unit : army) unit->release();
+            building->release();
+            dropWorld();
+        }
+}
+
+// An enemy castle behind a wall is left alone: the swordmen that find no way to it stand, and
+// do not walk about. Once the wall is gone they find the way and take it.
+TEST_F(FightTest, AWalledOffBuildingIsTriedAgainWhenAWayOpens) {
+    auto unit = grid(16, 8);
+    unit[3][10] = 99;
+    for (int i = 0; i < 4; ++i) unit[2 + i][7 + i % 2] = 9;
+    unit[0][0] = 59;
+    auto soil = grid(16, 8, 1);
+    for (auto& row : soil) row[9] = 141;
+    writeMap("stage1.tmx", 16, 8, {{"unit", unit}, {"stage", grid(16, 8, 1)}, {"soil", soil}});
+    runWorldOnStage(1);
+    ASSERT_NE(world->tileMap, nullptr);
+    world->updateWorld(0.01f);
+    Movable* castle = nullptr;
+    for (Movable* enemy : world->enemyUnits)
+        if (enemy->unitType == 7) castle = enemy;
+    ASSERT_NE(castle, nullptr);
+    castle->hp = 400;
+    castle->retain();
+    std::vector<Movable*> army;
+    for (Movable* own : world->ownUnits)
+        if (!own->isBuilding) army.push_back(own);
+    ASSERT_EQ(army.size(), 4u);
+    world->orderAttack(army, castle);
+    // Walled off: each gives it up and stands where it is, a few seconds long.
+    runUntil([] { return false; }, 90);
+    std::vector<ember::Vec2> stood;
+    for (Movable* own : army) {
+        EXPECT_NE(own->target, castle);
+        stood.push_back(own->getPosition());
+    }
+    runUntil([] { return false; }, 240);
+    for (size_t i = 0; i < army.size(); ++i) EXPECT_LT(army[i]->getPosition().distance(stood[i]), 60.0f) << i;
+    EXPECT_EQ(castle->hp, 400);
+
+    for (int row = 0; row < 8; ++row) world->soilLayer->setTileGID(1, ember::Vec2(9.0f, static_cast<float>(row)));
+    world->buildWalkGrid();
+    EXPECT_TRUE(runUntil([&] { return castle->hp <= 0; })) << "the castle stood at " << castle->hp;
+    castle->release();
+}
+
 TEST_F(FightTest, GameSpeedAndPause) {
     ASSERT_NO_FATAL_FAILURE(start({{{1, 3}, 9}, {{15, 0}, 62}}));
     world->tick(0.02f);
