@@ -35,8 +35,12 @@ constexpr int kStuckLooks = 12;
 constexpr int kPlaceTries = 24;
 // Defeats in a row on one stage after which the player gives up.
 constexpr int kDefeatsAtMost = 3;
+// How far off the middle of the screen (a share of its sides) a unit whose radial is to open may be.
+constexpr float kRadialMargin = 0.2f;
 // How near the castle (world points) an enemy counts as an attack on the base.
 constexpr float kBaseRadius = 450.0f;
+// How near an own building an enemy standing still counts as one at the walls.
+constexpr float kWallRadius = 250.0f;
 
 // What the orcs build and train in place of the humans' farm, swordman and archer.
 const std::pair<const char*, const char*> kOrcNames[] = {
@@ -206,6 +210,8 @@ struct CampaignPlayer::Look {
                     const rapidjson::Value& box = value["figure"];
                     unit.x = (box[0].GetFloat() + box[2].GetFloat()) / 2;
                     unit.y = (box[1].GetFloat() + box[3].GetFloat()) / 2;
+                    // A building is tapped high on its walls: workers walk in and out at its foot.
+                    if (unit.building) unit.y = box[1].GetFloat() + (box[3].GetFloat() - box[1].GetFloat()) * 0.7f;
                 }
                 units.push_back(unit);
             }
@@ -349,6 +355,7 @@ void CampaignPlayer::look(long frame) {
     }
     if (seen.inBattle && _phase == Phase::MENU) {
         _phase = Phase::BATTLE;
+        _battle.started = frame;
         say(frame, "the battle shows");
     }
     if (seen.inBattle)
@@ -538,6 +545,8 @@ void CampaignPlayer::battle(long frame, const Look& seen) {
     if (followPending(frame, seen)) return;
     if (followPrompt(frame, seen)) return;
     if (fight(frame, seen)) return;
+    // Money piled up is spent first: the workers' rounds may else take every look.
+    if (seen.gold >= 1000 && grow(frame, seen)) return;
     if (sendIdleWorkers(frame, seen)) return;
     if (grow(frame, seen)) return;
 }
@@ -554,11 +563,11 @@ void CampaignPlayer::home(const Look& seen, float& x, float& y) const {
     y = castles.front()->y;
 }
 
-// Brings a point of the field into the middle of the screen by dragging the ground; true when it
-// was off.
-bool CampaignPlayer::lookAt(long frame, const Look& seen, float x, float y) {
+// Brings a point of the field toward the middle of the screen by dragging the ground, when it
+// lies further off the middle than the share of the screen given; true when it was off.
+bool CampaignPlayer::lookAt(long frame, const Look& seen, float x, float y, float margin) {
     const float midX = seen.screen.width() / 2, midY = seen.screen.height() / 2;
-    const float marginX = seen.screen.width() * 0.3f, marginY = seen.screen.height() * 0.3f;
+    const float marginX = seen.screen.width() * margin, marginY = seen.screen.height() * margin;
     if (std::fabs(x - midX) < marginX && std::fabs(y - midY) < marginY && seen.onField(x, y)) return false;
     float dx = std::max(-900.0f, std::min(900.0f, midX - x));
     float dy = std::max(-500.0f, std::min(500.0f, midY - y));
@@ -739,7 +748,15 @@ bool CampaignPlayer::grow(long frame, const Look& seen) {
         const std::vector<const Look::Unit*> training = seen.ownBuilt(kBarracksTypes);
         if (!training.empty() && seen.gold >= 300) {
             _battle.lastTrain = frame;
-            const Look::Unit* at = training[static_cast<size_t>(_battle.trainings++) % training.size()];
+            // The one nearest the middle of the screen: taking each in turn, the view would go to
+            // one and then to the other, and never tap.
+            const float midX = seen.screen.width() / 2, midY = seen.screen.height() / 2;
+            const Look::Unit* at = *std::min_element(training.begin(), training.end(),
+                                                     [&](const Look::Unit* a, const Look::Unit* b) {
+                                                         return cpApart(a->x, a->y, midX, midY) <
+                                                                cpApart(b->x, b->y, midX, midY);
+                                                     });
+            ++_battle.trainings;
             return trainAt(frame, seen, at->x, at->y,
                            _battle.trainings % 3 == 0 && seen.lumber >= 600 ? "archer" : "swordman");
         }
@@ -760,11 +777,13 @@ bool CampaignPlayer::startBuilding(long frame, const Look& seen, const std::stri
                     [this](const Look::Unit* worker) { return _battle.failedBuilders.count(worker->id) > 0; }))
         _battle.failedBuilders.clear();
     for (const Look::Unit* worker : workers) {
-        if (_battle.failedBuilders.count(worker->id)) continue;
+        // One inside the mine or the castle is not there to tap.
+        if (_battle.failedBuilders.count(worker->id) || !worker->visible) continue;
         if (!builder || (_battle.jobs[worker->id] == 2 && _battle.jobs[builder->id] != 2)) builder = worker;
     }
     if (!builder) return false;
-    if (!seen.onField(builder->x, builder->y)) return lookAt(frame, seen, builder->x, builder->y);
+    // Its radial opens around it: by the screen's edge, under the HUD, its buttons are out of reach.
+    if (lookAt(frame, seen, builder->x, builder->y, kRadialMargin)) return true;
     _battle.lastBuild = frame;
     _battle.builders[builder->id] = frame;
     _battle.lastBuilder = builder->id;
@@ -779,8 +798,9 @@ bool CampaignPlayer::startBuilding(long frame, const Look& seen, const std::stri
 }
 
 bool CampaignPlayer::trainAt(long frame, const Look& seen, float x, float y, const std::string& what) {
-    // The building's radial opens around it: near the screen's edge its buttons fall off the screen.
-    if (lookAt(frame, seen, x, y)) return true;
+    // The building's radial opens around it: near the screen's edge its buttons fall off the screen
+    // or under the HUD.
+    if (lookAt(frame, seen, x, y, kRadialMargin)) return true;
     tap(frame, x, y);
     _battle.menuSteps = {what};
     _nextLook = frame + kOrderDelay + 2;
@@ -847,7 +867,8 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     home(seen, hx, hy);
     // The enemy nearest to any own building: one by the base is an attack to answer at once.
     const Look::Unit* nearest = nullptr;
-    float nearestDistance = 1e9f;
+    const Look::Unit* coming = nullptr;
+    float nearestDistance = 1e9f, comingDistance = 1e9f;
     for (const Look::Unit& unit : seen.units) {
         if (unit.side != "enemy" || unit.hp <= 0) continue;
         // With no building left, none is near: the enemy is there to be found.
@@ -859,8 +880,18 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
             nearest = &unit;
             nearestDistance = d;
         }
+        // An enemy that stands in its own camp near the base attacks nothing: the army is not
+        // sent into the camp for it, only at one on the move or at the walls.
+        if ((!unit.building && !unit.idle()) || d < kWallRadius) {
+            if (d < comingDistance) {
+                coming = &unit;
+                comingDistance = d;
+            }
+        }
     }
     if (!nearest) return false;
+    const bool threat = comingDistance < kBaseRadius;
+    if (threat) nearest = coming;
     // A stage to survive is held at home; one to protect is held until the army is large.
     const bool destroy = cpHolds(_mission, "destroy") || cpHolds(_mission, "drive them out") ||
                          cpHolds(_mission, "defeat") || cpHolds(_mission, "kill");
@@ -868,10 +899,11 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     const bool survive =
         !destroy && (cpHolds(_mission, "survive") || cpHolds(_mission, "defend") || cpHolds(_mission, "alive"));
     const bool protect = cpHolds(_mission, "protect");
-    const bool threat = nearestDistance < kBaseRadius;
     const size_t strength = static_cast<size_t>(std::min(4 + 2 * _battle.attacks, 10) + (protect ? 4 : 0));
-    // An army that has stopped growing (no food, no money) goes as it is.
-    const bool waited = frame - _battle.lastAttack > 1200 && army.size() >= 4;
+    // An army that has stopped growing (no food, no money) goes as it is; one that guards a building
+    // waits until it is strong.
+    const bool waited =
+        !protect && frame - std::max(_battle.lastAttack, _battle.started) > 1200 && army.size() >= 4;
     if (!threat && (survive || (army.size() < strength && !waited))) return false;
     if (frame - _battle.lastAttack < (threat ? 90 : 240)) return false;
     if (!seen.onField(nearest->x, nearest->y)) return lookAt(frame, seen, nearest->x, nearest->y);
