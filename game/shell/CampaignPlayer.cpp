@@ -210,8 +210,8 @@ struct CampaignPlayer::Look {
                     const rapidjson::Value& box = value["figure"];
                     unit.x = (box[0].GetFloat() + box[2].GetFloat()) / 2;
                     unit.y = (box[1].GetFloat() + box[3].GetFloat()) / 2;
-                    // A building is tapped high on its walls: workers walk in and out at its foot.
-                    if (unit.building) unit.y = box[1].GetFloat() + (box[3].GetFloat() - box[1].GetFloat()) * 0.7f;
+                    // An own building is tapped high on its walls: workers walk in and out at its foot.
+                    if (unit.building && unit.side == "own") unit.y = box[1].GetFloat() + (box[3].GetFloat() - box[1].GetFloat()) * 0.7f;
                 }
                 units.push_back(unit);
             }
@@ -545,8 +545,9 @@ void CampaignPlayer::battle(long frame, const Look& seen) {
     if (followPending(frame, seen)) return;
     if (followPrompt(frame, seen)) return;
     if (fight(frame, seen)) return;
-    // Money piled up is spent first: the workers' rounds may else take every look.
-    if (seen.gold >= 1000 && grow(frame, seen)) return;
+    // Money piled up is spent first, and every other look at least: the workers' rounds may else
+    // take every look.
+    if ((seen.gold >= 1000 || _looks % 2 == 0) && grow(frame, seen)) return;
     if (sendIdleWorkers(frame, seen)) return;
     if (grow(frame, seen)) return;
 }
@@ -664,7 +665,11 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
         Battle::Stand& stand = _battle.stands[worker->id];
         if (cpApart(stand.x, stand.y, worker->worldX, worker->worldY) > 4.0f) stand = {worker->worldX, worker->worldY, frame};
         const bool stuck = frame - stand.since > kWorkerPatience * 3;
-        if (!worker->idle() && !stuck && !(lumberShort && miner && miners > 1)) continue;
+        // A miner sent to the trees for the lumber goes once it has dug a while: else it goes to
+        // and fro between the two.
+        const auto since = _battle.sent.find(worker->id);
+        const bool settled = since == _battle.sent.end() || frame - since->second > kWorkerPatience * 5;
+        if (!worker->idle() && !stuck && !(lumberShort && miner && miners > 1 && settled)) continue;
         if (stuck) stand.since = frame;
         const auto sent = _battle.sent.find(worker->id);
         if (sent != _battle.sent.end() && frame - sent->second < kWorkerPatience) continue;
@@ -738,8 +743,12 @@ bool CampaignPlayer::grow(long frame, const Look& seen) {
     const std::vector<const Look::Unit*> workers = seen.own(kWorkerTypes);
     const std::vector<const Look::Unit*> barracks = seen.own(kBarracksTypes);
     const std::vector<const Look::Unit*> farms = seen.own(kFarmTypes);
-    const bool building = frame - _battle.lastBuild < 600;
-    if (!building && seen.foodCap - seen.foodUsed <= 2 && seen.gold >= 400 && seen.lumber >= 200 && !workers.empty())
+    // A stage won by building (the first stage's two farms and a barracks) is a race: one building
+    // is begun soon after the other, the farms whether the food is short or not.
+    const bool race = cpHolds(_mission, "build farms");
+    const bool building = frame - _battle.lastBuild < (race ? 250 : 600);
+    const bool farmsWanted = seen.foodCap - seen.foodUsed <= 2 || (race && farms.size() < 2);
+    if (!building && farmsWanted && seen.gold >= 400 && seen.lumber >= 200 && !workers.empty())
         return startBuilding(frame, seen, "farm");
     if (!building && barracks.size() < (seen.gold > 2000 ? 2u : 1u) && seen.gold >= 800 && seen.lumber >= 400 &&
         !workers.empty())
@@ -906,14 +915,34 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
         !protect && frame - std::max(_battle.lastAttack, _battle.started) > 1200 && army.size() >= 4;
     if (!threat && (survive || (army.size() < strength && !waited))) return false;
     if (frame - _battle.lastAttack < (threat ? 90 : 240)) return false;
-    if (!seen.onField(nearest->x, nearest->y)) return lookAt(frame, seen, nearest->x, nearest->y);
+    float x = nearest->x, y = nearest->y;
+    // An enemy on its way is met by the walls, under the base's own fire, not on its way out
+    // by its camp's guards.
+    if (threat && comingDistance > kWallRadius) {
+        const Look::Unit* wall = nullptr;
+        for (const Look::Unit& own : seen.units)
+            if (own.side == "own" && own.building && own.hp > 0 &&
+                (!wall || cpApart(own.worldX, own.worldY, nearest->worldX, nearest->worldY) <
+                              cpApart(wall->worldX, wall->worldY, nearest->worldX, nearest->worldY)))
+                wall = &own;
+        if (wall) {
+            const float t = kWallRadius / 2 / std::max(1.0f, comingDistance);
+            x = wall->x + (nearest->x - wall->x) * t;
+            y = wall->y + (nearest->y - wall->y) * t;
+        }
+    }
+    if (!seen.onField(x, y)) return lookAt(frame, seen, x, y);
     if (!tapControl(frame, seen, "/btnSelectAll")) return false;
     _battle.lastAttack = frame;
     if (!threat) ++_battle.attacks;
-    const float x = nearest->x, y = nearest->y;
-    // A double tap by the enemy: attack there, fighting whatever comes on the way.
+    // An army by an enemy building is set on it with one tap: the ground under a building finds
+    // no way there, and an attack there halts short of it.
+    const bool there = nearest->building && std::any_of(army.begin(), army.end(), [nearest](const Look::Unit* unit) {
+                           return cpApart(unit->worldX, unit->worldY, nearest->worldX, nearest->worldY) < 600.0f;
+                       });
+    // Else a double tap by the enemy: attack there, fighting whatever comes on the way.
     schedule({frame + 8, [this, frame, x, y] { tap(frame + 8, x, y); }});
-    schedule({frame + 12, [this, frame, x, y] { tap(frame + 12, x, y); }});
+    if (!there) schedule({frame + 12, [this, frame, x, y] { tap(frame + 12, x, y); }});
     say(frame, (threat ? "defends against enemy " : "attacks enemy ") + std::to_string(nearest->id) + " with " +
                    std::to_string(army.size()));
     _nextLook = frame + 30;
