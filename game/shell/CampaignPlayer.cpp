@@ -127,6 +127,9 @@ struct CampaignPlayer::Look {
     bool outline = false, outlineValid = false;
     float outlineX = 0, outlineY = 0;
     bool resultOpen = false, won = false;
+    // The stage's chest over the result: its open button, at its foot, clear of a radial left open above it.
+    bool chestOpen = false;
+    float chestX = 0, chestY = 0;
     float zoom = 1;
     std::vector<std::string> radialPaths;
 
@@ -151,6 +154,13 @@ struct CampaignPlayer::Look {
             for (const rapidjson::Value& node : json["nodes"].GetArray()) {
                 if (!node.HasMember("path") || !node["path"].IsString()) continue;
                 const std::string path = node["path"].GetString();
+                if (cpEndsWith(path, "/campaignChest/btnOpen") && node.HasMember("box") && node["box"].IsArray() &&
+                    node["box"].Size() == 4) {
+                    const rapidjson::Value& box = node["box"];
+                    chestOpen = true;
+                    chestX = (box[0].GetFloat() + box[2].GetFloat()) / 2;
+                    chestY = box[1].GetFloat() + (box[3].GetFloat() - box[1].GetFloat()) * 0.2f;
+                }
                 const size_t menu = path.find("/btnMenu");
                 if (!cpHolds(path, "/HelloWorld") || menu == std::string::npos) continue;
                 std::string words;
@@ -508,6 +518,11 @@ void CampaignPlayer::battle(long frame, const Look& seen) {
         }
         // Its OK, once its lines have come in; a question over it (rate the game?) answered later.
         if (tapText(frame, seen, "Later")) return;
+        if (seen.chestOpen && seen.radial.size() > 0) {
+            tap(frame, seen.chestX, seen.chestY);
+            _nextLook = frame + kMenuPause;
+            return;
+        }
         for (const char* ok : {"/btnOpen", "/btnOk", "/btnNext", "/btnClose"})
             if (tapControl(frame, seen, ok)) {
                 _nextLook = frame + kMenuPause;
@@ -916,6 +931,7 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     if (!threat && (survive || (army.size() < strength && !waited))) return false;
     if (frame - _battle.lastAttack < (threat ? 90 : 240)) return false;
     float x = nearest->x, y = nearest->y;
+    bool byTheWalls = false;
     // An enemy on its way is met by the walls, under the base's own fire, not on its way out
     // by its camp's guards.
     if (threat && comingDistance > kWallRadius) {
@@ -929,6 +945,7 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
             const float t = kWallRadius / 2 / std::max(1.0f, comingDistance);
             x = wall->x + (nearest->x - wall->x) * t;
             y = wall->y + (nearest->y - wall->y) * t;
+            byTheWalls = true;
         }
     }
     if (!seen.onField(x, y)) return lookAt(frame, seen, x, y);
@@ -940,7 +957,13 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     const bool there = nearest->building && std::any_of(army.begin(), army.end(), [nearest](const Look::Unit* unit) {
                            return cpApart(unit->worldX, unit->worldY, nearest->worldX, nearest->worldY) < 600.0f;
                        });
-    // Else a double tap by the enemy: attack there, fighting whatever comes on the way.
+    // Else a double tap by the enemy: attack there, fighting whatever comes on the way; by a
+    // building, beside it on the side toward home, as its own ground finds no way there.
+    if (nearest->building && !there && !byTheWalls) {
+        const float apart = std::max(1.0f, cpApart(x, y, hx, hy)), reach = 150.0f * seen.zoom;
+        const float bx = x + (hx - x) / apart * reach, by = y + (hy - y) / apart * reach;
+        if (seen.onField(bx, by)) x = bx, y = by;
+    }
     schedule({frame + 8, [this, frame, x, y] { tap(frame + 8, x, y); }});
     if (!there) schedule({frame + 12, [this, frame, x, y] { tap(frame + 12, x, y); }});
     say(frame, (threat ? "defends against enemy " : "attacks enemy ") + std::to_string(nearest->id) + " with " +
