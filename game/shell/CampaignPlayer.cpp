@@ -154,7 +154,8 @@ struct CampaignPlayer::Look {
             for (const rapidjson::Value& node : json["nodes"].GetArray()) {
                 if (!node.HasMember("path") || !node["path"].IsString()) continue;
                 const std::string path = node["path"].GetString();
-                if (cpEndsWith(path, "/campaignChest/btnOpen") && node.HasMember("box") && node["box"].IsArray() &&
+                if (cpEndsWith(path, "/campaignChest/btnOpen") && !cpFlag(node, "disabled") &&
+                    cpNumber(node, "opacity", 1) > 0 && node.HasMember("box") && node["box"].IsArray() &&
                     node["box"].Size() == 4) {
                     const rapidjson::Value& box = node["box"];
                     chestOpen = true;
@@ -523,7 +524,7 @@ void CampaignPlayer::battle(long frame, const Look& seen) {
             _nextLook = frame + kMenuPause;
             return;
         }
-        for (const char* ok : {"/btnOpen", "/btnOk", "/btnNext", "/btnClose"})
+        for (const char* ok : {"/btnOpen", "/campaignChest/btnOk", "/btnOk", "/btnNext", "/btnClose"})
             if (tapControl(frame, seen, ok)) {
                 _nextLook = frame + kMenuPause;
                 return;
