@@ -35,8 +35,12 @@ constexpr int kStuckLooks = 12;
 constexpr int kPlaceTries = 24;
 // Defeats in a row on one stage after which the player gives up.
 constexpr int kDefeatsAtMost = 3;
+// How far off the middle of the screen (a share of its sides) a unit whose radial is to open may be.
+constexpr float kRadialMargin = 0.2f;
 // How near the castle (world points) an enemy counts as an attack on the base.
 constexpr float kBaseRadius = 450.0f;
+// How near an own building an enemy standing still counts as one at the walls.
+constexpr float kWallRadius = 250.0f;
 
 // What the orcs build and train in place of the humans' farm, swordman and archer.
 const std::pair<const char*, const char*> kOrcNames[] = {
@@ -123,6 +127,9 @@ struct CampaignPlayer::Look {
     bool outline = false, outlineValid = false;
     float outlineX = 0, outlineY = 0;
     bool resultOpen = false, won = false;
+    // The stage's chest over the result: its open button, at its foot, clear of a radial left open above it.
+    bool chestOpen = false;
+    float chestX = 0, chestY = 0;
     float zoom = 1;
     std::vector<std::string> radialPaths;
 
@@ -147,6 +154,14 @@ struct CampaignPlayer::Look {
             for (const rapidjson::Value& node : json["nodes"].GetArray()) {
                 if (!node.HasMember("path") || !node["path"].IsString()) continue;
                 const std::string path = node["path"].GetString();
+                if (cpEndsWith(path, "/campaignChest/btnOpen") && !cpFlag(node, "disabled") &&
+                    cpNumber(node, "opacity", 1) > 0 && node.HasMember("box") && node["box"].IsArray() &&
+                    node["box"].Size() == 4) {
+                    const rapidjson::Value& box = node["box"];
+                    chestOpen = true;
+                    chestX = (box[0].GetFloat() + box[2].GetFloat()) / 2;
+                    chestY = box[1].GetFloat() + (box[3].GetFloat() - box[1].GetFloat()) * 0.2f;
+                }
                 const size_t menu = path.find("/btnMenu");
                 if (!cpHolds(path, "/HelloWorld") || menu == std::string::npos) continue;
                 std::string words;
@@ -206,6 +221,8 @@ struct CampaignPlayer::Look {
                     const rapidjson::Value& box = value["figure"];
                     unit.x = (box[0].GetFloat() + box[2].GetFloat()) / 2;
                     unit.y = (box[1].GetFloat() + box[3].GetFloat()) / 2;
+                    // An own building is tapped high on its walls: workers walk in and out at its foot.
+                    if (unit.building && unit.side == "own") unit.y = box[1].GetFloat() + (box[3].GetFloat() - box[1].GetFloat()) * 0.7f;
                 }
                 units.push_back(unit);
             }
@@ -349,6 +366,7 @@ void CampaignPlayer::look(long frame) {
     }
     if (seen.inBattle && _phase == Phase::MENU) {
         _phase = Phase::BATTLE;
+        _battle.started = frame;
         say(frame, "the battle shows");
     }
     if (seen.inBattle)
@@ -501,7 +519,12 @@ void CampaignPlayer::battle(long frame, const Look& seen) {
         }
         // Its OK, once its lines have come in; a question over it (rate the game?) answered later.
         if (tapText(frame, seen, "Later")) return;
-        for (const char* ok : {"/btnOpen", "/btnOk", "/btnNext", "/btnClose"})
+        if (seen.chestOpen && seen.radial.size() > 0) {
+            tap(frame, seen.chestX, seen.chestY);
+            _nextLook = frame + kMenuPause;
+            return;
+        }
+        for (const char* ok : {"/btnOpen", "/campaignChest/btnOk", "/btnOk", "/btnNext", "/btnClose"})
             if (tapControl(frame, seen, ok)) {
                 _nextLook = frame + kMenuPause;
                 return;
@@ -538,6 +561,9 @@ void CampaignPlayer::battle(long frame, const Look& seen) {
     if (followPending(frame, seen)) return;
     if (followPrompt(frame, seen)) return;
     if (fight(frame, seen)) return;
+    // Money piled up is spent first, and every other look at least: the workers' rounds may else
+    // take every look.
+    if ((seen.gold >= 1000 || _looks % 2 == 0) && grow(frame, seen)) return;
     if (sendIdleWorkers(frame, seen)) return;
     if (grow(frame, seen)) return;
 }
@@ -554,11 +580,11 @@ void CampaignPlayer::home(const Look& seen, float& x, float& y) const {
     y = castles.front()->y;
 }
 
-// Brings a point of the field into the middle of the screen by dragging the ground; true when it
-// was off.
-bool CampaignPlayer::lookAt(long frame, const Look& seen, float x, float y) {
+// Brings a point of the field toward the middle of the screen by dragging the ground, when it
+// lies further off the middle than the share of the screen given; true when it was off.
+bool CampaignPlayer::lookAt(long frame, const Look& seen, float x, float y, float margin) {
     const float midX = seen.screen.width() / 2, midY = seen.screen.height() / 2;
-    const float marginX = seen.screen.width() * 0.3f, marginY = seen.screen.height() * 0.3f;
+    const float marginX = seen.screen.width() * margin, marginY = seen.screen.height() * margin;
     if (std::fabs(x - midX) < marginX && std::fabs(y - midY) < marginY && seen.onField(x, y)) return false;
     float dx = std::max(-900.0f, std::min(900.0f, midX - x));
     float dy = std::max(-500.0f, std::min(500.0f, midY - y));
@@ -655,7 +681,11 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
         Battle::Stand& stand = _battle.stands[worker->id];
         if (cpApart(stand.x, stand.y, worker->worldX, worker->worldY) > 4.0f) stand = {worker->worldX, worker->worldY, frame};
         const bool stuck = frame - stand.since > kWorkerPatience * 3;
-        if (!worker->idle() && !stuck && !(lumberShort && miner && miners > 1)) continue;
+        // A miner sent to the trees for the lumber goes once it has dug a while: else it goes to
+        // and fro between the two.
+        const auto since = _battle.sent.find(worker->id);
+        const bool settled = since == _battle.sent.end() || frame - since->second > kWorkerPatience * 5;
+        if (!worker->idle() && !stuck && !(lumberShort && miner && miners > 1 && settled)) continue;
         if (stuck) stand.since = frame;
         const auto sent = _battle.sent.find(worker->id);
         if (sent != _battle.sent.end() && frame - sent->second < kWorkerPatience) continue;
@@ -729,8 +759,12 @@ bool CampaignPlayer::grow(long frame, const Look& seen) {
     const std::vector<const Look::Unit*> workers = seen.own(kWorkerTypes);
     const std::vector<const Look::Unit*> barracks = seen.own(kBarracksTypes);
     const std::vector<const Look::Unit*> farms = seen.own(kFarmTypes);
-    const bool building = frame - _battle.lastBuild < 600;
-    if (!building && seen.foodCap - seen.foodUsed <= 2 && seen.gold >= 400 && seen.lumber >= 200 && !workers.empty())
+    // A stage won by building (the first stage's two farms and a barracks) is a race: one building
+    // is begun soon after the other, the farms whether the food is short or not.
+    const bool race = cpHolds(_mission, "build farms");
+    const bool building = frame - _battle.lastBuild < (race ? 250 : 600);
+    const bool farmsWanted = seen.foodCap - seen.foodUsed <= 2 || (race && farms.size() < 2);
+    if (!building && farmsWanted && seen.gold >= 400 && seen.lumber >= 200 && !workers.empty())
         return startBuilding(frame, seen, "farm");
     if (!building && barracks.size() < (seen.gold > 2000 ? 2u : 1u) && seen.gold >= 800 && seen.lumber >= 400 &&
         !workers.empty())
@@ -739,7 +773,15 @@ bool CampaignPlayer::grow(long frame, const Look& seen) {
         const std::vector<const Look::Unit*> training = seen.ownBuilt(kBarracksTypes);
         if (!training.empty() && seen.gold >= 300) {
             _battle.lastTrain = frame;
-            const Look::Unit* at = training[static_cast<size_t>(_battle.trainings++) % training.size()];
+            // The one nearest the middle of the screen: taking each in turn, the view would go to
+            // one and then to the other, and never tap.
+            const float midX = seen.screen.width() / 2, midY = seen.screen.height() / 2;
+            const Look::Unit* at = *std::min_element(training.begin(), training.end(),
+                                                     [&](const Look::Unit* a, const Look::Unit* b) {
+                                                         return cpApart(a->x, a->y, midX, midY) <
+                                                                cpApart(b->x, b->y, midX, midY);
+                                                     });
+            ++_battle.trainings;
             return trainAt(frame, seen, at->x, at->y,
                            _battle.trainings % 3 == 0 && seen.lumber >= 600 ? "archer" : "swordman");
         }
@@ -760,11 +802,13 @@ bool CampaignPlayer::startBuilding(long frame, const Look& seen, const std::stri
                     [this](const Look::Unit* worker) { return _battle.failedBuilders.count(worker->id) > 0; }))
         _battle.failedBuilders.clear();
     for (const Look::Unit* worker : workers) {
-        if (_battle.failedBuilders.count(worker->id)) continue;
+        // One inside the mine or the castle is not there to tap.
+        if (_battle.failedBuilders.count(worker->id) || !worker->visible) continue;
         if (!builder || (_battle.jobs[worker->id] == 2 && _battle.jobs[builder->id] != 2)) builder = worker;
     }
     if (!builder) return false;
-    if (!seen.onField(builder->x, builder->y)) return lookAt(frame, seen, builder->x, builder->y);
+    // Its radial opens around it: by the screen's edge, under the HUD, its buttons are out of reach.
+    if (lookAt(frame, seen, builder->x, builder->y, kRadialMargin)) return true;
     _battle.lastBuild = frame;
     _battle.builders[builder->id] = frame;
     _battle.lastBuilder = builder->id;
@@ -779,8 +823,9 @@ bool CampaignPlayer::startBuilding(long frame, const Look& seen, const std::stri
 }
 
 bool CampaignPlayer::trainAt(long frame, const Look& seen, float x, float y, const std::string& what) {
-    // The building's radial opens around it: near the screen's edge its buttons fall off the screen.
-    if (lookAt(frame, seen, x, y)) return true;
+    // The building's radial opens around it: near the screen's edge its buttons fall off the screen
+    // or under the HUD.
+    if (lookAt(frame, seen, x, y, kRadialMargin)) return true;
     tap(frame, x, y);
     _battle.menuSteps = {what};
     _nextLook = frame + kOrderDelay + 2;
@@ -847,7 +892,8 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     home(seen, hx, hy);
     // The enemy nearest to any own building: one by the base is an attack to answer at once.
     const Look::Unit* nearest = nullptr;
-    float nearestDistance = 1e9f;
+    const Look::Unit* coming = nullptr;
+    float nearestDistance = 1e9f, comingDistance = 1e9f;
     for (const Look::Unit& unit : seen.units) {
         if (unit.side != "enemy" || unit.hp <= 0) continue;
         // With no building left, none is near: the enemy is there to be found.
@@ -859,8 +905,18 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
             nearest = &unit;
             nearestDistance = d;
         }
+        // An enemy that stands in its own camp near the base attacks nothing: the army is not
+        // sent into the camp for it, only at one on the move or at the walls.
+        if ((!unit.building && !unit.idle()) || d < kWallRadius) {
+            if (d < comingDistance) {
+                coming = &unit;
+                comingDistance = d;
+            }
+        }
     }
     if (!nearest) return false;
+    const bool threat = comingDistance < kBaseRadius;
+    if (threat) nearest = coming;
     // A stage to survive is held at home; one to protect is held until the army is large.
     const bool destroy = cpHolds(_mission, "destroy") || cpHolds(_mission, "drive them out") ||
                          cpHolds(_mission, "defeat") || cpHolds(_mission, "kill");
@@ -868,20 +924,49 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     const bool survive =
         !destroy && (cpHolds(_mission, "survive") || cpHolds(_mission, "defend") || cpHolds(_mission, "alive"));
     const bool protect = cpHolds(_mission, "protect");
-    const bool threat = nearestDistance < kBaseRadius;
     const size_t strength = static_cast<size_t>(std::min(4 + 2 * _battle.attacks, 10) + (protect ? 4 : 0));
-    // An army that has stopped growing (no food, no money) goes as it is.
-    const bool waited = frame - _battle.lastAttack > 1200 && army.size() >= 4;
+    // An army that has stopped growing (no food, no money) goes as it is; one that guards a building
+    // waits until it is strong.
+    const bool waited =
+        !protect && frame - std::max(_battle.lastAttack, _battle.started) > 1200 && army.size() >= 4;
     if (!threat && (survive || (army.size() < strength && !waited))) return false;
     if (frame - _battle.lastAttack < (threat ? 90 : 240)) return false;
-    if (!seen.onField(nearest->x, nearest->y)) return lookAt(frame, seen, nearest->x, nearest->y);
+    float x = nearest->x, y = nearest->y;
+    bool byTheWalls = false;
+    // An enemy on its way is met by the walls, under the base's own fire, not on its way out
+    // by its camp's guards.
+    if (threat && comingDistance > kWallRadius) {
+        const Look::Unit* wall = nullptr;
+        for (const Look::Unit& own : seen.units)
+            if (own.side == "own" && own.building && own.hp > 0 &&
+                (!wall || cpApart(own.worldX, own.worldY, nearest->worldX, nearest->worldY) <
+                              cpApart(wall->worldX, wall->worldY, nearest->worldX, nearest->worldY)))
+                wall = &own;
+        if (wall) {
+            const float t = kWallRadius / 2 / std::max(1.0f, comingDistance);
+            x = wall->x + (nearest->x - wall->x) * t;
+            y = wall->y + (nearest->y - wall->y) * t;
+            byTheWalls = true;
+        }
+    }
+    if (!seen.onField(x, y)) return lookAt(frame, seen, x, y);
     if (!tapControl(frame, seen, "/btnSelectAll")) return false;
     _battle.lastAttack = frame;
     if (!threat) ++_battle.attacks;
-    const float x = nearest->x, y = nearest->y;
-    // A double tap by the enemy: attack there, fighting whatever comes on the way.
+    // An army by an enemy building is set on it with one tap: the ground under a building finds
+    // no way there, and an attack there halts short of it.
+    const bool there = nearest->building && std::any_of(army.begin(), army.end(), [nearest](const Look::Unit* unit) {
+                           return cpApart(unit->worldX, unit->worldY, nearest->worldX, nearest->worldY) < 600.0f;
+                       });
+    // Else a double tap by the enemy: attack there, fighting whatever comes on the way; by a
+    // building, beside it on the side toward home, as its own ground finds no way there.
+    if (nearest->building && !there && !byTheWalls) {
+        const float apart = std::max(1.0f, cpApart(x, y, hx, hy)), reach = 150.0f * seen.zoom;
+        const float bx = x + (hx - x) / apart * reach, by = y + (hy - y) / apart * reach;
+        if (seen.onField(bx, by)) x = bx, y = by;
+    }
     schedule({frame + 8, [this, frame, x, y] { tap(frame + 8, x, y); }});
-    schedule({frame + 12, [this, frame, x, y] { tap(frame + 12, x, y); }});
+    if (!there) schedule({frame + 12, [this, frame, x, y] { tap(frame + 12, x, y); }});
     say(frame, (threat ? "defends against enemy " : "attacks enemy ") + std::to_string(nearest->id) + " with " +
                    std::to_string(army.size()));
     _nextLook = frame + 30;

@@ -72,7 +72,7 @@ private:
     bool startBuilding(long frame, const Look& seen, const std::string& what);
     bool trainAt(long frame, const Look& seen, float x, float y, const std::string& what);
     bool placeOutline(long frame, const Look& seen);
-    bool lookAt(long frame, const Look& seen, float x, float y);
+    bool lookAt(long frame, const Look& seen, float x, float y, float margin = 0.3f);
     void home(const Look& seen, float& x, float& y) const;
     std::string difficultyWord() const;
 
@@ -130,6 +130,8 @@ private:
             long since = 0;
         };
         std::map<int, Stand> stands;
+        // When the battle first showed: an army waits from then, not from before the battle.
+        long started = 0;
         long lastAttack = -100000;
         long lastTrain = -100000;
         long lastBuild = -100000;
