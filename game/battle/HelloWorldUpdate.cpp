@@ -714,6 +714,7 @@ void HelloWorld::scrollTo(ember::Vec2& position) {
     }
     refreshOnScreenFlags();
     showPlacementGhostOnHud();
+    if (hud) hud->keepRadialMenuInView();
 }
 
 void HelloWorld::updateWorld(float dt) {
