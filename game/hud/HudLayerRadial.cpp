@@ -9,6 +9,7 @@
 #include "ember/scene/ActionEase.h"
 #include "ember/scene/ActionProperty.h"
 #include "ember/scene/ActionSequence.h"
+#include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/Button.h"
 #include "ember/widgets/Text.h"
 #include "game/battle/HelloWorld.h"
@@ -115,22 +116,27 @@ std::vector<ember::Rect> HudLayer::controlRects() const {
     // and what comes and goes over it (messages, the cost panel, popups).
     std::vector<ember::Rect> rects;
     const float screenArea = winSize.width * winSize.height;
+    auto add = [&](ember::Node* child) {
+        const ember::Rect local = child->getBoundingBox();
+        const ember::Node* parent = child->getParent();
+        const ember::Vec2 from = parent->convertToWorldSpace(local.origin);
+        const ember::Vec2 to = parent->convertToWorldSpace(ember::Vec2(local.getMaxX(), local.getMaxY()));
+        const ember::Rect box(from.x, from.y, to.x - from.x, to.y - from.y);
+        // A backdrop that covers the screen is no control to keep clear of.
+        if (box.size.width * box.size.height < screenArea / 2.0f) rects.push_back(box);
+    };
     std::function<void(ember::Node*)> visit = [&](ember::Node* node) {
         for (ember::Node* child : node->getChildren()) {
             if (!child->isVisible() || child == tutorialPanel || child == howToPanel || child == costPanel ||
                 child->getName() == "lblMessage" || popups.contains(child))
                 continue;
-            if (!dynamic_cast<ember::ui::Widget*>(child)) {
-                visit(child);
+            if (dynamic_cast<ember::ui::Widget*>(child)) {
+                add(child);
                 continue;
             }
-            const ember::Rect local = child->getBoundingBox();
-            const ember::Node* parent = child->getParent();
-            const ember::Vec2 from = parent->convertToWorldSpace(local.origin);
-            const ember::Vec2 to = parent->convertToWorldSpace(ember::Vec2(local.getMaxX(), local.getMaxY()));
-            const ember::Rect box(from.x, from.y, to.x - from.x, to.y - from.y);
-            // A backdrop that covers the screen is no control to keep clear of.
-            if (box.size.width * box.size.height < screenArea / 2.0f) rects.push_back(box);
+            // A text standing on the field by itself (the difficulty) is read as a control is.
+            if (dynamic_cast<ember::Label*>(child)) add(child);
+            visit(child);
         }
     };
     visit(const_cast<HudLayer*>(this));

@@ -323,8 +323,13 @@ TEST_F(RadialMenuPlaceTest, MenusOpenInsideTheScreenClearOfTheHudWhereverTheUnit
     Movable* worker = ownOfType(0);
     ASSERT_NE(worker, nullptr);
     sceneWorld->gold = sceneWorld->lumber = 10000;
-    const std::vector<ember::Rect> controls = hud->controlRects();
+    std::vector<ember::Rect> controls = hud->controlRects();
     ASSERT_FALSE(controls.empty());
+    // The difficulty's text in the top left corner is kept clear of as well.
+    ember::Node* difficulty = hud->getChildByName("lblDifficulty");
+    ASSERT_TRUE(shown(difficulty));
+    const ember::Rect written = difficulty->getBoundingBox();
+    controls.push_back(ember::Rect(hud->convertToWorldSpace(written.origin), written.size));
     const struct {
         const char* where;
         ember::Vec2 screen;
