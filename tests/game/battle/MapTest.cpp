@@ -191,8 +191,10 @@ TEST_F(MapSetupTest, TheFirstStagesStartCameraCentresItsStartPoint) {
         ASSERT_NE(world->tileMap, nullptr) << start.where;
         const float zoom = world->zoom;
         const ember::Size map(600.0f * zoom, 500.0f * zoom);
-        const ember::Vec2 point = world->tileToPosition(static_cast<float>(start.column), static_cast<float>(start.row));
-        const ember::Vec2 centred(view.width / 2.0f + zoom * 50.0f - point.x * zoom, view.height / 2.0f - point.y * zoom);
+        const ember::Vec2 point =
+            world->tileToPosition(static_cast<float>(start.column), static_cast<float>(start.row));
+        const ember::Vec2 centred(view.width / 2.0f + zoom * 50.0f - point.x * zoom,
+                                  view.height / 2.0f - point.y * zoom);
         const ember::Vec2 expected(std::max(std::min(centred.x, 500.0f), view.width - map.width - 500.0f),
                                    std::max(std::min(centred.y, 500.0f), view.height - map.height - 500.0f));
         EXPECT_NEAR(world->getPositionX(), expected.x, 0.5f) << start.where;

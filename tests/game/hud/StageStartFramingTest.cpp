@@ -11,6 +11,9 @@
 #include "game/battle/Movable.h"
 #include "game/shell/LanguageManager.h"
 
+// Outside the unnamed namespace: the bundle's folder is a variable the build links in.
+static std::string bundledMap(const std::string& file) { return std::string(EMBER_BUNDLE_DIR) + "/tilemap/" + file; }
+
 namespace {
 
 // Every campaign stage opens with the player's castle, its nearest gold mine and the player's
@@ -39,8 +42,7 @@ TEST_P(StageStartFramingTest, TheBaseAndItsMineStandClearOfTheHud) {
     for (int stage = 0; stage <= 35; ++stage) {
         SCOPED_TRACE("stage " + std::to_string(stage));
         const std::string file = "stage" + std::to_string(stage) + ".tmx";
-        std::filesystem::copy_file(std::string(EMBER_BUNDLE_DIR) + "/tilemap/" + file, written / file,
-                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(bundledMap(file), written / file, std::filesystem::copy_options::overwrite_existing);
         game()->gameMode = 0;
         scene = HelloWorld::createScene(stage, 0, 0);
         ASSERT_NE(scene, nullptr);
@@ -80,11 +82,12 @@ TEST_P(StageStartFramingTest, TheBaseAndItsMineStandClearOfTheHud) {
         for (Movable* unit : looked) {
             const ember::Rect shownAt = onScreen(unit);
             const std::string what = unit->getName() + " (type " + std::to_string(unit->unitType) + ")";
-            EXPECT_TRUE(screen.containsPoint(shownAt.origin + ember::Vec2(shownAt.size.width, shownAt.size.height) / 2.0f))
+            EXPECT_TRUE(
+                screen.containsPoint(shownAt.origin + ember::Vec2(shownAt.size.width, shownAt.size.height) / 2.0f))
                 << what << " is off the screen";
             for (const auto& [name, box] : boxes)
-                EXPECT_FALSE(box.intersectsRect(shownAt)) << what << " lies under " << name << " at "
-                                                          << shownAt.origin.x << ", " << shownAt.origin.y;
+                EXPECT_FALSE(box.intersectsRect(shownAt))
+                    << what << " lies under " << name << " at " << shownAt.origin.x << ", " << shownAt.origin.y;
         }
         drop();
         std::filesystem::remove(written / file);
