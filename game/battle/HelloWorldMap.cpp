@@ -62,10 +62,12 @@ void HelloWorld::loadMap(int stage) {
     if (manager->gameMode == 1 && (stage == 12 || stage == 0)) startStory(stage == 12 ? 1 : 0);
     if (manager->stageIndex != -1) buildMinimap();
     addChild(tileMap);
-    // A stage or a network battle opens on its map: the start points near the maps' edges showed
-    // the dark beyond them. On an axis where the map is smaller than the view the start keeps its place.
+    // A network battle opens on its map: its HUD keeps to the top corner over the edge. A campaign
+    // stage keeps its start point in the middle (up to the clamp's margin past the map's edge), so
+    // the base near an edge stands clear of the clock row and the minimap. On an axis where the map
+    // is smaller than the view the start keeps its place.
     ember::Vec2 camera = getPosition();
-    if (manager->stageIndex >= 0 && !manager->isColosseum) {
+    if (networkBattle && !manager->isColosseum) {
         const ember::Vec2 kept = keptOnMap(camera);
         if (50.0f * mapSizeInTiles.width * zoom >= visibleSize.width) camera.x = kept.x;
         if (50.0f * mapSizeInTiles.height * zoom >= visibleSize.height) camera.y = kept.y;

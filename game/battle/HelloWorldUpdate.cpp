@@ -714,6 +714,7 @@ void HelloWorld::scrollTo(ember::Vec2& position) {
     }
     refreshOnScreenFlags();
     showPlacementGhostOnHud();
+    if (hud) hud->keepRadialMenuInView();
 }
 
 void HelloWorld::updateWorld(float dt) {
@@ -779,8 +780,13 @@ void HelloWorld::updateWorld(float dt) {
         ember::Vec2 at = getPosition() + ember::Vec2(dx, dy);
         float lowX = visibleSize.width - 50.0f * mapSizeInTiles.width * zoom;
         float lowY = visibleSize.height - 50.0f * mapSizeInTiles.height * zoom;
-        at.x = dx > 0.0f ? std::min(at.x, 0.0f) : (dx < 0.0f ? std::max(at.x, lowX) : at.x);
-        at.y = dy > 0.0f ? std::min(at.y, 0.0f) : (dy < 0.0f ? std::max(at.y, lowY) : at.y);
+        // It stops at the map's edge, but never pulls back a view that stands past it (as a
+        // stage's start may): scrolling moves only the way it scrolls.
+        const ember::Vec2 from = getPosition();
+        at.x = dx > 0.0f ? std::min(at.x, std::max(from.x, 0.0f))
+                         : (dx < 0.0f ? std::max(at.x, std::min(from.x, lowX)) : at.x);
+        at.y = dy > 0.0f ? std::min(at.y, std::max(from.y, 0.0f))
+                         : (dy < 0.0f ? std::max(at.y, std::min(from.y, lowY)) : at.y);
         scrollTo(at);
     };
     edge(scrollUp, 0.0f, -30.0f);

@@ -25,6 +25,8 @@ struct WorldHud {
     // The radial command menu: a command id per slot (-1 hides it), opened at a world point.
     virtual void setMenuButton(int, int) {}
     virtual void openRadialMenu(const ember::Vec2&) {}
+    // The view moved under an open radial menu: it stays on the screen and clear of the HUD.
+    virtual void keepRadialMenuInView() {}
     // Support: the battle start's offer of support units.
     virtual void showSupportSelect() {}
     // Dismantle and cancel-building buttons: a selected own building, a placement started.

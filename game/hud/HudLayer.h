@@ -162,6 +162,7 @@ public:
     // Radial command buttons, selection buttons and the HUD's messages.
     void setMenuButton(int index, int commandId) override;
     void openRadialMenu(const ember::Vec2& worldPoint) override;
+    void keepRadialMenuInView() override;
     // The HUD's controls and panels as drawn on the screen, which menus keep clear of.
     std::vector<ember::Rect> controlRects() const override;
     void onMenuButtonClicked(ember::Ref* sender);
@@ -298,4 +299,8 @@ private:
     // Radial command buttons and control groups.
     void bindPanelSelectButtons(ember::Node* panel, bool withToggle);
     void colourGroupButtons(int selected);
+    // The radial's centre, in the world, for buttons fanned out around the world point.
+    ember::Vec2 radialMenuCentre(const ember::Vec2& worldPoint);
+    // The world point the open radial menu was opened at.
+    ember::Vec2 radialMenuPoint;
 };

@@ -9,6 +9,7 @@
 #include "ember/scene/ActionEase.h"
 #include "ember/scene/ActionProperty.h"
 #include "ember/scene/ActionSequence.h"
+#include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/Button.h"
 #include "ember/widgets/Text.h"
 #include "game/battle/HelloWorld.h"
@@ -115,22 +116,27 @@ std::vector<ember::Rect> HudLayer::controlRects() const {
     // and what comes and goes over it (messages, the cost panel, popups).
     std::vector<ember::Rect> rects;
     const float screenArea = winSize.width * winSize.height;
+    auto add = [&](ember::Node* child) {
+        const ember::Rect local = child->getBoundingBox();
+        const ember::Node* parent = child->getParent();
+        const ember::Vec2 from = parent->convertToWorldSpace(local.origin);
+        const ember::Vec2 to = parent->convertToWorldSpace(ember::Vec2(local.getMaxX(), local.getMaxY()));
+        const ember::Rect box(from.x, from.y, to.x - from.x, to.y - from.y);
+        // A backdrop that covers the screen is no control to keep clear of.
+        if (box.size.width * box.size.height < screenArea / 2.0f) rects.push_back(box);
+    };
     std::function<void(ember::Node*)> visit = [&](ember::Node* node) {
         for (ember::Node* child : node->getChildren()) {
             if (!child->isVisible() || child == tutorialPanel || child == howToPanel || child == costPanel ||
                 child->getName() == "lblMessage" || popups.contains(child))
                 continue;
-            if (!dynamic_cast<ember::ui::Widget*>(child)) {
-                visit(child);
+            if (dynamic_cast<ember::ui::Widget*>(child)) {
+                add(child);
                 continue;
             }
-            const ember::Rect local = child->getBoundingBox();
-            const ember::Node* parent = child->getParent();
-            const ember::Vec2 from = parent->convertToWorldSpace(local.origin);
-            const ember::Vec2 to = parent->convertToWorldSpace(ember::Vec2(local.getMaxX(), local.getMaxY()));
-            const ember::Rect box(from.x, from.y, to.x - from.x, to.y - from.y);
-            // A backdrop that covers the screen is no control to keep clear of.
-            if (box.size.width * box.size.height < screenArea / 2.0f) rects.push_back(box);
+            // A text standing on the field by itself (the difficulty) is read as a control is.
+            if (dynamic_cast<ember::Label*>(child)) add(child);
+            visit(child);
         }
     };
     visit(const_cast<HudLayer*>(this));
@@ -204,26 +210,25 @@ void HudLayer::setMenuButton(int index, int id) {
     }
 }
 
-void HudLayer::openRadialMenu(const ember::Vec2& p) {
-    GameManager* game = GameManager::getInstance();
-    if (game->stageIndex == -1) return;
-    HelloWorld* world = game->getWorld();
-    if (!world || world->zoom <= 0.0f) return;
-    // The tutorial's how-to page sits where the upper buttons fan out: the player has read it.
-    if (howToPanel) howToPanel->setVisible(false);
+namespace {
+
+ember::Vec2 fanOffset(int index, float zoom) {
+    const float radius = static_cast<float>(static_cast<int>(270.0f / zoom));
+    const float angle = (-120.0f + 60.0f * index) * 3.14f / -180.0f;
+    return ember::Vec2(std::cos(angle) * radius, std::sin(angle) * radius);
+}
+
+} // namespace
+
+ember::Vec2 HudLayer::radialMenuCentre(const ember::Vec2& p) {
+    HelloWorld* world = GameManager::getInstance()->getWorld();
     const float zoom = world->zoom;
-    const int radius = static_cast<int>(270.0f / zoom);
-    ember::Node* nodes[kButtonCount] = {};
-    ember::Vec2 offsets[kButtonCount];
     std::vector<ember::Rect> boxes;
     for (int i = 0; i < kButtonCount; ++i) {
         ember::Node* node = world->getChildByName("btnMenu" + std::to_string(i));
         if (!node) continue;
-        nodes[i] = node;
-        const float angle = (-120.0f + 60.0f * i) * 3.14f / -180.0f;
-        offsets[i] = ember::Vec2(std::cos(angle) * radius, std::sin(angle) * radius);
         node->setScale(1.0f / zoom);
-        if (node->isVisible()) boxes.push_back(screenBoxAt(node, p + ember::Vec2(0.0f, 40.0f) + offsets[i]));
+        if (node->isVisible()) boxes.push_back(screenBoxAt(node, p + ember::Vec2(0.0f, 40.0f) + fanOffset(i, zoom)));
     }
     // The menu opens inside the screen and clear of the HUD, beside the unit where it must.
     const float scale = world->getScale() > 0.0f ? world->getScale() : zoom;
@@ -240,17 +245,51 @@ void HudLayer::openRadialMenu(const ember::Vec2& p) {
             const ember::Vec2 to = unit->getParent()->convertToWorldSpace(ember::Vec2(row.getMaxX(), row.getMaxY()));
             controls.emplace_back(from.x, from.y, to.x - from.x, to.y - from.y);
         }
-    const ember::Vec2 centre = p + ember::Vec2(0.0f, 40.0f) + menuShift(boxes, controls, winSize) / scale;
+    return p + ember::Vec2(0.0f, 40.0f) + menuShift(boxes, controls, winSize) / scale;
+}
+
+void HudLayer::openRadialMenu(const ember::Vec2& p) {
+    GameManager* game = GameManager::getInstance();
+    if (game->stageIndex == -1) return;
+    HelloWorld* world = game->getWorld();
+    if (!world || world->zoom <= 0.0f) return;
+    // The tutorial's how-to page sits where the upper buttons fan out: the player has read it.
+    if (howToPanel) howToPanel->setVisible(false);
+    radialMenuPoint = p;
+    const ember::Vec2 centre = radialMenuCentre(p);
     for (int i = 0; i < kButtonCount; ++i) {
-        ember::Node* node = nodes[i];
+        ember::Node* node = world->getChildByName("btnMenu" + std::to_string(i));
         if (!node) continue;
         node->setPosition(centre);
         node->stopAllActions();
         node->setOpacity(0);
         node->runAction(ember::FadeIn::create(0.16f));
-        node->runAction(
-            ember::Sequence::create(ember::EaseOut::create(ember::MoveBy::create(0.16f, offsets[i]), 2.0f), nullptr));
+        node->runAction(ember::Sequence::create(
+            ember::EaseOut::create(ember::MoveBy::create(0.16f, fanOffset(i, world->zoom)), 2.0f), nullptr));
         node->setLocalZOrder(1000);
+    }
+}
+
+void HudLayer::keepRadialMenuInView() {
+    GameManager* game = GameManager::getInstance();
+    if (game->stageIndex == -1) return;
+    HelloWorld* world = game->getWorld();
+    if (!world || world->zoom <= 0.0f) return;
+    std::vector<ember::Node*> shown;
+    for (int i = 0; i < kButtonCount; ++i) {
+        ember::Node* node = world->getChildByName("btnMenu" + std::to_string(i));
+        if (node && node->isVisible()) shown.push_back(node);
+    }
+    if (shown.empty()) return;
+    // The menu stays by the point it opened at as far as the view lets it; a fan still opening
+    // ends where it would have.
+    const ember::Vec2 centre = radialMenuCentre(radialMenuPoint);
+    for (int i = 0; i < kButtonCount; ++i) {
+        ember::Node* node = world->getChildByName("btnMenu" + std::to_string(i));
+        if (!node || !node->isVisible()) continue;
+        node->stopAllActions();
+        node->setOpacity(255);
+        node->setPosition(centre + fanOffset(i, world->zoom));
     }
 }
 

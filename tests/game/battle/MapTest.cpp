@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -172,16 +173,15 @@ TEST_F(MapSetupTest, MarkersBecomeUnitsBuildingsAndWayPoints) {
     EXPECT_TRUE(w->hadBuildingsAtStart);
 }
 
-// The first stage opens with the camera on its start point, stopped at the map's edges: the view
-// never starts on the dark beyond the map.
-TEST_F(MapSetupTest, TheFirstStagesStartCameraStaysOnTheMap) {
+// The first stage opens with the camera on its start point, which stands in the middle of the view
+// unless that shows more than the clamp's 500-point margin beyond the map's edge.
+TEST_F(MapSetupTest, TheFirstStagesStartCameraCentresItsStartPoint) {
     game()->stageIndex = 0;
     const ember::Size view = ember::Director::getInstance()->getVisibleSize();
     const struct {
         const char* where;
         int column, row;
-        bool clamped;
-    } starts[] = {{"left edge", 0, 5, true}, {"middle", 6, 5, false}, {"right edge", 11, 5, true}, {"top", 6, 0, true}};
+    } starts[] = {{"left edge", 0, 5}, {"middle", 6, 5}, {"right edge", 11, 5}, {"top", 6, 0}, {"corner", 11, 9}};
     for (const auto& start : starts) {
         auto unit = grid(12, 10);
         unit[start.row][start.column] = 63;
@@ -189,30 +189,28 @@ TEST_F(MapSetupTest, TheFirstStagesStartCameraStaysOnTheMap) {
         makeWorld();
         world->loadMap(0);
         ASSERT_NE(world->tileMap, nullptr) << start.where;
-        const ember::Vec2 camera = world->getPosition();
-        const ember::Size map(600.0f * world->zoom, 500.0f * world->zoom);
-        EXPECT_LE(camera.x, 0.0f) << start.where;
-        EXPECT_LE(camera.y, 0.0f) << start.where;
-        EXPECT_GE(camera.x, view.width - map.width) << start.where;
-        EXPECT_GE(camera.y, view.height - map.height) << start.where;
-        // Away from the edges the start point is in the middle of the view.
-        const ember::Vec2 point = world->tileToPosition(static_cast<float>(start.column), static_cast<float>(start.row));
-        const ember::Vec2 shown = point * world->zoom + camera;
-        EXPECT_EQ(std::fabs(shown.x - view.width / 2.0f - world->zoom * 50.0f) > 1.0f ||
-                      std::fabs(shown.y - view.height / 2.0f) > 1.0f,
-                  start.clamped)
-            << start.where;
+        const float zoom = world->zoom;
+        const ember::Size map(600.0f * zoom, 500.0f * zoom);
+        const ember::Vec2 point =
+            world->tileToPosition(static_cast<float>(start.column), static_cast<float>(start.row));
+        const ember::Vec2 centred(view.width / 2.0f + zoom * 50.0f - point.x * zoom,
+                                  view.height / 2.0f - point.y * zoom);
+        const ember::Vec2 expected(std::max(std::min(centred.x, 500.0f), view.width - map.width - 500.0f),
+                                   std::max(std::min(centred.y, 500.0f), view.height - map.height - 500.0f));
+        EXPECT_NEAR(world->getPositionX(), expected.x, 0.5f) << start.where;
+        EXPECT_NEAR(world->getPositionY(), expected.y, 0.5f) << start.where;
     }
 }
 
-// Every stage opens with the view on its own map, on a phone's and a tablet's screen: on an axis
-// where the map covers the view, nothing beyond its edges shows.
+// Every stage opens on its start point, on a phone's and a tablet's screen: the view stands at most
+// the clamp's margin past the map's edges, with the player's castle in sight (the HUD's tests say
+// where on the screen).
 class StageStartCameraTest : public BattleTest, public ::testing::WithParamInterface<std::pair<int, int>> {
 protected:
     StageStartCameraTest() : BattleTest(GetParam().first, GetParam().second) {}
 };
 
-TEST_P(StageStartCameraTest, EveryStageOpensOnItsMap) {
+TEST_P(StageStartCameraTest, EveryStageOpensOnItsStartPoint) {
     const ember::Size view = ember::Director::getInstance()->getVisibleSize();
     // The maps other tests wrote stand first on the search path: the bundle's are put over them.
     const std::filesystem::path written =
@@ -230,16 +228,52 @@ TEST_P(StageStartCameraTest, EveryStageOpensOnItsMap) {
         const ember::Vec2 camera = world->getPosition();
         const ember::Size map(50.0f * world->mapSizeInTiles.width * world->zoom,
                               50.0f * world->mapSizeInTiles.height * world->zoom);
-        if (map.width >= view.width) {
-            EXPECT_LE(camera.x, 0.0f) << "dark left of the map";
-            EXPECT_GE(camera.x, view.width - map.width) << "dark right of the map";
-        }
-        if (map.height >= view.height) {
-            EXPECT_LE(camera.y, 0.0f) << "dark below the map";
-            EXPECT_GE(camera.y, view.height - map.height) << "dark above the map";
-        }
+        EXPECT_LE(camera.x, 500.0f) << "too far left of the map";
+        EXPECT_GE(camera.x, view.width - map.width - 500.0f) << "too far right of the map";
+        EXPECT_LE(camera.y, 500.0f) << "too far below the map";
+        EXPECT_GE(camera.y, view.height - map.height - 500.0f) << "too far above the map";
+        Movable* castle = nullptr;
+        for (Movable* unit : world->newUnits)
+            if (unit->side == 0 && unit->unitType == 7) castle = unit;
+        ASSERT_NE(castle, nullptr);
+        const ember::Vec2 castleShown = castle->getPosition() * world->zoom + camera;
+        EXPECT_TRUE(castleShown.x > 0.0f && castleShown.x < view.width && castleShown.y > 0.0f &&
+                    castleShown.y < view.height)
+            << "the castle is out of sight at " << castleShown.x << ", " << castleShown.y;
+        dropWorld();
         std::filesystem::remove(written / file);
     }
+}
+
+// A view that opened past the map's edge scrolls back to where it was, and the screen's edge
+// scrolls it only the way it points: it never snaps it back onto the map.
+TEST_P(StageStartCameraTest, AViewPastTheMapsEdgeScrollsOnlyTheWayItIsScrolled) {
+    const std::filesystem::path written =
+        std::filesystem::path(ember::FileUtils::getInstance()->fullPathForFilename("battleTiles.png")).parent_path();
+    std::filesystem::copy_file(std::string(EMBER_BUNDLE_DIR) + "/tilemap/stage1.tmx", written / "stage1.tmx",
+                               std::filesystem::copy_options::overwrite_existing);
+    game()->stageIndex = 1;
+    game()->gameMode = 0;
+    makeWorld();
+    world->loadMap(1);
+    ASSERT_NE(world->tileMap, nullptr);
+    const ember::Vec2 start = world->getPosition();
+    ASSERT_GT(start.x, 0.0f) << "stage 2's base stands at the map's left edge";
+    ember::Vec2 away = start - ember::Vec2(700.0f, 0.0f);
+    world->scrollTo(away);
+    ember::Vec2 back = start;
+    world->scrollTo(back);
+    EXPECT_EQ(world->getPosition(), start);
+
+    world->scrollLeft = true;
+    world->updateWorld(1.0f / 60);
+    EXPECT_EQ(world->getPositionX(), start.x) << "scrolling left moved the view right";
+    world->scrollLeft = false;
+    world->scrollRight = true;
+    world->updateWorld(1.0f / 60);
+    EXPECT_EQ(world->getPositionX(), start.x - 30.0f);
+    dropWorld();
+    std::filesystem::remove(written / "stage1.tmx");
 }
 
 // Every campaign stage is one a player can clear: the bundle's map gives the player a castle and
@@ -377,7 +411,7 @@ TEST_P(StageStartCameraTest, ThePvpBattleOpensBothPlayersOnItsMap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, StageStartCameraTest,
-                         ::testing::Values(std::make_pair(2372, 1334), std::make_pair(1779, 1334)));
+                         ::testing::Values(std::make_pair(2368, 1334), std::make_pair(2368, 1776)));
 
 TEST_F(MapSetupTest, GateStateComesFromTheStore) {
     ember::UserDefault::getInstance()->setBoolForKey("blocker_on_0_-1_-1_0", true);

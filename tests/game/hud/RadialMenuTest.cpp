@@ -323,8 +323,13 @@ TEST_F(RadialMenuPlaceTest, MenusOpenInsideTheScreenClearOfTheHudWhereverTheUnit
     Movable* worker = ownOfType(0);
     ASSERT_NE(worker, nullptr);
     sceneWorld->gold = sceneWorld->lumber = 10000;
-    const std::vector<ember::Rect> controls = hud->controlRects();
+    std::vector<ember::Rect> controls = hud->controlRects();
     ASSERT_FALSE(controls.empty());
+    // The difficulty's text in the top left corner is kept clear of as well.
+    ember::Node* difficulty = hud->getChildByName("lblDifficulty");
+    ASSERT_TRUE(shown(difficulty));
+    const ember::Rect written = difficulty->getBoundingBox();
+    controls.push_back(ember::Rect(hud->convertToWorldSpace(written.origin), written.size));
     const struct {
         const char* where;
         ember::Vec2 screen;
@@ -367,6 +372,51 @@ TEST_F(RadialMenuPlaceTest, MenusOpenInsideTheScreenClearOfTheHudWhereverTheUnit
             EXPECT_LT(farthest, 700.0f);
         }
     }
+}
+
+// A menu open while the view moves under it (a drag, the minimap) stays on the screen and clear of
+// the HUD, the resource bar too, and comes back about its unit when the view does.
+TEST_F(RadialMenuPlaceTest, AnOpenMenuStaysInViewWhileTheViewMoves) {
+    ASSERT_NO_FATAL_FAILURE(start({{1, 4, 8}}));
+    run();
+    Movable* worker = ownOfType(0);
+    ASSERT_NE(worker, nullptr);
+    sceneWorld->gold = sceneWorld->lumber = 10000;
+    const ember::Vec2 home = sceneWorld->getPosition();
+    worker->setPosition((ember::Vec2(1184.0f, 600.0f) - home) / sceneWorld->getScale());
+    sceneWorld->selectUnit(worker);
+    advance(0.3f);
+    std::vector<ember::Vec2> opened;
+    for (int i = 0; i < 6; ++i) opened.push_back(menu(i)->getPosition());
+    const std::vector<ember::Rect> controls = hud->controlRects();
+    const struct {
+        const char* where;
+        ember::Vec2 unitOnScreen;
+    } cases[] = {{"under the counters", {2000.0f, 1290.0f}},
+                 {"past the right edge", {2500.0f, 600.0f}},
+                 {"past the top left corner", {-200.0f, 1500.0f}},
+                 {"by the clock", {330.0f, 560.0f}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ember::Vec2 camera = home + c.unitOnScreen - screenOf(worker->getPosition());
+        sceneWorld->scrollTo(camera);
+        int visible = 0;
+        for (int i = 0; i < 6; ++i) {
+            if (!menu(i)->isVisible()) continue;
+            ++visible;
+            const ember::Rect box = screenBox(menu(i));
+            EXPECT_GE(box.getMinX(), 0.0f) << i;
+            EXPECT_GE(box.getMinY(), 0.0f) << i;
+            EXPECT_LE(box.getMaxX(), hud->winSize.width) << i;
+            EXPECT_LE(box.getMaxY(), hud->winSize.height) << i;
+            for (const ember::Rect& control : controls) EXPECT_FALSE(box.intersectsRect(control)) << i;
+        }
+        EXPECT_EQ(visible, 2);
+        ember::Vec2 back = home;
+        sceneWorld->scrollTo(back);
+    }
+    for (int i = 0; i < 6; ++i)
+        if (menu(i)->isVisible()) EXPECT_NEAR(menu(i)->getPosition().distance(opened[i]), 0.0f, 0.5f) << i;
 }
 
 TEST_F(RadialMenuTest, FixedOrdersSetTheCommandModeAndCloseTheMenu) {
