@@ -48,6 +48,9 @@ constexpr int kMineType = 11;
 constexpr int kTreeTypes[] = {22};
 constexpr int kFarmTypes[] = {9, 46};
 constexpr int kBarracksTypes[] = {6, 42};
+// Units that fly, and the own ones that shoot and so hit them.
+constexpr int kAirTypes[] = {4, 82};
+constexpr int kHitsAirTypes[] = {2, 4, 24, 40};
 
 template <size_t N>
 bool cpOneOf(int type, const int (&types)[N]) {
@@ -266,6 +269,17 @@ struct CampaignPlayer::Look {
             if (unit.side == "own" && unit.hp > 0 && !unit.building && !cpOneOf(unit.type, kWorkerTypes))
                 out.push_back(&unit);
         return out;
+    }
+    bool enemyInAir() const {
+        for (const Unit& unit : units)
+            if (unit.side == "enemy" && unit.hp > 0 && cpOneOf(unit.type, kAirTypes)) return true;
+        return false;
+    }
+    size_t ownHittingAir() const {
+        size_t count = 0;
+        for (const Unit* unit : fighters())
+            if (cpOneOf(unit->type, kHitsAirTypes)) ++count;
+        return count;
     }
     const Unit* unit(int id) const {
         for (const Unit& unit : units)
@@ -535,6 +549,7 @@ void CampaignPlayer::battle(long frame, const Look& seen) {
         return;
     }
     if (followMenuStep(frame, seen)) return;
+    if (closeStaleRadial(frame, seen)) return;
     if (followPending(frame, seen)) return;
     if (followPrompt(frame, seen)) return;
     if (fight(frame, seen)) return;
@@ -699,6 +714,37 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
     return false;
 }
 
+// A radial menu left open after its last button: it moves with the field, so a drag that starts on
+// it pans nothing and a tap meant for the ground under it hits a button. A tap on bare ground,
+// away from its buttons and the units, closes it.
+bool CampaignPlayer::closeStaleRadial(long frame, const Look& seen) {
+    if (seen.radial.empty() || !_battle.menuSteps.empty()) {
+        _battle.radialSince = -1;
+        return false;
+    }
+    if (_plan.chapter < 1) return false;
+    if (_battle.radialSince < 0) _battle.radialSince = frame;
+    if (frame - _battle.radialSince < 3 * kLookPause) return false;
+    float bestX = 0, bestY = 0, bestRoom = 0;
+    for (float y = 160; y < seen.screen.height() - 160; y += 80)
+        for (float x = 160; x < seen.screen.width() - 160; x += 80) {
+            if (!seen.onField(x, y) || seen.screen.controlAt(x, y)) continue;
+            float room = 1e9f;
+            for (const Look::Radial& button : seen.radial) room = std::min(room, cpApart(x, y, button.x, button.y) / 2);
+            for (const Look::Unit& unit : seen.units) room = std::min(room, cpApart(x, y, unit.x, unit.y));
+            if (room > bestRoom) {
+                bestX = x;
+                bestY = y;
+                bestRoom = room;
+            }
+        }
+    if (bestRoom < 60) return false;
+    _battle.radialSince = -1;
+    tap(frame, bestX, bestY);
+    ember::logDebug("campaign: frame %ld: closes the radial menu by a tap on the ground", frame);
+    return true;
+}
+
 // The order a worker was selected for, its place brought into sight since: tapped once it shows.
 bool CampaignPlayer::followPending(long frame, const Look& seen) {
     if (_battle.pending.unit < 0) return false;
@@ -740,8 +786,11 @@ bool CampaignPlayer::grow(long frame, const Look& seen) {
         if (!training.empty() && seen.gold >= 300) {
             _battle.lastTrain = frame;
             const Look::Unit* at = training[static_cast<size_t>(_battle.trainings++) % training.size()];
+            // Fliers fall only to shooters: against them every other soldier is one.
+            const bool shooters = _plan.chapter >= 1 && seen.enemyInAir() && seen.ownHittingAir() < 8 &&
+                                  seen.lumber >= 200 && _battle.trainings % 2 == 0;
             return trainAt(frame, seen, at->x, at->y,
-                           _battle.trainings % 3 == 0 && seen.lumber >= 600 ? "archer" : "swordman");
+                           shooters || (_battle.trainings % 3 == 0 && seen.lumber >= 600) ? "archer" : "swordman");
         }
         const std::vector<const Look::Unit*> castles = seen.ownBuilt(kCastleTypes);
         if (!castles.empty() && workers.size() < 8 && seen.gold >= 200) {
@@ -848,8 +897,11 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     // The enemy nearest to any own building: one by the base is an attack to answer at once.
     const Look::Unit* nearest = nullptr;
     float nearestDistance = 1e9f;
+    // A flier is no target for an army that cannot hit it: it waits for the shooters.
+    const bool skipAir = _plan.chapter >= 1 && seen.ownHittingAir() == 0;
     for (const Look::Unit& unit : seen.units) {
         if (unit.side != "enemy" || unit.hp <= 0) continue;
+        if (skipAir && cpOneOf(unit.type, kAirTypes)) continue;
         // With no building left, none is near: the enemy is there to be found.
         float d = 1e8f;
         for (const Look::Unit& own : seen.units)
