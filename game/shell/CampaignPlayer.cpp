@@ -783,7 +783,9 @@ bool CampaignPlayer::grow(long frame, const Look& seen) {
         return startBuilding(frame, seen, "barracks");
     if (seen.foodUsed < seen.foodCap && frame - _battle.lastTrain > 40) {
         const std::vector<const Look::Unit*> training = seen.ownBuilt(kBarracksTypes);
-        if (!training.empty() && seen.gold >= 300) {
+        // No lumber for an orc soldier (gold piles up meanwhile): the castle trains hands for the trees.
+        const bool noLumber = _plan.chapter == 1 && seen.lumber < 100;
+        if (!training.empty() && seen.gold >= 300 && !noLumber) {
             _battle.lastTrain = frame;
             const Look::Unit* at = training[static_cast<size_t>(_battle.trainings++) % training.size()];
             // Fliers fall only to shooters: against them every other soldier is one.
@@ -793,7 +795,8 @@ bool CampaignPlayer::grow(long frame, const Look& seen) {
                            shooters || (_battle.trainings % 3 == 0 && seen.lumber >= 600) ? "archer" : "swordman");
         }
         const std::vector<const Look::Unit*> castles = seen.ownBuilt(kCastleTypes);
-        if (!castles.empty() && workers.size() < 8 && seen.gold >= 200) {
+        const size_t hands = _plan.chapter >= 1 && seen.gold > 3000 ? 12 : 8;
+        if (!castles.empty() && workers.size() < hands && seen.gold >= 200) {
             _battle.lastTrain = frame;
             return trainAt(frame, seen, castles.front()->x, castles.front()->y, "worker");
         }
