@@ -795,8 +795,7 @@ bool CampaignPlayer::grow(long frame, const Look& seen) {
                            shooters || (_battle.trainings % 3 == 0 && seen.lumber >= 600) ? "archer" : "swordman");
         }
         const std::vector<const Look::Unit*> castles = seen.ownBuilt(kCastleTypes);
-        const size_t hands = _plan.chapter >= 1 && seen.gold > 3000 ? 12 : 8;
-        if (!castles.empty() && workers.size() < hands && seen.gold >= 200) {
+        if (!castles.empty() && workers.size() < 8 && seen.gold >= 200) {
             _battle.lastTrain = frame;
             return trainAt(frame, seen, castles.front()->x, castles.front()->y, "worker");
         }
