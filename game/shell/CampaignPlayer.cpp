@@ -45,6 +45,8 @@ const std::pair<const char*, const char*> kOrcNames[] = {
 constexpr int kWorkerTypes[] = {0, 45};
 constexpr int kCastleTypes[] = {7, 29};
 constexpr int kMineType = 11;
+// A worker's order while it digs gold and carries it home.
+constexpr int kGoldOrder = 5;
 constexpr int kTreeTypes[] = {22};
 constexpr int kFarmTypes[] = {9, 46};
 constexpr int kBarracksTypes[] = {6, 42};
@@ -659,13 +661,19 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
         if (cpOneOf(unit.type, kTreeTypes)) trees.push_back(&unit);
     }
     const std::vector<const Look::Unit*> workers = seen.own(kWorkerTypes);
+    // A miner: one sent to the mine, or (in the later chapters) one whose order is the gold, as a
+    // worker the castle trained takes up by itself.
+    auto isMiner = [this](const Look::Unit* worker) {
+        return (_battle.jobs.count(worker->id) && _battle.jobs[worker->id] == 1) ||
+               (_plan.chapter >= 1 && worker->order == kGoldOrder && !_battle.jobs.count(worker->id));
+    };
     int miners = 0;
     for (const Look::Unit* worker : workers)
-        if (_battle.jobs.count(worker->id) && _battle.jobs[worker->id] == 1) ++miners;
+        if (isMiner(worker)) ++miners;
     // Gold piled up while the lumber runs short: a miner goes to the trees.
     const bool lumberShort = seen.lumber < 400 && seen.gold > 1500 && !trees.empty();
     for (const Look::Unit* worker : workers) {
-        const bool miner = _battle.jobs.count(worker->id) && _battle.jobs[worker->id] == 1;
+        const bool miner = isMiner(worker);
         // A worker at work that has not moved for long is stuck on its way: it is given its order anew.
         Battle::Stand& stand = _battle.stands[worker->id];
         if (cpApart(stand.x, stand.y, worker->worldX, worker->worldY) > 4.0f) stand = {worker->worldX, worker->worldY, frame};
