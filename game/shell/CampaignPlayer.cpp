@@ -696,6 +696,8 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
                              cpApart(best->worldX, best->worldY, worker->worldX, worker->worldY))
                 best = place;
         if (!best) continue;
+        // One inside the mine shows nowhere to tap: the view chasing it pans back and forth.
+        if (_plan.chapter >= 1 && !worker->visible) continue;
         if (!seen.onField(worker->x, worker->y)) return lookAt(frame, seen, worker->x, worker->y);
         _battle.sent[worker->id] = frame;
         _battle.jobs[worker->id] = toMine ? 1 : 2;
