@@ -696,8 +696,11 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
                              cpApart(best->worldX, best->worldY, worker->worldX, worker->worldY))
                 best = place;
         if (!best) continue;
-        // One inside the mine shows nowhere to tap: the view chasing it pans back and forth.
-        if (_plan.chapter >= 1 && !worker->visible) continue;
+        // One inside the mine is hidden where the screen shows: there is nothing to tap, and the view
+        // chasing it panned back and forth. One off the screen is brought into sight below.
+        const bool onScreen = worker->x >= 0 && worker->y >= 0 && worker->x <= seen.screen.width() &&
+                              worker->y <= seen.screen.height();
+        if (_plan.chapter >= 1 && onScreen && !worker->visible) continue;
         if (!seen.onField(worker->x, worker->y)) return lookAt(frame, seen, worker->x, worker->y);
         _battle.sent[worker->id] = frame;
         _battle.jobs[worker->id] = toMine ? 1 : 2;
