@@ -26,6 +26,8 @@ constexpr int kButtonCount = 6;
 constexpr int kBackCommand = 31;
 constexpr float kTitleWidth = 238.28f;
 constexpr float kTitleHeight = 49.56f;
+// Room left between a title and the ends of its back.
+constexpr float kTitlePadding = 16.0f;
 
 // What a command id shows and does: a fixed order's image, or a unit or building to pay for.
 struct Command {
@@ -179,18 +181,16 @@ void HudLayer::setMenuButton(int index, int id) {
         showIf(node->getChildByName(name), priced);
     if (title) {
         title->setVisible(!title->getString().empty());
-        // A title wrapped for an earlier, longer name must be measured on one line again.
+        // Measured on one line at its own size, whatever an earlier, longer name left.
         title->ignoreContentAdaptWithSize(true);
         title->setTextAreaSize(ember::Size::ZERO);
-        if (title->getVirtualRendererSize().width > kTitleWidth) {
-            ember::logDebug("size overflow %s", title->getString().c_str());
-            if (titleBack) titleBack->setContentSize(ember::Size(kTitleWidth, 99.12f));
-            title->ignoreContentAdaptWithSize(false);
-            title->setContentSize(ember::Size(322.82f, 217.05f));
-            title->setTextAreaSize(ember::Size(322.82f, 217.05f));
-        } else if (titleBack) {
-            titleBack->setContentSize(ember::Size(kTitleWidth, kTitleHeight));
-        }
+        title->setScale(1.0f);
+        const float width = title->getVirtualRendererSize().width;
+        if (width > kTitleWidth) ember::logDebug("size overflow %s", title->getString().c_str());
+        // A long name shrinks onto its back's one line: wrapped, it took a back twice as tall,
+        // which lay over the prices of the button below it.
+        if (width > kTitleWidth - kTitlePadding) title->setScale((kTitleWidth - kTitlePadding) / width);
+        if (titleBack) titleBack->setContentSize(ember::Size(kTitleWidth, kTitleHeight));
     }
 
     if (!priced) return;

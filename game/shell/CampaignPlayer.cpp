@@ -49,9 +49,14 @@ const std::pair<const char*, const char*> kOrcNames[] = {
 constexpr int kWorkerTypes[] = {0, 45};
 constexpr int kCastleTypes[] = {7, 29};
 constexpr int kMineType = 11;
+// A worker's order while it digs gold and carries it home.
+constexpr int kGoldOrder = 5;
 constexpr int kTreeTypes[] = {22};
 constexpr int kFarmTypes[] = {9, 46};
 constexpr int kBarracksTypes[] = {6, 42};
+// Units that fly, and the own ones that shoot and so hit them.
+constexpr int kAirTypes[] = {4, 82};
+constexpr int kHitsAirTypes[] = {2, 4, 24, 40};
 
 template <size_t N>
 bool cpOneOf(int type, const int (&types)[N]) {
@@ -283,6 +288,17 @@ struct CampaignPlayer::Look {
             if (unit.side == "own" && unit.hp > 0 && !unit.building && !cpOneOf(unit.type, kWorkerTypes))
                 out.push_back(&unit);
         return out;
+    }
+    bool enemyInAir() const {
+        for (const Unit& unit : units)
+            if (unit.side == "enemy" && unit.hp > 0 && cpOneOf(unit.type, kAirTypes)) return true;
+        return false;
+    }
+    size_t ownHittingAir() const {
+        size_t count = 0;
+        for (const Unit* unit : fighters())
+            if (cpOneOf(unit->type, kHitsAirTypes)) ++count;
+        return count;
     }
     const Unit* unit(int id) const {
         for (const Unit& unit : units)
@@ -558,6 +574,7 @@ void CampaignPlayer::battle(long frame, const Look& seen) {
         return;
     }
     if (followMenuStep(frame, seen)) return;
+    if (closeStaleRadial(frame, seen)) return;
     if (followPending(frame, seen)) return;
     if (followPrompt(frame, seen)) return;
     if (fight(frame, seen)) return;
@@ -670,13 +687,19 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
         if (cpOneOf(unit.type, kTreeTypes)) trees.push_back(&unit);
     }
     const std::vector<const Look::Unit*> workers = seen.own(kWorkerTypes);
+    // A miner: one sent to the mine, or (in the later chapters) one whose order is the gold, as a
+    // worker the castle trained takes up by itself.
+    auto isMiner = [this](const Look::Unit* worker) {
+        return (_battle.jobs.count(worker->id) && _battle.jobs[worker->id] == 1) ||
+               (_plan.chapter >= 1 && worker->order == kGoldOrder && !_battle.jobs.count(worker->id));
+    };
     int miners = 0;
     for (const Look::Unit* worker : workers)
-        if (_battle.jobs.count(worker->id) && _battle.jobs[worker->id] == 1) ++miners;
+        if (isMiner(worker)) ++miners;
     // Gold piled up while the lumber runs short: a miner goes to the trees.
     const bool lumberShort = seen.lumber < 400 && seen.gold > 1500 && !trees.empty();
     for (const Look::Unit* worker : workers) {
-        const bool miner = _battle.jobs.count(worker->id) && _battle.jobs[worker->id] == 1;
+        const bool miner = isMiner(worker);
         // A worker at work that has not moved for long is stuck on its way: it is given its order anew.
         Battle::Stand& stand = _battle.stands[worker->id];
         if (cpApart(stand.x, stand.y, worker->worldX, worker->worldY) > 4.0f) stand = {worker->worldX, worker->worldY, frame};
@@ -703,6 +726,11 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
                              cpApart(best->worldX, best->worldY, worker->worldX, worker->worldY))
                 best = place;
         if (!best) continue;
+        // One inside the mine is hidden where the screen shows: there is nothing to tap, and the view
+        // chasing it panned back and forth. One off the screen is brought into sight below.
+        const bool onScreen = worker->x >= 0 && worker->y >= 0 && worker->x <= seen.screen.width() &&
+                              worker->y <= seen.screen.height();
+        if (_plan.chapter >= 1 && onScreen && !worker->visible) continue;
         if (!seen.onField(worker->x, worker->y)) return lookAt(frame, seen, worker->x, worker->y);
         _battle.sent[worker->id] = frame;
         _battle.jobs[worker->id] = toMine ? 1 : 2;
@@ -727,6 +755,37 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
         return true;
     }
     return false;
+}
+
+// A radial menu left open after its last button: it moves with the field, so a drag that starts on
+// it pans nothing and a tap meant for the ground under it hits a button. A tap on bare ground,
+// away from its buttons and the units, closes it.
+bool CampaignPlayer::closeStaleRadial(long frame, const Look& seen) {
+    if (seen.radial.empty() || !_battle.menuSteps.empty()) {
+        _battle.radialSince = -1;
+        return false;
+    }
+    if (_plan.chapter < 1) return false;
+    if (_battle.radialSince < 0) _battle.radialSince = frame;
+    if (frame - _battle.radialSince < 3 * kLookPause) return false;
+    float bestX = 0, bestY = 0, bestRoom = 0;
+    for (float y = 160; y < seen.screen.height() - 160; y += 80)
+        for (float x = 160; x < seen.screen.width() - 160; x += 80) {
+            if (!seen.onField(x, y) || seen.screen.controlAt(x, y)) continue;
+            float room = 1e9f;
+            for (const Look::Radial& button : seen.radial) room = std::min(room, cpApart(x, y, button.x, button.y) / 2);
+            for (const Look::Unit& unit : seen.units) room = std::min(room, cpApart(x, y, unit.x, unit.y));
+            if (room > bestRoom) {
+                bestX = x;
+                bestY = y;
+                bestRoom = room;
+            }
+        }
+    if (bestRoom < 60) return false;
+    _battle.radialSince = -1;
+    tap(frame, bestX, bestY);
+    ember::logDebug("campaign: frame %ld: closes the radial menu by a tap on the ground", frame);
+    return true;
 }
 
 // The order a worker was selected for, its place brought into sight since: tapped once it shows.
@@ -771,7 +830,9 @@ bool CampaignPlayer::grow(long frame, const Look& seen) {
         return startBuilding(frame, seen, "barracks");
     if (seen.foodUsed < seen.foodCap && frame - _battle.lastTrain > 40) {
         const std::vector<const Look::Unit*> training = seen.ownBuilt(kBarracksTypes);
-        if (!training.empty() && seen.gold >= 300) {
+        // No lumber for an orc soldier (gold piles up meanwhile): the castle trains hands for the trees.
+        const bool noLumber = _plan.chapter == 1 && seen.lumber < 100;
+        if (!training.empty() && seen.gold >= 300 && !noLumber) {
             _battle.lastTrain = frame;
             // The one nearest the middle of the screen: taking each in turn, the view would go to
             // one and then to the other, and never tap.
@@ -782,8 +843,11 @@ bool CampaignPlayer::grow(long frame, const Look& seen) {
                                                                 cpApart(b->x, b->y, midX, midY);
                                                      });
             ++_battle.trainings;
+            // Fliers fall only to shooters: against them every other soldier is one.
+            const bool shooters = _plan.chapter >= 1 && seen.enemyInAir() && seen.ownHittingAir() < 8 &&
+                                  seen.lumber >= 200 && _battle.trainings % 2 == 0;
             return trainAt(frame, seen, at->x, at->y,
-                           _battle.trainings % 3 == 0 && seen.lumber >= 600 ? "archer" : "swordman");
+                           shooters || (_battle.trainings % 3 == 0 && seen.lumber >= 600) ? "archer" : "swordman");
         }
         const std::vector<const Look::Unit*> castles = seen.ownBuilt(kCastleTypes);
         if (!castles.empty() && workers.size() < 8 && seen.gold >= 200) {
@@ -894,8 +958,11 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     const Look::Unit* nearest = nullptr;
     const Look::Unit* coming = nullptr;
     float nearestDistance = 1e9f, comingDistance = 1e9f;
+    // A flier is no target for an army that cannot hit it: it waits for the shooters.
+    const bool skipAir = _plan.chapter >= 1 && seen.ownHittingAir() == 0;
     for (const Look::Unit& unit : seen.units) {
         if (unit.side != "enemy" || unit.hp <= 0) continue;
+        if (skipAir && cpOneOf(unit.type, kAirTypes)) continue;
         // With no building left, none is near: the enemy is there to be found.
         float d = 1e8f;
         for (const Look::Unit& own : seen.units)

@@ -66,6 +66,7 @@ private:
     bool followMenuStep(long frame, const Look& seen);
     bool followPrompt(long frame, const Look& seen);
     bool followPending(long frame, const Look& seen);
+    bool closeStaleRadial(long frame, const Look& seen);
     bool fight(long frame, const Look& seen);
     bool sendIdleWorkers(long frame, const Look& seen);
     bool grow(long frame, const Look& seen);
@@ -141,6 +142,8 @@ private:
         std::string prompt;
         long promptActed = -100000;
         long resultSeen = -1;
+        // Since when a radial menu shows with none of its buttons still to tap.
+        long radialSince = -1;
         Pending pending;
     } _battle;
     // What the mission board said, in lower case.

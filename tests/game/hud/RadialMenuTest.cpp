@@ -10,11 +10,14 @@
 #include "ember/platform/FileUtils.h"
 #include "ember/director/Director.h"
 #include "ember/platform/GLView.h"
+#include "ember/platform/UserDefault.h"
 #include "ember/widgets/Button.h"
 #include "ember/widgets/Text.h"
 #include "game/battle/Movable.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
+#include "game/shell/SessionDump.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -153,7 +156,7 @@ TEST_F(RadialMenuTest, CommandIdShowsItsImageTitlePriceAndIcon) {
     EXPECT_EQ(btn(2)->getTag(), -1);
 }
 
-TEST_F(RadialMenuTest, TitleWiderThanItsBackWrapsIntoTheFixedArea) {
+TEST_F(RadialMenuTest, TitleWiderThanItsBackShrinksOntoItsOneLine) {
     ASSERT_NO_FATAL_FAILURE(start({{1, 4, 8}}));
     static std::vector<std::string> overflows;
     overflows.clear();
@@ -162,29 +165,64 @@ TEST_F(RadialMenuTest, TitleWiderThanItsBackWrapsIntoTheFixedArea) {
     });
     ember::Node* back = menu(0)->getChildByName("imgTitleBack");
     // "troll" fits on one line, "goblin bomb" does not; the short title after the long one
-    // is measured on one line again rather than in the area the long one left.
+    // is measured at its own size again rather than at the scale the long one took. The back
+    // keeps its one line's height, which the prices of the button below it leave free.
     const struct {
         int id;
-        bool wraps;
+        bool overflows;
     } cases[] = {{23, false}, {22, true}, {23, false}, {1, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         overflows.clear();
         hud->setMenuButton(0, c.id);
         ember::ui::Text* title = text(0, "lbl");
-        EXPECT_EQ(title->isIgnoreContentAdaptWithSize(), !c.wraps);
-        EXPECT_SIZE(back->getContentSize(), 238.28f, c.wraps ? 99.12f : 49.56f);
-        if (c.wraps) {
+        EXPECT_TRUE(title->isIgnoreContentAdaptWithSize());
+        EXPECT_SIZE(title->getTextAreaSize(), 0.0f, 0.0f);
+        EXPECT_SIZE(back->getContentSize(), 238.28f, 49.56f);
+        const ember::Rect drawn = title->getBoundingBox();
+        const ember::Rect panel = back->getBoundingBox();
+        EXPECT_GT(drawn.getMinX(), panel.getMinX());
+        EXPECT_LT(drawn.getMaxX(), panel.getMaxX());
+        if (c.overflows) {
             ASSERT_EQ(overflows.size(), 1u);
             EXPECT_EQ(overflows[0], "size overflow " + title->getString() + "\n");
-            EXPECT_SIZE(title->getTextAreaSize(), 322.82f, 217.05f);
-            EXPECT_SIZE(title->getContentSize(), 322.82f, 217.05f);
+            EXPECT_LT(title->getScale(), 1.0f);
+            EXPECT_GT(title->getScale(), 0.5f);
         } else {
             EXPECT_TRUE(overflows.empty());
-            EXPECT_LE(title->getContentSize().width, 238.28f);
-            EXPECT_SIZE(title->getTextAreaSize(), 0.0f, 0.0f);
+            EXPECT_FLOAT_EQ(title->getScale(), 1.0f);
         }
     }
+}
+
+// A tablet's window, where the whole menu has room.
+class RadialMenuTabletTest : public RadialMenuTest {
+protected:
+    RadialMenuTabletTest() : RadialMenuTest(1024, 768) {}
+};
+
+// The orc barracks' menu in German on a 4:3 screen, as the screen check reads its dump: the long
+// names ("Ork-Speerträger") stay on their backs, which leave the prices of the buttons around
+// them in sight.
+TEST_F(RadialMenuTabletTest, LongGermanTitlesLeaveThePricesAroundThemInSight) {
+    ASSERT_NO_FATAL_FAILURE(start({{1, 4, 8}}));
+    ember::UserDefault::getInstance()->setIntegerForKey("SelectedLanguage", 4);
+    hud->setVisible(false); // the small window's HUD lies over the menu, as the game lets it
+    run();
+    const int orcBarracks[] = {21, 22, 19, 20};
+    for (int i = 0; i < 6; ++i) hud->setMenuButton(i, i >= 1 && i <= 4 ? orcBarracks[i - 1] : -1);
+    EXPECT_EQ(text(3, "lbl")->getString(), "Ork-Axtkämpfer");
+    hud->openRadialMenu(sceneWorld->convertToNodeSpace(ember::Vec2(width() / 2.0f, height() / 2.0f)));
+    advance(0.3f);
+    frame();
+    const std::string dir = testing_support::makeTempDir("radial-german");
+    const bool written = SessionDump::write(dir + "/radial.json", 1);
+    ember::UserDefault::getInstance()->deleteValueForKey("SelectedLanguage");
+    ASSERT_TRUE(written);
+    const std::string source = EMBER_SOURCE_DIR;
+    const std::string command = "python3 -B '" + source + "/tools/check-screen' --allow '" + source +
+                                "/tests/game/screen-check.allow' '" + dir + "' > '" + dir + "/report.txt' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << testing_support::readFile(dir + "/report.txt");
 }
 
 TEST_F(RadialMenuTest, LobbyLeavesTheButtonsAlone) {
