@@ -181,8 +181,9 @@ void Movable::leaveMine() {
 
 void Movable::chopTreeTick() {
     HelloWorld* w = world();
-    actionPhase = 0;
+    // A swing still under way when the tree fell lands on the walk home: it leaves that alone.
     if (!tree || !w) return;
+    actionPhase = 0;
     if (tree->hp < 1) {
         goCutTree(w->findNearestFreeTree(getPosition(), excludedTrees));
         return;

@@ -317,6 +317,37 @@ TEST_F(EconomyTest, AWorkerFellsATreeAndBringsTheWoodHome) {
     EXPECT_FALSE(cutter->carryingWood);
 }
 
+// A worker of either side keeps felling trees and bringing the wood home, though a swing still
+// under way when a tree falls lands once it has set off home (orc workers stood by their trees
+// with the wood).
+TEST_F(EconomyTest, WorkersKeepBringingWoodHomeLoadAfterLoad) {
+    for (const int type : {0, 45}) {
+        SCOPED_TRACE("worker type " + std::to_string(type));
+        // The worker starts behind a wall from the trees and finds its way round; the way home is
+        // straight.
+        ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}}, {{9, 3}, {10, 3}, {11, 3}, {9, 2}, {10, 2}, {11, 2}},
+                                      {{7, 6}, {8, 6}, {9, 6}, {10, 6}, {11, 6}}));
+        EnemyBase* cutter =
+            world->createUnit(type, 0, false, {475, 125}, GameManager::getUnitName(type), 1, "workerAxeStand1.png");
+        world->updateWorld(1.0f / 30.0f);
+        cutter->retain();
+        const int lumber = world->lumber;
+        world->sendWorkerToTree(cutter, world->findNearestFreeTree(cutter->getPosition(), cutter->excludedTrees));
+        world->gameSpeed = 3;
+        for (int load = 1; load <= 3; ++load) {
+            ASSERT_TRUE(runUntil([&] { return cutter->carryingWood; })) << "load " << load;
+            runUntil([] { return false; }, 3);
+            cutter->chopTreeTick();
+            ASSERT_TRUE(runUntil([&] { return world->lumber >= lumber + load * 40; }))
+                << (world->lumber - lumber) / 40 << " loads brought; the worker stands at "
+                << cutter->getPositionX() << "," << cutter->getPositionY()
+                << (cutter->carryingWood ? " with wood" : "");
+        }
+        cutter->release();
+        dropWorld();
+    }
+}
+
 // The tiles at distance 2 around a block of tiles: a wall with a free lane inside.
 std::vector<std::pair<int, int>> ringAround(int left, int top, int right, int bottom) {
     std::vector<std::pair<int, int>> ring;
