@@ -1027,9 +1027,15 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
                        });
     // Else a double tap by the enemy: attack there, fighting whatever comes on the way; by a
     // building, beside it on the side toward home, as its own ground finds no way there.
+    // Ground that takes no order (a tree, a wall) may lie there: each try after the first stands
+    // a little farther and turned the other way.
     if (nearest->building && !there && !byTheWalls) {
-        const float apart = std::max(1.0f, cpApart(x, y, hx, hy)), reach = 150.0f * seen.zoom;
-        const float bx = x + (hx - x) / apart * reach, by = y + (hy - y) / apart * reach;
+        const int tries = _battle.attacks % 4;
+        const float apart = std::max(1.0f, cpApart(x, y, hx, hy)), reach = (150.0f + 50.0f * tries) * seen.zoom;
+        const float turn = tries == 0 ? 0.0f : (tries % 2 ? 0.5f : -0.5f);
+        const float dx = (hx - x) / apart, dy = (hy - y) / apart;
+        const float bx = x + (dx * std::cos(turn) - dy * std::sin(turn)) * reach;
+        const float by = y + (dx * std::sin(turn) + dy * std::cos(turn)) * reach;
         if (seen.onField(bx, by)) x = bx, y = by;
     }
     schedule({frame + 8, [this, frame, x, y] { tap(frame + 8, x, y); }});
