@@ -469,6 +469,16 @@ void CampaignPlayer::menu(long frame, const Look& seen) {
     // The stage list of the chapter: the stage, once the difficulty shown is the plan's.
     if (seen.control("/btn0") && seen.control("/btnHardMode") == nullptr) {
         if (tapControl(frame, seen, "/btn" + std::to_string(_stage))) return;
+        // Past the fifth the stages stand above the screen: the list is dragged down to them.
+        int highest = 0;
+        while (seen.control("/btn" + std::to_string(highest + 1))) ++highest;
+        if (_stage > highest) {
+            const float x = seen.screen.width() / 2, h = seen.screen.height();
+            say(frame, "drags the stage list to stage " + std::to_string(_stage + 1));
+            drag(frame, x, h * 0.3f, x, h * 0.7f, 12);
+            _nextLook = frame + 40;
+            return;
+        }
     }
     const std::string chapter = "/btnChapter" + std::to_string(_plan.chapter);
     if (seen.control(chapter)) {

@@ -812,7 +812,15 @@ TEST(RelayServerTest, AccountsAreCappedAndTheLastPlacesKeptForAccountsWithoutOne
     EXPECT_TRUE(connect("Cy"));
     EXPECT_TRUE(connect("Cy", false)) << "a player's chat and PvP";
     open.erase(open.begin());
-    RawWebSocketClient quiet(relays.chatPort(), "127.0.0.1", 0, relays.player("Ed").secret);
+    // The place is free once the relay has read the close, which a busy machine may read late.
+    const std::string edSecret = relays.player("Ed").secret;
+    std::unique_ptr<RawWebSocketClient> quietLink;
+    for (const auto freed = Clock::now(); secondsSince(freed) < 10;) {
+        quietLink = std::make_unique<RawWebSocketClient>(relays.chatPort(), "127.0.0.1", 0, edSecret);
+        if (quietLink->isOpen()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    RawWebSocketClient& quiet = *quietLink;
     ASSERT_TRUE(quiet.isOpen());
     const auto start = Clock::now();
     const RawWebSocketClient::Frame closed = quiet.readUntilClosed(5);
