@@ -11,7 +11,7 @@
 // middle of a tick, while others still aim at them, walk to them, carry to them or show them.
 // So a reference that is kept beyond the function at hand (a member of a battle object, of the
 // world, of the HUD, the editor or the base: a target, a mine, a tree, a site, a drop-off, a
-// shooter, a selection, a control group, a radial menu's unit) is never a bare pointer but a
+// shooter, a selection, the base's chosen building) is never a bare pointer but a
 // UnitRef: a handle that resolves to the object while it is in the world, and to null from
 // the moment the world lets it go (Movable::leaveWorld: it died, was felled, landed, was taken
 // off the map) or it is destroyed, whichever comes first. Every read resolves it anew, so a
@@ -20,7 +20,7 @@
 //
 // The world's own lists (ownUnits, enemyUnits, ...) are not references but ownership: they
 // retain what they hold and the world erases from them what it lets go. Ids (a network
-// message's, a saved battle's) name units only at the moment they are read.
+// message's, a saved battle's, a control group's) name units only when read; a radial keeps a point.
 //
 // The handle shares a small link with its object: the object clears it when it leaves, and
 // the handles, however many and wherever kept, read the cleared link.
