@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "ember/scene/ActionInstant.h"
@@ -22,9 +23,9 @@ ember::ui::Text* missionLine(WorldHud* hud, int line) {
 
 std::string text(const std::string& key) { return LanguageManager::getInstance()->getString(key); }
 
-// "%s(%d/%d)" of a counted build-tutorial condition.
+// "%s(%d/%d)" of a counted build-tutorial condition; a second barracks still reads as the one asked.
 std::string counted(const std::string& key, int count, int needed) {
-    return text(key) + "(" + std::to_string(count) + "/" + std::to_string(needed) + ")";
+    return text(key) + "(" + std::to_string(std::min(count, needed)) + "/" + std::to_string(needed) + ")";
 }
 
 // The language table's text with its one "%d" filled in; the text itself is never a format.

@@ -90,6 +90,17 @@ TEST_F(MissionPanelTest, BuildTutorialChecksEachConditionOnceAndIsMetWithAllThre
     EXPECT_TRUE(gold(1));
 }
 
+// More built than a line asks reads as what it asks, never past it.
+TEST_F(MissionPanelTest, ACountPastWhatALineAsksReadsAsWhatItAsks) {
+    ASSERT_NO_FATAL_FAILURE(build(0));
+    sceneWorld->showMissionPanel(0);
+    own(9, 3);
+    own(6, 2);
+    EXPECT_FALSE(sceneWorld->updateMissions());
+    EXPECT_EQ(line(0)->getString(), "Build farms(2/2)");
+    EXPECT_EQ(line(1)->getString(), "Build a barracks(1/1)");
+}
+
 // The mission's lines are read over the map: where a unit stands under a line it fades, so the
 // fight shows through; the player's own buildings, which stand for good, leave it as it is.
 // On a full-size screen, where the panel's lines lie over the map.
