@@ -469,7 +469,7 @@ void CampaignPlayer::menu(long frame, const Look& seen) {
     // The stage list of the chapter: the stage, once the difficulty shown is the plan's.
     if (seen.control("/btn0") && seen.control("/btnHardMode") == nullptr) {
         if (tapControl(frame, seen, "/btn" + std::to_string(_stage))) return;
-        // Past the fifth the stages stand above the screen: the list is dragged down to them.
+        // Past the fifth the stages stand past the list's end: a drag brings them in.
         int highest = 0;
         while (seen.control("/btn" + std::to_string(highest + 1))) ++highest;
         if (_stage > highest) {
