@@ -90,6 +90,8 @@ TEST_P(HubDailySession, ANewPlayerTapsThroughTheTutorialWatchesAVideoAndAttendsT
     EXPECT_TRUE(shows(missions, "Win a base raid", "lblMission2"));
     EXPECT_TRUE(shows(missions, "Challenge", "lbl"));
     EXPECT_TRUE(shows(first.dump("11-attendance.json"), "Receive", "lbl"));
+    // Day 1's cell holds the offer in place of its name; day 2 waits under its name.
+    EXPECT_TRUE(shows(first.dump("11-attendance.json"), "Day 2", "lbl"));
     EXPECT_TRUE(shows(first.dump("11-attendance.json"), "Day 16", "lbl"));
     EXPECT_FALSE(shows(first.dump("12-attended.json"), "Receive", "lbl")) << "one reward a day";
 
@@ -106,7 +108,7 @@ TEST_P(HubDailySession, ANewPlayerTapsThroughTheTutorialWatchesAVideoAndAttendsT
     EXPECT_FALSE(shows(next.dump("02-hub.json"), "Welcome to your base! From here your army rides out to battle."))
         << "the tutorial is done";
     EXPECT_TRUE(shows(next.dump("03-attendance.json"), "Receive", "lbl"));
-    EXPECT_FALSE(shows(next.dump("03-attendance.json"), "Day 2", "lbl")) << "day 2 is the one offered";
+    EXPECT_FALSE(shows(next.dump("03-attendance.json"), "Day 2", "lbl")) << "day 2's cell holds the offer now";
     EXPECT_FALSE(shows(next.dump("04-attended.json"), "Receive", "lbl"));
     held = device.account("gem=1&gold=1&tree=1");
     EXPECT_EQ(integer(held, "gem"), 120);

@@ -128,12 +128,14 @@ TEST(ChestOdds, TwoHundredThousandDrawsMatchTheStatedRates) {
 
 // --- The page, against a local game server ---------------------------------------------------
 
-// The test clock starts at the real time, which the local server's time replies also give.
+// The page's clock and the local server's stand on one fixed day (a Wednesday), whatever day
+// the suite runs on.
+constexpr int64_t kServerDay = 1780488000;
 int64_t s_now = 0;
 
 class HeroPageTest : public PagesTest {
 protected:
-    static void SetUpTestSuite() { server = new testing_support::LocalServer(); }
+    static void SetUpTestSuite() { server = new testing_support::LocalServer({"--clock", std::to_string(kServerDay)}); }
     static void TearDownTestSuite() {
         delete server;
         server = nullptr;
@@ -147,7 +149,7 @@ protected:
         BuggyServerManager* client = BuggyServerManager::getInstance();
         client->networkError = false;
         client->userId = "-2";
-        s_now = static_cast<int64_t>(std::time(nullptr));
+        s_now = kServerDay;
         BuggyServerManager::setLocalClock([] { return s_now; });
         client->setServerTimeFromText(client->formatTime(s_now));
         installPageLinks();
