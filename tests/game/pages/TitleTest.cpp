@@ -289,6 +289,18 @@ TEST_F(TitleTest, EveryChaptersStagesOpenByTheUnlockRule) {
     page->onStageButton(stageButton(page, 7));
     EXPECT_NE(page->getChildByName("worldMap"), nullptr) << "stage 31 is briefed";
     EXPECT_EQ(page->getChildByName("lblInstanceMessage"), nullptr) << "no word refuses it";
+
+    // A fourth chapter is still to come: its tag says so and opens no list.
+    Title* fresh = openTitle();
+    ember::Node* fourth = ember::Node::create();
+    fourth->setTag(3);
+    fresh->onChapterButton(fourth);
+    EXPECT_EQ(fresh->selectedChapter, 3);
+    ember::Node* list = fresh->getChildByName("stageSelect");
+    EXPECT_TRUE(list == nullptr || list->getTag() != 3);
+    auto* toast = dynamic_cast<ember::Label*>(fresh->getChildByName("lblInstanceMessage"));
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->getString(), text("coming soon"));
 }
 
 // After a battle the new menu opens the next stage's world map before any chapter is picked:
