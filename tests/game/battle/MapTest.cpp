@@ -30,6 +30,7 @@
 #include "game/server/MultiplayManager.h"
 #include "ember/editor-support/skeleton/SkeletonAnimation.h"
 #include "game/shell/GameManager.h"
+#include "game/shell/LanguageManager.h"
 
 namespace {
 
@@ -707,6 +708,44 @@ TEST_F(MapSetupTest, TwoBattlesLeaveNothingBehind) {
         EXPECT_EQ(game()->getWorld(), nullptr);
         dropWorld();
     }
+}
+
+// The story map after the first chapter holds every speaker of its lines: a line of a speaker
+// not on the map would hang its box at the world's corner.
+TEST_F(MapSetupTest, TheOrcChaptersIntroHoldsEverySpeakerOfItsLines) {
+    const std::filesystem::path written =
+        std::filesystem::path(ember::FileUtils::getInstance()->fullPathForFilename("battleTiles.png")).parent_path();
+    std::filesystem::copy_file(std::string(EMBER_BUNDLE_DIR) + "/tilemap/stage12Intro.tmx", written / "stage12Intro.tmx",
+                               std::filesystem::copy_options::overwrite_existing);
+    LanguageManager* language = LanguageManager::getInstance();
+    language->loadLanguageFile();
+    std::set<std::string> speakers;
+    auto speakerOf = [&](const std::string& key) {
+        const std::string line = language->getString(key);
+        if (line == key || line.find('>') == std::string::npos) return false;
+        speakers.insert(line.substr(0, line.find('>')));
+        return true;
+    };
+    int lines = 0;
+    while (speakerOf("event1_" + std::to_string(lines))) ++lines;
+    EXPECT_GE(lines, 10);
+    for (int option = 0; option < 2; ++option)
+        for (int line = 0; speakerOf("event1_choose_" + std::to_string(option) + "_" + std::to_string(line)); ++line) {
+        }
+    speakers.erase("system");
+
+    game()->stageIndex = 12;
+    game()->gameMode = 1;
+    makeWorld();
+    world->loadMap(12);
+    ASSERT_NE(world->tileMap, nullptr);
+    std::set<std::string> actors;
+    for (Movable* actor : world->storyActors) actors.insert(actor->getName());
+    for (const std::string& speaker : speakers)
+        EXPECT_TRUE(actors.count(speaker == "adin" ? "hero" : speaker)) << speaker << " speaks and is not on the map";
+    dropWorld();
+    game()->gameMode = 0;
+    std::filesystem::remove(written / "stage12Intro.tmx");
 }
 
 } // namespace
