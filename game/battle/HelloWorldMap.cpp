@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "ember/core/Log.h"
 #include "ember/platform/FileUtils.h"
@@ -213,10 +214,13 @@ int HelloWorld::fogIndexAt(const ember::Vec2& point) const {
 void HelloWorld::buildMinimap() {
     // The draw nodes live on the heads-up layer; the world keeps its own reference to draw on them.
     int z = 100;
-    for (ember::DrawNode** node : {&minimapBackground, &minimapTerrain, &minimapUnits}) {
+    const std::pair<ember::DrawNode**, const char*> layers[] = {
+        {&minimapBackground, "minimapGround"}, {&minimapTerrain, "minimapTerrain"}, {&minimapUnits, "minimapUnits"}};
+    for (const auto& [node, name] : layers) {
         if (!*node) {
             *node = ember::DrawNode::create();
             (*node)->retain();
+            (*node)->setName(name);
         }
         (*node)->setPosition(ember::Vec2(140.0f, 20.0f));
         if (hud && !(*node)->getParent()) hud->addToHud(*node, z);

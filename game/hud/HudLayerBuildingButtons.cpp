@@ -114,7 +114,13 @@ void HudLayer::followPlacementOutline(const ember::Rect& outline) {
     x = std::min(std::max(x, size.width / 2.0f), winSize.width - size.width / 2.0f);
     // Level with the outline's top, where the builder beside it seldom stands.
     const float top = outline.getMaxY() - size.height / 2.0f;
-    const float y = std::min(std::max(top, size.height / 2.0f), winSize.height - size.height / 2.0f);
+    float y = std::min(std::max(top, size.height / 2.0f), winSize.height - size.height / 2.0f);
+    // Never over the resource bar's counters: below it, on the field.
+    if (ember::Node* bar = getChildByName("imgResourceBack")) {
+        const ember::Rect counters = bar->getBoundingBox();
+        if (ember::Rect(x - size.width / 2.0f, y - size.height / 2.0f, size.width, size.height).intersectsRect(counters))
+            y = counters.getMinY() - kGap - size.height / 2.0f;
+    }
     button->setPosition(ember::Vec2(x, y));
 }
 

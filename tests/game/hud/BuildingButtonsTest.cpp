@@ -188,6 +188,15 @@ TEST_F(BuildingButtonsTest, CancelBuildingDropsThePlacement) {
     ember::Vec2 camera = sceneWorld->getPosition() - ember::Vec2(150.0f, 0.0f);
     sceneWorld->scrollTo(camera);
     expectBeside("scrolled");
+    // An outline reaching under the resource bar: the button stays below the bar, clear of
+    // the counters.
+    ember::Node* bar = hud->getChildByName("imgResourceBack");
+    ASSERT_NE(bar, nullptr);
+    const ember::Rect counters = bar->getBoundingBox();
+    for (const float left : {counters.getMinX() - 300.0f, (counters.getMinX() + counters.getMaxX()) / 2.0f, counters.getMaxX() - 120.0f}) {
+        hud->followPlacementOutline(ember::Rect(left, counters.getMinY() - 60.0f, 200.0f, 150.0f));
+        EXPECT_FALSE(button->getBoundingBox().intersectsRect(counters)) << left;
+    }
     sceneWorld->commandMode = 4;
     ASSERT_NO_FATAL_FAILURE(tap(button));
     EXPECT_EQ(namedChildren("btnCancelBuilding"), 0);

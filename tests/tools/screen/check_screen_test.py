@@ -20,7 +20,7 @@ SHOWN = {"text-past-holder": "text-past-holder", "text-past-screen": "text-past-
          "raw-key": "raw-key", "placeholder": "placeholder", "missing-glyph": "missing-glyph", "over-cap": "over-cap",
          "text-lost": "text-lost", "text-lone-end": "text-lone-end"}
 # Each "ok-" fixture is what a kind must let pass: the design beside the fault it looks for.
-PASSING = ["text-cut", "control-overlap", "past-panel", "placeholder", "over-cap", "empty-page", "missing-number",
+PASSING = ["text-cut", "control-covered", "control-overlap", "past-panel", "placeholder", "over-cap", "empty-page", "missing-number",
            "flat-drawing", "flat-picture", "text-lost", "text-lone-end"]
 
 
