@@ -1406,20 +1406,31 @@ TEST(ShopSession, TheEventsTheShopAndARouletteSpinFromTheMenu) {
 
 // A session's taps in each of the other eight languages, on a device of its own: every page
 // they open goes through the screen check in each language.
-void playInEveryLanguage(const std::string& session, const std::vector<std::string>& serverArguments = {}) {
+// `check` looks at each pass beside that.
+void playInEveryLanguage(const std::string& session, const std::vector<std::string>& serverArguments = {},
+                         const std::function<void(const Played&, const program_run::Language&)>& check = {}) {
     for (const program_run::Language& language : program_run::otherLanguages()) {
         const Device device(session + "-" + language.column, {language.setting()}, serverArguments);
         ASSERT_TRUE(device.registered);
         const Played pass =
             program_run::playInLanguage(session, language, program_run::localServer(device.home, device.server.port()));
         EXPECT_EQ(pass.outcome.exitCode, 0) << session << " in " << language.column << ": " << pass.outcome.why();
+        if (check) check(pass, language);
     }
 }
 
 // The menu, its settings and language popups, the chapters and stages, the briefing and the
-// first tutorial prompts.
+// first tutorial prompts; the story's letterbox offers its skip in the language.
 TEST(MenuPagesInLanguages, TheMenuItsPopupsAndTheFirstStagePlayInEveryLanguage) {
-    playInEveryLanguage("menu-existing-device");
+    auto rows = languageRows();
+    const std::vector<std::string> columns = {"english", "french", "german", "spanish", "russian",
+                                              "korean",  "japanese", "pt",   "turkish"};
+    playInEveryLanguage("menu-existing-device", {}, [&](const Played& pass, const program_run::Language& language) {
+        const size_t column = std::find(columns.begin(), columns.end(), language.column) - columns.begin();
+        ASSERT_LT(column, columns.size()) << language.column;
+        EXPECT_TRUE(shows(pass.dump("07-battle.json"), rows["skip"][column]))
+            << language.column << ": no \"" << rows["skip"][column] << "\" on the story's letterbox";
+    });
 }
 
 // The events, the monthly event, the shop and the roulette.
