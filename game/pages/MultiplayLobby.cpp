@@ -427,7 +427,6 @@ ember::ui::Widget* MultiplayLobby::findWidget(const char* name) const {
     return dynamic_cast<ember::ui::Widget*>(find(name));
 }
 
-// A button's name stands for the label inside it.
 void MultiplayLobby::fitTitleBetweenPanels() {
     ember::ui::Text* title = findText("lblRoomName");
     ember::Node* left = find("imgHeroBackLeather");
@@ -441,6 +440,7 @@ void MultiplayLobby::fitTitleBetweenPanels() {
     title->setScale(width > room && room > 0.0f ? room / width : 1.0f);
 }
 
+// A button's name stands for the label inside it.
 void MultiplayLobby::setLabel(const char* name, const std::string& text) {
     ember::ui::Text* label = findText(name);
     if (!label)

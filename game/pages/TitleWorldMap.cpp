@@ -76,6 +76,7 @@ void Title::showWorldMap(int stage) {
     pushPopup(layer);
 
     if (ember::ui::Button* backdrop = ember::ui::Button::create("worldMap.png")) {
+        backdrop->setName("btnBackdrop");
         backdrop->setPosition(ember::Vec2(w / 2.0f, h / 2.0f));
         backdrop->setColor(ember::Color3B::BLACK);
         // A taller screen than the design's (4:3) gets a backdrop as much taller: the menu

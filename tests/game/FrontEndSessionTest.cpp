@@ -304,6 +304,26 @@ TEST(FrontEndSession, OnATabletThePagesStandInTheMiddleAndCoverTheWholeWindow) {
         EXPECT_TRUE(box[0] <= 0.5 && box[1] <= 0.5 && box[2] >= 2367.5 && box[3] >= height - 0.5)
             << page.dump << ": " << page.picture << " leaves a band of the window";
     }
+    // The shop's counter bar keeps to the window's top edge, its tabs and the offers' shelf right
+    // under it, as on a 16:9 screen: no shelf of empty wood above them.
+    const rapidjson::Document& shop = played.dump("13-shop.json");
+    std::vector<double> counters;
+    for (const auto& node : shop["nodes"].GetArray()) {
+        const std::string path = node["path"].GetString();
+        if (path.find("/shopLayer/shopLayer/") != std::string::npos && path.size() > 18 &&
+            path.compare(path.size() - 18, 18, "/topBar/imgGemBack") == 0 && counters.empty())
+            for (const auto& side : node["box"].GetArray()) counters.push_back(side.GetDouble());
+    }
+    const std::vector<double> tabs = program_run::boxOf(shop, "/shopLayer/shopLayer/tabBack");
+    const std::vector<double> shelf = program_run::boxOf(shop, "/shopLayer/shopLayer/sv");
+    ASSERT_EQ(counters.size(), 4u);
+    ASSERT_EQ(tabs.size(), 4u);
+    ASSERT_EQ(shelf.size(), 4u);
+    EXPECT_GT(counters[3], height - 100.0) << "the shop's counter bar stands below the top edge";
+    EXPECT_LE(counters[3], height);
+    EXPECT_LE(tabs[3], counters[1]) << "the tabs stand over the counter bar";
+    EXPECT_GT(tabs[3], counters[1] - 300.0) << "the tabs stand far under the counter bar";
+    EXPECT_GT(shelf[3], tabs[1] - 150.0) << "the offers stand far under their tabs";
     const std::vector<double> talk = program_run::boxOf(played.dump("12-hero.json"), "/tutorialTalk/imgTalkBox");
     const std::vector<double> strip = program_run::boxOf(played.dump("12-hero.json"), "/heroPage/svInventory");
     ASSERT_EQ(talk.size(), 4u);

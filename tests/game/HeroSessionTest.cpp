@@ -345,8 +345,29 @@ TEST(HeroArenaSession, BothArenasOpenFromTheHeroPageShowTheirRanksPayTheRewardAn
     EXPECT_TRUE(rewardTaken) << "the reward is taken off the account";
 }
 
+// The cell of the language table's row `key` in the column of that name (the row's cells hold no comma).
+std::string tableText(const std::string& key, const std::string& column) {
+    std::ifstream table(std::string(EMBER_SOURCE_DIR) + "/content/language/language.csv");
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(table, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> cells;
+        size_t start = 0;
+        for (size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
+            cells.push_back(line.substr(start, comma - start));
+        cells.push_back(line.substr(start));
+        rows.push_back(cells);
+    }
+    if (rows.empty()) return "";
+    const size_t at = std::find(rows[0].begin(), rows[0].end(), column) - rows[0].begin();
+    for (const auto& row : rows)
+        if (row.size() > at && row[0] == key) return row[at];
+    return "";
+}
+
 // The hero page's taps in each of the other eight languages, on a player of its own: every
-// page they open goes through the screen check.
+// page they open goes through the screen check, and the deck's free slots and the draw rates'
+// slots say "Empty" in the language.
 TEST(HeroPageInLanguages, TheHeroPagePlaysInEveryLanguage) {
     for (const program_run::Language& language : program_run::otherLanguages()) {
         testing_support::LocalServer server;
@@ -356,6 +377,13 @@ TEST(HeroPageInLanguages, TheHeroPagePlaysInEveryLanguage) {
         const program_run::Played pass =
             program_run::playInLanguage("hero-page", language, program_run::localServer(home, server.port()));
         EXPECT_EQ(pass.outcome.exitCode, 0) << language.column << ": " << pass.outcome.why();
+        const std::string empty = tableText("slot empty", language.column);
+        ASSERT_FALSE(empty.empty()) << language.column;
+        for (const char* dump : {"02-hero.json", "12-rates.json"}) {
+            EXPECT_TRUE(program_run::showsText(pass.dump(dump), empty)) << language.column << " " << dump << ": no " << empty;
+            for (const auto& text : pass.dump(dump)["texts"].GetArray())
+                EXPECT_NE(std::string(text["text"].GetString()), "Empty") << language.column << " " << dump;
+        }
     }
 }
 

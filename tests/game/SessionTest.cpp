@@ -613,8 +613,8 @@ void expectReadable(const rapidjson::Document& dump, const std::vector<std::stri
     }
 }
 
-// The language popup switches the menu and the stage list into each of the nine languages
-// (two sessions, to keep each short).
+// The language popup switches the menu, the stage list, the multiplay room and the colosseum
+// into each of the nine languages (two sessions, to keep each short).
 TEST(LanguageSession, TheMenuAndTheStageListShowEveryLanguagesOwnTexts) {
     const std::vector<std::string> keys = languageKeys();
     auto rows = languageRows();
@@ -638,6 +638,20 @@ TEST(LanguageSession, TheMenuAndTheStageListShowEveryLanguagesOwnTexts) {
             EXPECT_TRUE(shows(menu, rows["play"][column])) << language << ": no \"" << rows["play"][column] << "\"";
             const std::string first = "1." + rows["stage title 0_0"][column];
             EXPECT_TRUE(shows(stages, first)) << language << ": no \"" << first << "\"";
+            // The multiplay room's title keeps to the gap between the two players' panels.
+            const rapidjson::Document& room = session.dump("room-" + language + ".json");
+            EXPECT_TRUE(shows(room, rows["multiplay"][column])) << language;
+            const std::vector<double> title = program_run::boxOf(room, "/lblRoomName");
+            const std::vector<double> left = program_run::boxOf(room, "/imgHeroBackLeather");
+            const std::vector<double> right = program_run::boxOf(room, "/imgEnemyBackLeather");
+            ASSERT_TRUE(title.size() == 4 && left.size() == 4 && right.size() == 4) << language;
+            EXPECT_GE(title[0], left[2]) << language << ": the title stands over the left panel";
+            EXPECT_LE(title[2], right[0]) << language << ": the title stands over the right panel";
+            // The colosseum's own line names the player's id in the language.
+            const std::string yourId = rows["your id"][column];
+            EXPECT_TRUE(program_run::showsText(session.dump("colosseum-" + language + ".json"),
+                                               yourId.substr(0, yourId.find("%s"))))
+                << language << ": no \"" << yourId << "\"";
         }
     }
 }
@@ -816,6 +830,40 @@ void endStageSession(Device*& device, Played*& session) {
     device = nullptr;
 }
 
+// The briefing on a 4:3 window covers it whole: its backdrop reaches every edge, and in its
+// first second, before its boards fade in, the bands above and below the design's height show
+// no menu and no word stands on the black where the boards are still to come.
+void expectBriefingCoversTheTablet(const Played& session) {
+    const double height = 1776.0, width = 2368.0;
+    const std::vector<double> backdrop = program_run::boxOf(session.dump("briefing.json"), "/worldMap/btnBackdrop");
+    ASSERT_EQ(backdrop.size(), 4u);
+    EXPECT_TRUE(backdrop[0] <= 0.5 && backdrop[1] <= 0.5 && backdrop[2] >= width - 0.5 && backdrop[3] >= height - 0.5)
+        << "the backdrop leaves a band of the window";
+    Picture opening;
+    ASSERT_TRUE(opening.load(session.dir + "/briefing-opening.png"));
+    const double band = (height - 1334.0) / 2.0;
+    const struct {
+        const char* what;
+        double x0, y0, x1, y1;
+    } blacks[] = {
+        {"the bottom band", 0.0, 0.0, width, band},
+        {"the top band, left of the X", 0.0, height - band, width - 200.0, height},
+        {"the mission board's place", width - 800.0, height - 700.0, width - 200.0, height - 200.0},
+        {"the Play button's place", width - 675.0, 63.0, width - 125.0, 297.0},
+    };
+    const int bytes = opening.image.hasAlpha() ? 4 : 3;
+    const double scale = opening.height / height;
+    for (const auto& area : blacks) {
+        int brightest = 0;
+        for (int y = static_cast<int>(area.y0 * scale); y < std::min(opening.height, static_cast<int>(area.y1 * scale)); ++y)
+            for (int x = static_cast<int>(area.x0 * scale); x < std::min(opening.width, static_cast<int>(area.x1 * scale)); ++x) {
+                const unsigned char* p = opening.data + ((opening.height - 1 - y) * opening.width + x) * bytes;
+                brightest = std::max({brightest, static_cast<int>(p[0]), static_cast<int>(p[1]), static_cast<int>(p[2])});
+            }
+        EXPECT_LT(brightest, 40) << area.what << " shows something in the briefing's first second";
+    }
+}
+
 // The orcs' chapter opens from the menu on its first stage alone; that stage's briefing is its
 // own, and its battle starts the player as the orcs: the orc castle, orc workers and orcs,
 // against an enemy with a castle, and runs once the support offer is closed. On a phone in
@@ -885,6 +933,7 @@ TEST(ChapterTwoSession, TheOrcsFirstStageOpensFromTheMenuAndStartsTheOrcs) {
                                                  "800x600");
         ASSERT_EQ(session.outcome.exitCode, 0) << session.outcome.why();
         EXPECT_TRUE(shows(session.dump("stages.json"), "1." + rows["stage title 1_0"][0]));
+        ASSERT_NO_FATAL_FAILURE(expectBriefingCoversTheTablet(session));
         ASSERT_NO_FATAL_FAILURE(expectTheOrcsStart(session.dump("01-start.json"), "tablet 01-start.json"));
     }
 }
@@ -1357,20 +1406,31 @@ TEST(ShopSession, TheEventsTheShopAndARouletteSpinFromTheMenu) {
 
 // A session's taps in each of the other eight languages, on a device of its own: every page
 // they open goes through the screen check in each language.
-void playInEveryLanguage(const std::string& session, const std::vector<std::string>& serverArguments = {}) {
+// `check` looks at each pass beside that.
+void playInEveryLanguage(const std::string& session, const std::vector<std::string>& serverArguments = {},
+                         const std::function<void(const Played&, const program_run::Language&)>& check = {}) {
     for (const program_run::Language& language : program_run::otherLanguages()) {
         const Device device(session + "-" + language.column, {language.setting()}, serverArguments);
         ASSERT_TRUE(device.registered);
         const Played pass =
             program_run::playInLanguage(session, language, program_run::localServer(device.home, device.server.port()));
         EXPECT_EQ(pass.outcome.exitCode, 0) << session << " in " << language.column << ": " << pass.outcome.why();
+        if (check) check(pass, language);
     }
 }
 
 // The menu, its settings and language popups, the chapters and stages, the briefing and the
-// first tutorial prompts.
+// first tutorial prompts; the story's letterbox offers its skip in the language.
 TEST(MenuPagesInLanguages, TheMenuItsPopupsAndTheFirstStagePlayInEveryLanguage) {
-    playInEveryLanguage("menu-existing-device");
+    auto rows = languageRows();
+    const std::vector<std::string> columns = {"english", "french", "german", "spanish", "russian",
+                                              "korean",  "japanese", "pt",   "turkish"};
+    playInEveryLanguage("menu-existing-device", {}, [&](const Played& pass, const program_run::Language& language) {
+        const size_t column = std::find(columns.begin(), columns.end(), language.column) - columns.begin();
+        ASSERT_LT(column, columns.size()) << language.column;
+        EXPECT_TRUE(shows(pass.dump("07-battle.json"), rows["skip"][column]))
+            << language.column << ": no \"" << rows["skip"][column] << "\" on the story's letterbox";
+    });
 }
 
 // The events, the monthly event, the shop and the roulette.

@@ -261,6 +261,24 @@ TEST(BaseSession, OnATabletTheHubKeepsToTheTopEdgeAndItsPopupsCoverTheScreen) {
                  node.HasMember("texture") && std::string(node["texture"].GetString()) == "tutorialPanel.png" &&
                  node.HasMember("flat") && !node["flat"].GetBool();
     EXPECT_TRUE(board);
+    // Its talk box stands inside the record's popup, clear of the shield buttons.
+    const rapidjson::Document& record = tablet.dump("11-record.json");
+    std::vector<double> talk;
+    for (const auto& node : record["nodes"].GetArray())
+        if (std::string(node["path"].GetString()).find("/defenceRecordTutorial/") != std::string::npos &&
+            node.HasMember("texture") && std::string(node["texture"].GetString()) == "tutorialPanel.png")
+            for (const auto& side : node["box"].GetArray()) talk.push_back(side.GetDouble());
+    const std::vector<double> popup = boxOf(record, "/defenceRecordPopup/imgBack");
+    ASSERT_EQ(talk.size(), 4u);
+    ASSERT_EQ(popup.size(), 4u);
+    EXPECT_TRUE(talk[0] >= popup[0] && talk[1] >= popup[1] && talk[2] <= popup[2] && talk[3] <= popup[3])
+        << "the talk box hangs out of the popup";
+    for (const char* shield : {"/btnBuyShieldGem", "/btnPlayForShield"}) {
+        const std::vector<double> button = boxOf(record, shield);
+        ASSERT_EQ(button.size(), 4u) << shield;
+        EXPECT_TRUE(talk[2] <= button[0] || talk[0] >= button[2] || talk[3] <= button[1] || talk[1] >= button[3])
+            << "the talk box covers " << shield;
+    }
     // One back key a popup: the hub is left as it opened.
     EXPECT_EQ(boxOf(tablet.dump("12-hub.json"), "/ndTopBar/imgGemBack"), boxOf(hub, "/ndTopBar/imgGemBack"));
     EXPECT_TRUE(buttonOnScreen(tablet.dump("12-hub.json"), "btnBattle"));

@@ -227,6 +227,19 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     const rapidjson::Document& ranking = avenged.dump("07-ranking.json");
     EXPECT_TRUE(showsText(ranking, "Top ranks"));
     EXPECT_TRUE(showsText(ranking, raiderName)) << "the raid's row";
+    // In other languages the raid's row keeps its lumber whole, ending where the revenge button starts.
+    const Played languages = defender->play("raid-record-languages");
+    ASSERT_EQ(languages.outcome.exitCode, 0) << languages.outcome.why();
+    for (const char* language : {"german", "russian", "turkish"}) {
+        SCOPED_TRACE(language);
+        const rapidjson::Document& shown = languages.dump(std::string("record-") + language + ".json");
+        EXPECT_EQ(nodeText(shown, "/svRecord/", "/lblTree"), "-" + lumberLoot);
+        const std::vector<double> tree = program_run::boxOf(shown, "/imgTemplate/lblTree");
+        const std::vector<double> revengeAgain = program_run::boxOf(shown, "/imgTemplate/" + raiderId);
+        ASSERT_EQ(tree.size(), 4u);
+        ASSERT_EQ(revengeAgain.size(), 4u);
+        EXPECT_LE(tree[2], revengeAgain[0]);
+    }
 
     // The raider buys a day's shield with gems the server holds; the defender's next search finds nobody.
     ASSERT_NE(testing_support::rawPost(server.port(), "saveuser", "id=" + raiderId + "&gem=500",

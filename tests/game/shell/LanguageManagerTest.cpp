@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ShellFixture.h"
+#include "ember/core/StringUtils.h"
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/platform/host/headless/HeadlessHost.h"
 #include "ember/platform/ios/Application.h"
+#include "ember/text-tilemap-particles/FontAtlas.h"
+#include "ember/text-tilemap-particles/FontFreeType.h"
 #include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/Text.h"
 #include "game/shell/GameManager.h"
@@ -216,4 +222,81 @@ TEST_F(LanguageWidgetTest, EachLanguagesLabelsHaveItsLetters) {
     }
     selectLanguage(0);
     languages->useLanguageFonts();
+}
+
+// A Turkish word draws all its letters from one font: ş, ğ and İ look as bold as the letters
+// beside them. Each letter the Turkish labels draw is, pixel for pixel, DejaVu Sans Bold's.
+TEST_F(LanguageWidgetTest, TurkishWordsDrawEveryLetterFromOneFont) {
+    ember::FileUtils::getInstance()->addSearchPath(std::string(EMBER_BUNDLE_DIR) + "/fonts", true);
+    selectLanguage(15);
+    LanguageManager::getInstance()->useLanguageFonts();
+    const std::string word = "Düşman İşçi ağaç Savaş";
+    ember::Label* label = ember::Label::createWithTTF(word, "BMDOHYEON.ttf", 40);
+    ASSERT_TRUE(label && label->getFontAtlas());
+    auto* drawn = dynamic_cast<ember::FontFreeType*>(label->getFontAtlas()->getFont());
+    ember::FontFreeType* bold = ember::FontFreeType::create("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                                                            40, ember::GlyphCollection::DYNAMIC, nullptr);
+    ASSERT_TRUE(drawn && bold);
+    // The picture of one letter in one font: its size, place and pixels.
+    auto image = [](ember::FontFreeType* font, char32_t letter) {
+        long width = 0, height = 0;
+        ember::Rect rect;
+        int advance = 0;
+        const unsigned char* pixels = font->getGlyphBitmap(letter, width, height, rect, advance);
+        std::string picture = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(advance) +
+                              "@" + std::to_string(static_cast<int>(rect.origin.y)) + ":";
+        if (pixels) picture.append(reinterpret_cast<const char*>(pixels), static_cast<size_t>(width * height));
+        return picture;
+    };
+    std::u32string letters;
+    ASSERT_TRUE(ember::StringUtils::utf8ToUtf32(word, letters));
+    for (char32_t letter : letters)
+        if (letter != U' ') EXPECT_EQ(image(drawn, letter), image(bold, letter)) << "letter " << static_cast<int>(letter);
+    selectLanguage(0);
+    LanguageManager::getInstance()->useLanguageFonts();
+}
+
+// Each language calls gems by one word in every text that speaks of them (Turkish "elmas" is
+// the diamond, another thing): a text naming gems in English holds that language's word.
+TEST(LanguageTableWords, EachLanguageCallsGemsByOneWord) {
+    std::ifstream file(std::string(EMBER_SOURCE_DIR) + "/content/language/language.csv", std::ios::binary);
+    std::stringstream whole;
+    whole << file.rdbuf();
+    const std::string table = whole.str();
+    ASSERT_FALSE(table.empty());
+    // The table's rows, their cells unquoted.
+    std::vector<std::vector<std::string>> rows(1);
+    std::string cell;
+    bool quoted = false;
+    for (size_t i = 0; i < table.size(); ++i) {
+        const char c = table[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < table.size() && table[i + 1] == '"') cell += table[++i];
+            else if (c == '"') quoted = false;
+            else cell += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().push_back(cell);
+            cell.clear();
+        } else if (c == '\n') {
+            rows.back().push_back(cell);
+            cell.clear();
+            rows.emplace_back();
+        } else if (c != '\r') {
+            cell += c;
+        }
+    }
+    // The word of each column after English, without its first letter, which a sentence may capitalise.
+    const char* const words[] = {"emme", "delstein", "ema", "амоцвет", "보석", "宝石", "ema", "ücevher"};
+    const std::regex gems("\\bgems?\\b", std::regex::icase);
+    int texts = 0;
+    for (const auto& row : rows) {
+        if (row.size() < 10 || row[0] == "key" || !std::regex_search(row[1], gems)) continue;
+        ++texts;
+        for (size_t column = 0; column < 8; ++column)
+            EXPECT_NE(row[column + 2].find(words[column]), std::string::npos)
+                << row[0] << " in column " << column + 2 << ": " << row[column + 2];
+    }
+    EXPECT_GT(texts, 10);
 }

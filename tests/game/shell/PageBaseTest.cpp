@@ -133,6 +133,33 @@ TEST_F(PageBaseTest, LoadingIndicatorsStackAndOneHideTakesEleven) {
     page->hideLoading();
 }
 
+// Settled, a toast's dark box holds its words with a margin and keeps its lower edge on the
+// screen, however low it is asked to stand and however many lines it has.
+TEST_F(PageBaseTest, AToastsBoxHoldsItsWordsAndStaysAboveTheBottomEdge) {
+    const struct {
+        const char* text;
+        float y;
+    } toasts[] = {{"Saved", 0.0f}, {"No gems\nBuy some\nor wait", 0.0f}, {"Saved", -400.0f}};
+    for (const auto& toast : toasts) {
+        SCOPED_TRACE(toast.text);
+        page->showInstanceMessage(toast.text, toast.y);
+        for (int i = 0; i < 60; ++i) frame(1.0f / 60);
+        ember::Node* label = page->getChildByTag(77);
+        ember::Node* box = nullptr;
+        for (ember::Node* child : page->getChildren())
+            if (child->getLocalZOrder() == 1001) box = child;
+        ASSERT_TRUE(label && box);
+        const ember::Rect words = label->getBoundingBox(), band = box->getBoundingBox();
+        EXPECT_GE(band.getMinY(), 0.0f) << "the box goes past the bottom edge";
+        EXPECT_LE(band.getMinY(), words.getMinY() - 20.0f);
+        EXPECT_GE(band.getMaxY(), words.getMaxY() + 20.0f);
+        EXPECT_LE(band.getMinX(), words.getMinX());
+        EXPECT_GE(band.getMaxX(), words.getMaxX());
+        for (int i = 0; i < 180; ++i) frame(1.0f / 60);
+        ASSERT_EQ(page->getChildrenCount(), 0u);
+    }
+}
+
 TEST_F(PageBaseTest, OnlyTheBaseTickHonoursTheHideRequest) {
     TestPage* own = TestPage::create(true);
     scene->addChild(own);
