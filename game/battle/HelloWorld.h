@@ -450,6 +450,9 @@ public:
     int refusedKillClaims = 0;
     // The opponent's announcements of new units this world did not agree with, counted likewise.
     int refusedCreations = 0;
+    // The opponent's snaps of its units to far places, and felling workers placed far from
+    // their trees, counted likewise.
+    int refusedSnaps = 0;
     // Where the opponent's start worker and castle stand by the map's marks, and whether each
     // was announced (once each).
     struct OpponentStart {

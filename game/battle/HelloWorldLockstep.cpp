@@ -326,6 +326,17 @@ bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message) {
             }
             if (!pointOnMap) break;
             if (code == 'g') {
+                // A snap corrects where the two worlds drifted apart, never a leap across the map.
+                if ((unit->getPosition() - point).length() > kReachSlack) {
+                    if (++refusedSnaps <= kRefusalsLogged)
+                        ember::log("lockstep: the opponent puts its unit %d at (%d, %d), %d points from where it "
+                                   "stands here; the snap is dropped",
+                                   unit->unitId, message.value1, message.value2,
+                                   static_cast<int>((unit->getPosition() - point).length()));
+                    else if (refusedSnaps % 100 == 0)
+                        ember::log("lockstep: %d snaps dropped in this battle", refusedSnaps);
+                    return false;
+                }
                 unit->goIdle();
                 unit->setPosition(point);
             } else if (code == 'h') {

@@ -285,6 +285,23 @@ TEST_F(LockstepTest, AnnouncedUnitsAreTakenOnlyWhereTheOpponentCanHaveMadeThem) 
     EXPECT_NE(logged.find("the opponent announces unit 21 of type 0"), std::string::npos) << logged;
 }
 
+// A snap ("g") corrects where the worlds drifted apart: a near one moves the opponent's unit, a leap
+// across the map (beside this side's units, where its kill reports would then hold) is dropped.
+TEST_F(LockstepTest, ASnapMovesTheOpponentsUnitOnlyANearStep) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    Movable* foe = nullptr;
+    for (Movable* unit : world->enemyUnits)
+        if (unit->unitType == 1) foe = unit;
+    ASSERT_NE(foe, nullptr);
+    const ember::Vec2 from = foe->getPosition();
+    const ember::Vec2 near = from + ember::Vec2(40.0f, -30.0f);
+    const ember::Vec2 far = world->ownUnits.at(0)->getPosition() + ember::Vec2(50.0f, 0.0f);
+    EXPECT_FALSE(world->applyReceivedMessage(message('g', "1", 0, 0, static_cast<int>(far.x), static_cast<int>(far.y))));
+    EXPECT_EQ(foe->getPosition(), from);
+    EXPECT_TRUE(world->applyReceivedMessage(message('g', "1", 0, 0, static_cast<int>(near.x), static_cast<int>(near.y))));
+    EXPECT_EQ(foe->getPosition(), near);
+}
+
 // The opponent tells its frame with every batch: a game ahead of it by the lead waits, so the
 // opponent's commands still on their way cannot land late, and a game behind it catches up.
 TEST_F(LockstepTest, TheOpponentsReportedFrameHoldsAGameAheadAndLetsOneBehindCatchUp) {

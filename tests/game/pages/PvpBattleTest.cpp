@@ -763,9 +763,12 @@ TEST_F(PvpBattleTest, AHostileOpponentsMessagesDecideNothing) {
     worker->hp = worker->maxHp;
     // The foe's worker put beside this player's: a claim with all a healthy worker's hit points
     // asks more than any blow of a worker.
+    // The foe snaps its worker there: a leap no drift explains, dropped. The test walks it there.
     const ember::Vec2 beside = worker->getPosition() - ember::Vec2(60.0f, 0.0f);
     hostile.sendText("g1|_" + at(beside));
-    ASSERT_TRUE(answering([&] { return (foeWorker->getPosition() - beside).length() < 1.0f; }, 30.0));
+    ASSERT_TRUE(answering([&] { return logged("the snap is dropped") >= 1; }, 30.0)) << battleLogged();
+    EXPECT_GT((foeWorker->getPosition() - beside).length(), 400.0f);
+    foeWorker->setPosition(beside);
     ASSERT_GT(worker->hp, 6 * foeWorker->attack);
     claim(workerId, 1);
     ASSERT_TRUE(answering([&] { return refusals() >= 5; }, 30.0)) << battleLogged();
