@@ -258,9 +258,10 @@ bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message) {
             const std::string refusal = creationRefusal(ids.front(), type, at, message.frameStamp);
             if (!refusal.empty()) {
                 if (++refusedCreations <= kRefusalsLogged)
-                    ember::log("lockstep: the opponent announces unit %d of type %d at (%d, %d), %s; the "
-                               "announcement is dropped",
-                               ids.front(), type, message.value2, message.value3, refusal.c_str());
+                    ember::log(
+                        "lockstep: the opponent announces unit %d of type %d at (%d, %d), %s; the "
+                        "announcement is dropped",
+                        ids.front(), type, message.value2, message.value3, refusal.c_str());
                 else if (refusedCreations % 100 == 0)
                     ember::log("lockstep: %d unit announcements dropped in this battle", refusedCreations);
                 return false;
@@ -329,10 +330,11 @@ bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message) {
                 // A snap corrects where the two worlds drifted apart, never a leap across the map.
                 if ((unit->getPosition() - point).length() > kReachSlack) {
                     if (++refusedSnaps <= kRefusalsLogged)
-                        ember::log("lockstep: the opponent puts its unit %d at (%d, %d), %d points from where it "
-                                   "stands here; the snap is dropped",
-                                   unit->unitId, message.value1, message.value2,
-                                   static_cast<int>((unit->getPosition() - point).length()));
+                        ember::log(
+                            "lockstep: the opponent puts its unit %d at (%d, %d), %d points from where it "
+                            "stands here; the snap is dropped",
+                            unit->unitId, message.value1, message.value2,
+                            static_cast<int>((unit->getPosition() - point).length()));
                     else if (refusedSnaps % 100 == 0)
                         ember::log("lockstep: %d snaps dropped in this battle", refusedSnaps);
                     return false;

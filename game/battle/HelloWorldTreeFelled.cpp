@@ -48,9 +48,10 @@ void HelloWorld::applyTreeFelled(int treeId, const MultiplayMessage& message) {
     const ember::Vec2 at(static_cast<float>(message.value2), static_cast<float>(message.value3));
     if (worker && (at - tree->getPosition()).length() > kBesideTree) {
         if (++refusedSnaps <= kFarPlacementsLogged)
-            ember::log("lockstep: the opponent's worker %d fells tree %d from (%d, %d), far from it; the worker "
-                       "stays where it stands here",
-                       worker->unitId, treeId, message.value2, message.value3);
+            ember::log(
+                "lockstep: the opponent's worker %d fells tree %d from (%d, %d), far from it; the worker "
+                "stays where it stands here",
+                worker->unitId, treeId, message.value2, message.value3);
         worker = nullptr;
     }
     if (worker) {

@@ -296,9 +296,11 @@ TEST_F(LockstepTest, ASnapMovesTheOpponentsUnitOnlyANearStep) {
     const ember::Vec2 from = foe->getPosition();
     const ember::Vec2 near = from + ember::Vec2(40.0f, -30.0f);
     const ember::Vec2 far = world->ownUnits.at(0)->getPosition() + ember::Vec2(50.0f, 0.0f);
-    EXPECT_FALSE(world->applyReceivedMessage(message('g', "1", 0, 0, static_cast<int>(far.x), static_cast<int>(far.y))));
+    EXPECT_FALSE(
+        world->applyReceivedMessage(message('g', "1", 0, 0, static_cast<int>(far.x), static_cast<int>(far.y))));
     EXPECT_EQ(foe->getPosition(), from);
-    EXPECT_TRUE(world->applyReceivedMessage(message('g', "1", 0, 0, static_cast<int>(near.x), static_cast<int>(near.y))));
+    EXPECT_TRUE(
+        world->applyReceivedMessage(message('g', "1", 0, 0, static_cast<int>(near.x), static_cast<int>(near.y))));
     EXPECT_EQ(foe->getPosition(), near);
 }
 
