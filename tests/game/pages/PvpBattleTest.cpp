@@ -191,7 +191,7 @@ protected:
             },
             120.0));
         lobby = nullptr;
-        ASSERT_TRUE(play([&] { return world->lockstepStarted && world->enemyUnits.size() == 2; }, 120.0));
+        ASSERT_TRUE(play([&] { return world->lockstepStarted && world->enemyUnits.size() >= 2; }, 120.0));
         ASSERT_EQ(world->ownUnits.size(), 2u);
     }
     Movable* ownWorker() const {
@@ -415,6 +415,12 @@ TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     // The second game's first command: a game behind the other catches up on its messages.
     ASSERT_TRUE(play([&] { return incomingMove(-1) >= 0; }, 60.0));
     frameApplying([&] { return incomingMove(-1) >= 0; });
+    // The worker the second game trained at its castle stands here too, under its id there.
+    ASSERT_TRUE(play([&] { return world->enemyUnits.size() == 3; }, 60.0));
+    Movable* trained = world->enemyUnits.back();
+    EXPECT_EQ(trained->unitType, 0);
+    EXPECT_LT(trained->getPosition().distance(castleOf(world->enemyUnits)->getPosition()), 400.0f);
+    EXPECT_EQ(world->refusedCreations, 0);
 
     // This game's move: its own copy and the other game's copy apply at the same stamp. Either
     // game may have started late or stalled since, and the one behind only catches up by what
@@ -498,6 +504,11 @@ TEST_F(PvpBattleTest, DISABLED_SecondGame) {
     Movable* castle = castleOf(world->ownUnits);
     ASSERT_NE(castle, nullptr);
     castle->hp = 1;
+    // A worker trained at the castle: the first game hears of it and makes it there too.
+    world->foodCap = std::max(world->foodCap, world->foodUsed + GameManager::getFoodCost(0));
+    castle->showTimerBar(0);
+    castle->trainingTimeLeft = 0.1f;
+    ASSERT_TRUE(play([&] { return world->ownUnits.size() == 3; }, 30.0));
 
     moveWorker(kSecondPlayersPoint);
     ASSERT_FALSE(world->pendingCommands.empty());
