@@ -297,8 +297,9 @@ bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message) {
                 return false;
             }
             onUnitDied(victim);
+            // Where the killer stood there corrects a drift, as a snap does, never a leap.
             const ember::Vec2 at(static_cast<float>(message.value2), static_cast<float>(message.value3));
-            if (onMap(at.x, at.y)) killer->setPosition(at);
+            if (onMap(at.x, at.y) && (killer->getPosition() - at).length() <= kReachSlack) killer->setPosition(at);
             return true;
         }
         case 'v': {

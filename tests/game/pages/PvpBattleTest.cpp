@@ -791,6 +791,7 @@ TEST_F(PvpBattleTest, AHostileOpponentsMessagesDecideNothing) {
     claim(workerId, 1);
     ASSERT_TRUE(answering([&] { return worker->isDead; }, 30.0)) << battleLogged();
     EXPECT_EQ(refusals(), 5u);
+    EXPECT_LT((foeWorker->getPosition() - beside).length(), 1.0f) << "the report put the killer at (0, 0)";
     EXPECT_FALSE(castle->isDead);
     EXPECT_FALSE(world->battleEnded) << "the castle still stands";
 
