@@ -385,20 +385,16 @@ bool HelloWorld::killClaimHolds(const Movable* victim, const Movable* killer) co
 std::string HelloWorld::creationRefusal(int id, int type, const ember::Vec2& at, int frameStamp) const {
     if (id < 1) return "an id no unit has";
     if (announcedEnemyIds.count(id)) return "under an id it announced before";
-    const int race = MultiplayManager::getInstance()->enemyRace;
     if (frameStamp == 0) {
-        // The map setup's: one worker at its mark and one castle at its place, of the race it plays.
-        const bool building = isBuildingType(type);
+        // The map setup's: one worker at its mark and one castle at its place.
         const bool worker = type == 0 || type == 45;
         const bool castle = type == 7 || type == 29;
         if (!worker && !castle) return "a start unit no player has";
-        if (race >= 0 && type != (race == 1 ? (castle ? 29 : 45) : (castle ? 7 : 0)))
-            return "a start unit of the other race";
-        const bool marked = building ? opponentStart.castleMarked : opponentStart.workerMarked;
-        const bool announced = building ? opponentStart.castleAnnounced : opponentStart.workerAnnounced;
+        const bool marked = castle ? opponentStart.castleMarked : opponentStart.workerMarked;
+        const bool announced = castle ? opponentStart.castleAnnounced : opponentStart.workerAnnounced;
         if (!marked) return "a start unit this map has no mark for";
         if (announced) return "a second start unit of its kind";
-        const ember::Vec2 mark = building ? opponentStart.castle : opponentStart.worker;
+        const ember::Vec2 mark = castle ? opponentStart.castle : opponentStart.worker;
         if (std::fabs(at.x - mark.x) > kStartSlack || std::fabs(at.y - mark.y) > kStartSlack)
             return "away from the opponent's mark";
         return "";

@@ -245,7 +245,6 @@ TEST_F(LockstepTest, AnnouncedUnitsAreTakenOnlyWhereTheOpponentCanHaveMadeThem) 
         {"the start worker at its mark", "20", 0, 0, worker, true},
         {"a second start worker", "21", 0, 0, worker, false},
         {"the start castle away from its mark", "22", 0, 7, castle + ember::Vec2(200.0f, 0.0f), false},
-        {"the start castle of the other race", "22", 0, 29, castle, false},
         {"a swordman as a start unit", "22", 0, 1, worker, false},
         {"the start castle at its mark", "22", 0, 7, castle, true},
         {"a swordman under an id announced before", "20", 300, 1, door, false},
