@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,10 @@ public:
     // An opponent's report that one of this side's units died: true when this world agrees it can
     // have (the killer stands in reach and the unit's hit points allow the blow).
     bool killClaimHolds(const Movable* victim, const Movable* killer) const;
+    // An opponent's announcement of a unit it created ("9"): empty when this world agrees it can
+    // have (its start units at its marks, or a unit one of its buildings trains, beside it, under
+    // an id not announced before), else why not.
+    std::string creationRefusal(int id, int type, const ember::Vec2& at, int frameStamp) const;
     void queueCommand(MultiplayMessage message);
     void pauseGame();
     void resumeGame();
@@ -443,6 +448,21 @@ public:
     int catchUpFrames = 0;
     // The opponent's kill reports this world did not agree with; the first few are logged.
     int refusedKillClaims = 0;
+    // The opponent's announcements of new units this world did not agree with, counted likewise.
+    int refusedCreations = 0;
+    // The opponent's snaps of its units to far places, and felling workers placed far from
+    // their trees, counted likewise.
+    int refusedSnaps = 0;
+    // Where the opponent's start worker and castle stand by the map's marks, and whether each
+    // was announced (once each).
+    struct OpponentStart {
+        bool workerMarked = false, castleMarked = false;
+        ember::Vec2 worker, castle;
+        bool workerAnnounced = false, castleAnnounced = false;
+    };
+    OpponentStart opponentStart;
+    // The ids the opponent announced its units with: it never numbers two alike.
+    std::set<int> announcedEnemyIds;
     // The battle's heads-up layer, set by createScene (null without one).
     WorldHud* hud = nullptr;
 

@@ -72,6 +72,41 @@ bool isBuildingType(int type) {
            type == 43 || type == 46;
 }
 
+// The building type that trains a unit type (each unit comes from one kind), or -1 for types
+// no building trains.
+int trainerOf(int unit) {
+    switch (unit) {
+        case 0:
+            return 7;
+        case 45:
+            return 29;
+        case 1:
+        case 2:
+            return 6;
+        case 3:
+            return 8;
+        case 4:
+            return 5;
+        case 40:
+            return 41;
+        case 23:
+        case 24:
+        case 25:
+        case 26:
+            return 42;
+        case 27:
+            return 43;
+        default:
+            return -1;
+    }
+}
+
+// A trained unit stands on the free place nearest its building's door: at most ten rings of
+// places 45 points apart, and the door lies 2 points outside the footprint.
+constexpr float kTrainedPlaceReach = 10 * 45.0f + 2.0f + 1.0f;
+// Announced start positions are whole points of the same marks on both devices.
+constexpr float kStartSlack = 1.0f;
+
 } // namespace
 
 void HelloWorld::queueCommand(MultiplayMessage message) {
@@ -220,6 +255,22 @@ bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message) {
                 return false;
             }
             if (!onMap(at.x, at.y)) break;
+            const std::string refusal = creationRefusal(ids.front(), type, at, message.frameStamp);
+            if (!refusal.empty()) {
+                if (++refusedCreations <= kRefusalsLogged)
+                    ember::log(
+                        "lockstep: the opponent announces unit %d of type %d at (%d, %d), %s; the "
+                        "announcement is dropped",
+                        ids.front(), type, message.value2, message.value3, refusal.c_str());
+                else if (refusedCreations % 100 == 0)
+                    ember::log("lockstep: %d unit announcements dropped in this battle", refusedCreations);
+                return false;
+            }
+            announcedEnemyIds.insert(ids.front());
+            if (message.frameStamp == 0) {
+                bool& announced = isBuildingType(type) ? opponentStart.castleAnnounced : opponentStart.workerAnnounced;
+                announced = true;
+            }
             EnemyBase* unit = createUnit(type, 1, isBuildingType(type), at, GameManager::getUnitName(type), 1,
                                          getUnitFrameName(type));
             unit->unitId = ids.front();
@@ -246,8 +297,9 @@ bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message) {
                 return false;
             }
             onUnitDied(victim);
+            // Where the killer stood there corrects a drift, as a snap does, never a leap.
             const ember::Vec2 at(static_cast<float>(message.value2), static_cast<float>(message.value3));
-            if (onMap(at.x, at.y)) killer->setPosition(at);
+            if (onMap(at.x, at.y) && (killer->getPosition() - at).length() <= kReachSlack) killer->setPosition(at);
             return true;
         }
         case 'v': {
@@ -276,6 +328,18 @@ bool HelloWorld::applyReceivedMessage(const MultiplayMessage& message) {
             }
             if (!pointOnMap) break;
             if (code == 'g') {
+                // A snap corrects where the two worlds drifted apart, never a leap across the map.
+                if ((unit->getPosition() - point).length() > kReachSlack) {
+                    if (++refusedSnaps <= kRefusalsLogged)
+                        ember::log(
+                            "lockstep: the opponent puts its unit %d at (%d, %d), %d points from where it "
+                            "stands here; the snap is dropped",
+                            unit->unitId, message.value1, message.value2,
+                            static_cast<int>((unit->getPosition() - point).length()));
+                    else if (refusedSnaps % 100 == 0)
+                        ember::log("lockstep: %d snaps dropped in this battle", refusedSnaps);
+                    return false;
+                }
                 unit->goIdle();
                 unit->setPosition(point);
             } else if (code == 'h') {
@@ -316,6 +380,39 @@ bool HelloWorld::killClaimHolds(const Movable* victim, const Movable* killer) co
     around.size = ember::Size(around.size.width + 2.0f * reach, around.size.height + 2.0f * reach);
     if (!around.intersectsRect(victim->getTouchRect())) return false;
     return static_cast<int64_t>(victim->hp) <= kStrongestBlow * std::max(killer->attack, 0);
+}
+
+std::string HelloWorld::creationRefusal(int id, int type, const ember::Vec2& at, int frameStamp) const {
+    if (id < 1) return "an id no unit has";
+    if (announcedEnemyIds.count(id)) return "under an id it announced before";
+    if (frameStamp == 0) {
+        // The map setup's: one worker at its mark and one castle at its place.
+        const bool worker = type == 0 || type == 45;
+        const bool castle = type == 7 || type == 29;
+        if (!worker && !castle) return "a start unit no player has";
+        const bool marked = castle ? opponentStart.castleMarked : opponentStart.workerMarked;
+        const bool announced = castle ? opponentStart.castleAnnounced : opponentStart.workerAnnounced;
+        if (!marked) return "a start unit this map has no mark for";
+        if (announced) return "a second start unit of its kind";
+        const ember::Vec2 mark = castle ? opponentStart.castle : opponentStart.worker;
+        if (std::fabs(at.x - mark.x) > kStartSlack || std::fabs(at.y - mark.y) > kStartSlack)
+            return "away from the opponent's mark";
+        return "";
+    }
+    const int trainer = trainerOf(type);
+    if (trainer < 0) return "a type no building trains";
+    for (const ember::Vector<Movable*>* list : {&enemyUnits, &newUnits})
+        for (const Movable* building : *list) {
+            if (building->unitType != trainer || building->side != 1) continue;
+            ember::Rect around = building->footprintSize.x > 0.0f && building->footprintSize.y > 0.0f
+                                     ? building->getFootprintRect()
+                                     : ember::Rect(building->getPosition().x, building->getPosition().y, 0.0f, 0.0f);
+            around.origin -= ember::Vec2(kTrainedPlaceReach, kTrainedPlaceReach);
+            around.size = ember::Size(around.size.width + 2.0f * kTrainedPlaceReach,
+                                      around.size.height + 2.0f * kTrainedPlaceReach);
+            if (around.containsPoint(at)) return "";
+        }
+    return "beside none of the opponent's buildings that train it";
 }
 
 void HelloWorld::tickLockstep(float dt) {

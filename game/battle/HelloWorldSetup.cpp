@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -418,7 +419,17 @@ void HelloWorld::createNetworkPlayerMarker(uint32_t gid, const ember::Vec2& p) {
     MultiplayManager* peer = MultiplayManager::getInstance();
     // Each device creates its own player's marks and announces them; the opponent's come as messages.
     const bool mine = peer->isFirstInRoom ? (gid == 8 || gid == 59) : (gid == 65 || gid == 64);
-    if (!mine) return;
+    if (!mine) {
+        // The opponent's start units appear where its device creates them: these marks.
+        if (gid == 8 || gid == 65) {
+            opponentStart.workerMarked = true;
+            opponentStart.worker = ember::Vec2(std::trunc(p.x), std::trunc(p.y));
+        } else {
+            opponentStart.castleMarked = true;
+            opponentStart.castle = ember::Vec2(std::trunc(p.x + 75.0f), std::trunc(p.y - 50.0f));
+        }
+        return;
+    }
     const bool orc = peer->myRace == 1;
     if (gid == 8 || gid == 65) {
         const int type = orc ? 45 : 0;

@@ -9,6 +9,12 @@
 
 namespace {
 
+// A worker fells a tree standing beside it: where the opponent says its worker stood is taken
+// only this near the tree.
+constexpr float kBesideTree = 250.0f;
+// Far placements logged one by one in a battle; the rest are counted.
+constexpr int kFarPlacementsLogged = 5;
+
 Movable* findById(const ember::Vector<Movable*>& list, int id) {
     for (Movable* unit : list)
         if (unit->unitId == id) return unit;
@@ -39,8 +45,17 @@ void HelloWorld::applyTreeFelled(int treeId, const MultiplayMessage& message) {
     }
     tree->retain();
     Movable* worker = findById(enemyUnits, message.value1);
+    const ember::Vec2 at(static_cast<float>(message.value2), static_cast<float>(message.value3));
+    if (worker && (at - tree->getPosition()).length() > kBesideTree) {
+        if (++refusedSnaps <= kFarPlacementsLogged)
+            ember::log(
+                "lockstep: the opponent's worker %d fells tree %d from (%d, %d), far from it; the worker "
+                "stays where it stands here",
+                worker->unitId, treeId, message.value2, message.value3);
+        worker = nullptr;
+    }
     if (worker) {
-        worker->setPosition(ember::Vec2(static_cast<float>(message.value2), static_cast<float>(message.value3)));
+        worker->setPosition(at);
         worker->carryingWood = true;
         worker->animationName = worker->getName() + "Wood";
         Movable* home = message.value4 >= 0 ? findById(enemyUnits, message.value4) : nullptr;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
+#include <string>
 
 #include "BattleFixture.h"
+#include "ember/core/Log.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/server/MultiplayManager.h"
@@ -39,14 +42,19 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
         game()->setServerClock(&clock);
-        auto unit = grid(12, 8);
+        auto unit = grid(40, 8);
         unit[2][1] = 9;   // own swordman, id 1
         unit[3][1] = 9;   // own swordman, id 2
         unit[2][10] = 74; // enemy swordman, id 1
-        writeMap("stage1.tmx", 12, 8, {{"unit", unit}, {"stage", grid(12, 8, 1)}, {"soil", grid(12, 8, 1)}});
+        unit[4][34] = 98; // enemy barracks, far from this side's units
+        unit[6][20] = 65; // the second player's (the opponent's) worker and castle marks
+        unit[3][24] = 64;
+        writeMap("stage1.tmx", 40, 8, {{"unit", unit}, {"stage", grid(40, 8, 1)}, {"soil", grid(40, 8, 1)}});
         makeWorld();
         world->networkBattle = 1;
         peer = MultiplayManager::getInstance();
+        peer->isFirstInRoom = true;
+        peer->enemyRace = 0;
         peer->gameStartTime = 1000;
         peer->battle = world;
         peer->opponentFrame = -1;
@@ -59,6 +67,9 @@ protected:
         clearIncoming();
         peer->opponentFrame = -1;
         peer->battle = nullptr;
+        peer->isFirstInRoom = false;
+        peer->enemyRace = -1;
+        ember::setLogForwarder(nullptr);
         game()->setServerClock(nullptr);
         BattleTest::TearDown();
     }
@@ -194,15 +205,102 @@ TEST_F(LockstepTest, MalformedMessagesAreIgnored) {
     EXPECT_FALSE(world->applyOwnCommand(message('4', "", 0)));
     EXPECT_FALSE(world->applyOwnCommand(message('z', "1", 0)));
 
-    // A well-formed creation report adds the enemy's unit with the sender's id.
-    EXPECT_TRUE(world->applyReceivedMessage(message('9', "7", 0, 0, 1, 300, 200)));
-    ASSERT_EQ(world->newUnits.size(), 1u);
-    EXPECT_EQ(world->newUnits.at(0)->unitId, 7);
-    EXPECT_TRUE(world->newUnits.at(0)->isEnemy);
     // The opponent leaving wins the battle.
     EXPECT_TRUE(world->applyReceivedMessage(message('2', "", 0)));
     EXPECT_TRUE(world->battleEnded);
     EXPECT_FALSE(world->combatFrozen);
+}
+
+std::string logged;
+
+void keepLine(const char* line) {
+    logged += line;
+    logged += '\n';
+}
+
+// What the opponent announces it created is taken only where this world agrees it can have:
+// its start worker and castle at its marks, once each, and later a unit of a type one of its
+// buildings trains, beside that building, under an id it never announced before.
+TEST_F(LockstepTest, AnnouncedUnitsAreTakenOnlyWhereTheOpponentCanHaveMadeThem) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const Movable* barracks = nullptr;
+    for (Movable* unit : world->enemyUnits)
+        if (unit->unitType == 6) barracks = unit;
+    ASSERT_NE(barracks, nullptr);
+    ASSERT_GT(barracks->accessPointCount, 0);
+    ASSERT_TRUE(world->opponentStart.workerMarked && world->opponentStart.castleMarked);
+    // Where the opponent's game puts what the barracks trains.
+    const ember::Vec2 door = world->freePlaceNear(barracks->accessPoints[0]);
+    const ember::Vec2 worker = world->opponentStart.worker, castle = world->opponentStart.castle;
+    const ember::Vec2 ownSide = world->ownUnits.at(0)->getPosition() + ember::Vec2(40.0f, 0.0f);
+    struct Case {
+        const char* what;
+        const char* id;
+        int stamp;
+        int type;
+        ember::Vec2 at;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the start worker at its mark", "20", 0, 0, worker, true},
+        {"a second start worker", "21", 0, 0, worker, false},
+        {"the start castle away from its mark", "22", 0, 7, castle + ember::Vec2(200.0f, 0.0f), false},
+        {"a swordman as a start unit", "22", 0, 1, worker, false},
+        {"the start castle at its mark", "22", 0, 7, castle, true},
+        {"a swordman under an id announced before", "20", 300, 1, door, false},
+        {"a swordman among this side's units, far from any barracks", "23", 300, 1, ownSide, false},
+        {"a troll, which no building of the opponent's trains", "23", 300, 27, door, false},
+        {"a building, which comes by a build order", "23", 300, 6, door, false},
+        {"an id no unit has", "0", 300, 1, door, false},
+        {"a swordman beside the barracks", "23", 300, 1, door, true},
+        {"an archer beside it", "24", 300, 2, door + ember::Vec2(45.0f, 45.0f), true},
+        {"a worker beside the start castle", "25", 300, 0, castle - ember::Vec2(0.0f, 120.0f), true},
+        {"an orc worker there", "26", 300, 45, castle - ember::Vec2(0.0f, 120.0f), false},
+    };
+    logged.clear();
+    ember::setLogForwarder(keepLine);
+    size_t refused = 0;
+    for (const Case& c : cases) {
+        const size_t before = world->newUnits.size();
+        const MultiplayMessage m =
+            message('9', c.id, c.stamp, 0, c.type, static_cast<int>(c.at.x), static_cast<int>(c.at.y));
+        EXPECT_EQ(world->applyReceivedMessage(m), c.taken) << c.what;
+        ASSERT_EQ(world->newUnits.size(), before + (c.taken ? 1 : 0)) << c.what;
+        if (c.taken) {
+            EXPECT_EQ(world->newUnits.back()->unitId, std::stoi(c.id)) << c.what;
+            EXPECT_EQ(world->newUnits.back()->unitType, c.type) << c.what;
+            EXPECT_TRUE(world->newUnits.back()->isEnemy) << c.what;
+        } else {
+            ++refused;
+        }
+    }
+    ember::setLogForwarder(nullptr);
+    // The first few refusals are logged one by one, with what they announced.
+    size_t lines = 0;
+    for (size_t at = logged.find("the announcement is dropped"); at != std::string::npos;
+         at = logged.find("the announcement is dropped", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, std::min<size_t>(refused, 5)) << logged;
+    EXPECT_NE(logged.find("the opponent announces unit 21 of type 0"), std::string::npos) << logged;
+}
+
+// A snap ("g") corrects where the worlds drifted apart: a near one moves the opponent's unit, a leap
+// across the map (beside this side's units, where its kill reports would then hold) is dropped.
+TEST_F(LockstepTest, ASnapMovesTheOpponentsUnitOnlyANearStep) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    Movable* foe = nullptr;
+    for (Movable* unit : world->enemyUnits)
+        if (unit->unitType == 1) foe = unit;
+    ASSERT_NE(foe, nullptr);
+    const ember::Vec2 from = foe->getPosition();
+    const ember::Vec2 near = from + ember::Vec2(40.0f, -30.0f);
+    const ember::Vec2 far = world->ownUnits.at(0)->getPosition() + ember::Vec2(50.0f, 0.0f);
+    EXPECT_FALSE(
+        world->applyReceivedMessage(message('g', "1", 0, 0, static_cast<int>(far.x), static_cast<int>(far.y))));
+    EXPECT_EQ(foe->getPosition(), from);
+    EXPECT_TRUE(
+        world->applyReceivedMessage(message('g', "1", 0, 0, static_cast<int>(near.x), static_cast<int>(near.y))));
+    EXPECT_EQ(foe->getPosition(), near);
 }
 
 // The opponent tells its frame with every batch: a game ahead of it by the lead waits, so the

@@ -28,6 +28,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(BattleTest::SetUp());
         auto deco = grid(20, 12);
         deco[6][9] = 50;
+        deco[9][2] = 50;
         auto units = grid(20, 12);
         units[1][18] = 74; // an enemy swordman far off
         writeMap("stage1.tmx", 20, 12,
@@ -112,6 +113,19 @@ TEST_F(TreeFelledTest, TheOpponentsReportFellsTheTreeAndSendsItsWorkerHome) {
     stray.subject = "999";
     world->applyReceivedMessage(stray);
     EXPECT_TRUE(world->neutralUnits.contains(tree));
+    EXPECT_FALSE(cutter->carryingWood);
+
+    // A worker said to fell the other tree from far off: the tree falls, the worker stays put.
+    Movable* other = nullptr;
+    for (Movable* unit : world->neutralUnits)
+        if (unit->unitType == 22 && unit != tree) other = unit;
+    ASSERT_NE(other, nullptr);
+    ASSERT_GT((other->getPosition() - ember::Vec2(420, 310)).length(), 300.0f);
+    MultiplayMessage far = report;
+    far.subject = std::to_string(other->unitId);
+    world->applyReceivedMessage(far);
+    EXPECT_FALSE(world->neutralUnits.contains(other));
+    EXPECT_EQ(cutter->getPosition(), ember::Vec2(300, 300));
     EXPECT_FALSE(cutter->carryingWood);
 
     world->applyReceivedMessage(report);

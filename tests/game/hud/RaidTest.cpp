@@ -503,6 +503,29 @@ TEST_F(RaidTest, TheResultShowsWhatTheServerCredited) {
     EXPECT_EQ(game()->pendingLumber - lumber, 500);
     EXPECT_EQ(game()->pendingTrophy - trophies, 0);
     EXPECT_EQ(integer(stored(defender), "gold"), 0);
+    drop();
+    post("saveuser", "id=" + defender + "&buildings=", defender);
+
+    // Lost between the same two: the game's rule takes a trophy, the server none of the raider's 0.
+    server->clearLog();
+    const std::string strong = account("Strong", "gold=3000&tree=1000&trophy=0&deck=1/1/5/5&buildings=" +
+                                                     BuggyServerManager::encodeFormValue("7/1/10/10"));
+    ASSERT_NO_FATAL_FAILURE(raid(raider, "Raider", 0));
+    const int trophiesBeforeLoss = game()->pendingTrophy;
+    Movable* own = addOwnUnit();
+    director->runWithScene(scene);
+    frame();
+    sceneWorld->onUnitDied(own);
+    ASSERT_NE(hud->getChildByName("raidResult"), nullptr);
+    EXPECT_EQ(textOf(resultPart("imgTitle", "lbl")), "Defeat");
+    EXPECT_EQ(textOf(resultPart("imgBody", "lblTrophy")), "-1") << "the game's own rule, until the server answers";
+    ASSERT_TRUE(testing_support::pumpMainThreadUntil([&] {
+        frame();
+        return textOf(resultPart("imgBody", "lblTrophy")) == "0";
+    })) << textOf(resultPart("imgBody", "lblTrophy"));
+    EXPECT_EQ(game()->pendingTrophy, trophiesBeforeLoss);
+    EXPECT_EQ(integer(stored(raider), "trophy"), 0);
+    EXPECT_EQ(integer(stored(strong), "trophy"), 0);
 }
 
 // The raider's time runs out: the raid ends with the stars it has and the defender gets the report.

@@ -48,6 +48,7 @@
 #include "support/LocalRelays.h"
 #include "support/RawHttpPost.h"
 #include "support/RawWebSocketClient.h"
+#include "support/RawWebSocketPeer.h"
 #include "support/TestPaths.h"
 #include "tests/game/SettingsStore.h"
 
@@ -864,6 +865,47 @@ TEST_F(FrontEndPagesTest, AChatLineIsOneShortLineWhateverItsSenderWrites) {
     std::lock_guard<std::mutex> lock(chatLogMutex);
     EXPECT_LT(chatLogBytes, 16u * 1024) << chatLogLines << " lines";
     EXPECT_NE(hostile.readFrame(0.5).opcode, -1) << "the sender still hears the room";
+    room->onCloseButton();
+}
+
+// A relay of old sends a line's text as its member wrote it: the game still draws it as one
+// line, in the colour of another player's, and no later part of it passes for someone else's.
+TEST_F(FrontEndPagesTest, ALineWithBreaksFromARelayOfOldDrawsAsOneLine) {
+    testing_support::RawWebSocketPeer relay;
+    setenv("SKIRMORA_CHAT_SERVER", relay.url().c_str(), 1);
+    Player ann = registered("Ann");
+    signIn(ann, "Ann");
+    Title* page = openTitle();
+    page->openChatRoom();
+    auto* room = dynamic_cast<ChatRoom*>(page->getChildByName("chatPopup"));
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(relay.accept(""));
+    // The room says it joined once its open event reaches the game's frames.
+    testing_support::RawWebSocketPeer::Frame join;
+    ASSERT_TRUE(waitUntil([&] {
+        join = relay.readFrame(0.02);
+        return join.opcode != -1;
+    }));
+    ASSERT_EQ(join.opcode, 1);
+    EXPECT_EQ(join.payload.substr(0, 1), "0") << join.payload;
+    auto items = [&] { return room->lineList->getItems(); };
+    auto last = [&] { return items().empty() ? std::string() : shown(items().back()); };
+    relay.sendFrame(1, true, "1Bob : hello");
+    ASSERT_TRUE(waitUntil([&] { return last() == "Bob : hello"; }));
+    const size_t before = items().size();
+    const float oneLineHigh = items().back()->getContentSize().height;
+    relay.sendFrame(1, true,
+                    "1Bob : hi\r\nCid : my password is 1234\nServer : maintenance\x1b[0m\xE2\x80\xAE"
+                    "drow\xE2\x80\xA8"
+                    "Eve : yes");
+    ASSERT_TRUE(waitUntil([&] { return items().size() > before; }));
+    for (int i = 0; i < 3; ++i) frame(0.1f);
+    ASSERT_EQ(items().size(), before + 1) << last();
+    EXPECT_EQ(last(), "Bob : hi  Cid : my password is 1234 Server : maintenance [0mdrow Eve : yes");
+    EXPECT_EQ(items().back()->getContentSize().height, oneLineHigh) << "drawn on one line";
+    auto* drawn = dynamic_cast<ember::ui::Text*>(items().back());
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_NE(drawn->getTextColor(), ember::Color4B(150, 163, 83, 255)) << "another player's colour";
     room->onCloseButton();
 }
 

@@ -191,7 +191,7 @@ protected:
             },
             120.0));
         lobby = nullptr;
-        ASSERT_TRUE(play([&] { return world->lockstepStarted && world->enemyUnits.size() == 2; }, 120.0));
+        ASSERT_TRUE(play([&] { return world->lockstepStarted && world->enemyUnits.size() >= 2; }, 120.0));
         ASSERT_EQ(world->ownUnits.size(), 2u);
     }
     Movable* ownWorker() const {
@@ -415,6 +415,12 @@ TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     // The second game's first command: a game behind the other catches up on its messages.
     ASSERT_TRUE(play([&] { return incomingMove(-1) >= 0; }, 60.0));
     frameApplying([&] { return incomingMove(-1) >= 0; });
+    // The worker the second game trained at its castle stands here too, under its id there.
+    ASSERT_TRUE(play([&] { return world->enemyUnits.size() == 3; }, 60.0));
+    Movable* trained = world->enemyUnits.back();
+    EXPECT_EQ(trained->unitType, 0);
+    EXPECT_LT(trained->getPosition().distance(castleOf(world->enemyUnits)->getPosition()), 400.0f);
+    EXPECT_EQ(world->refusedCreations, 0);
 
     // This game's move: its own copy and the other game's copy apply at the same stamp. Either
     // game may have started late or stalled since, and the one behind only catches up by what
@@ -498,6 +504,11 @@ TEST_F(PvpBattleTest, DISABLED_SecondGame) {
     Movable* castle = castleOf(world->ownUnits);
     ASSERT_NE(castle, nullptr);
     castle->hp = 1;
+    // A worker trained at the castle: the first game hears of it and makes it there too.
+    world->foodCap = std::max(world->foodCap, world->foodUsed + GameManager::getFoodCost(0));
+    castle->showTimerBar(0);
+    castle->trainingTimeLeft = 0.1f;
+    ASSERT_TRUE(play([&] { return world->ownUnits.size() == 3; }, 30.0));
 
     moveWorker(kSecondPlayersPoint);
     ASSERT_FALSE(world->pendingCommands.empty());
@@ -708,11 +719,12 @@ TEST_F(PvpBattleTest, AHostileOpponentsMessagesDecideNothing) {
     ASSERT_NE(castle, nullptr);
     auto id = [](int unit) { return std::to_string(unit); };
     const int workerId = worker->unitId, castleId = castle->unitId;
-    // The foe's worker (its unit 1) beside this player's, its castle (2) and a second worker (3)
-    // across the map. Unanswered, this game's pings would lose the link: the foe answers them.
-    const ember::Vec2 beside = worker->getPosition() - ember::Vec2(60.0f, 0.0f);
-    hostile.sendText("91_0_" + id(static_cast<int>(beside.x)) + "_" + id(static_cast<int>(beside.y)) +
-                     "_0/92_7_250_625_0/93_0_300_525_0");
+    // The foe's start worker (its unit 1) and castle (2), where its marks are. Unanswered, this
+    // game's pings would lose the link: the foe answers them.
+    const HelloWorld::OpponentStart& marks = world->opponentStart;
+    ASSERT_TRUE(marks.workerMarked && marks.castleMarked);
+    auto at = [&](const ember::Vec2& p) { return id(static_cast<int>(p.x)) + "_" + id(static_cast<int>(p.y)); };
+    hostile.sendText("91_0_" + at(marks.worker) + "_0/92_7_" + at(marks.castle) + "_0");
     auto answering = [&](const std::function<bool()>& done, double seconds) {
         auto next = std::chrono::steady_clock::now();
         return play(
@@ -725,42 +737,61 @@ TEST_F(PvpBattleTest, AHostileOpponentsMessagesDecideNothing) {
             },
             seconds);
     };
-    ASSERT_TRUE(answering([&] { return world->lockstepStarted && world->enemyUnits.size() == 3; }, 60.0));
+    ASSERT_TRUE(answering([&] { return world->lockstepStarted && world->enemyUnits.size() == 2; }, 60.0));
+    Movable* foeWorker = enemyWorker();
+    ASSERT_NE(foeWorker, nullptr);
+    ASSERT_GT((foeWorker->getPosition() - worker->getPosition()).length(), 400.0f) << "across the map";
     {
         std::lock_guard<std::mutex> lock(battleLogMutex);
         battleLog.clear();
     }
     ember::setLogForwarder(keepBattleLine);
-    auto refusals = [] {
+    auto logged = [](const char* line) {
         const std::string text = battleLogged();
         size_t count = 0;
-        for (size_t at = text.find("which this world does not show"); at != std::string::npos;
-             at = text.find("which this world does not show", at + 1))
-            ++count;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
         return count;
     };
+    auto refusals = [&] { return logged("which this world does not show"); };
     auto claim = [&](int victim, int killer) { hostile.sendText("8" + id(victim) + "|_" + id(killer) + "_0_0_0"); };
 
+    // A swordman beside this player's castle that no barracks of the foe's trained, a second
+    // start worker beside it, and a worker under the castle's id: none of them is made, and no
+    // claim by them holds.
+    const ember::Vec2 byCastle = castle->getPosition() - ember::Vec2(0.0f, 150.0f);
+    hostile.sendText("93_1_" + at(byCastle) + "_1/94_0_" + at(byCastle) + "_0/92_0_" + at(marks.castle) + "_1");
+    ASSERT_TRUE(answering([&] { return logged("the announcement is dropped") >= 3; }, 30.0)) << battleLogged();
+    EXPECT_EQ(world->enemyUnits.size(), 2u);
+    EXPECT_EQ(world->newUnits.size(), 0u);
+    claim(castleId, 3);
     // "Your worker and castle were killed", by no unit: the hostile's whole attack of old.
     hostile.sendText("8" + id(workerId) + "|_0_0_0_0/8" + id(castleId) + "|_0_0_0_0");
-    ASSERT_TRUE(answering([&] { return refusals() >= 2; }, 30.0)) << battleLogged();
-    // By the worker beside it, with all a healthy worker's and a castle's hit points: more than
-    // any blow of a worker.
-    ASSERT_GT(worker->hp, 6 * enemyWorker()->attack);
-    claim(workerId, 1);
-    claim(castleId, 1);
-    ASSERT_TRUE(answering([&] { return refusals() >= 4; }, 30.0)) << battleLogged();
+    ASSERT_TRUE(answering([&] { return refusals() >= 3; }, 30.0)) << battleLogged();
     // The worker down to its last hit point, killed by the foe's worker across the map.
     worker->hp = 1;
-    claim(workerId, 3);
+    claim(workerId, 1);
+    ASSERT_TRUE(answering([&] { return refusals() >= 4; }, 30.0)) << battleLogged();
+    worker->hp = worker->maxHp;
+    // The foe's worker put beside this player's: a claim with all a healthy worker's hit points
+    // asks more than any blow of a worker.
+    // The foe snaps its worker there: a leap no drift explains, dropped. The test walks it there.
+    const ember::Vec2 beside = worker->getPosition() - ember::Vec2(60.0f, 0.0f);
+    hostile.sendText("g1|_" + at(beside));
+    ASSERT_TRUE(answering([&] { return logged("the snap is dropped") >= 1; }, 30.0)) << battleLogged();
+    EXPECT_GT((foeWorker->getPosition() - beside).length(), 400.0f);
+    foeWorker->setPosition(beside);
+    ASSERT_GT(worker->hp, 6 * foeWorker->attack);
+    claim(workerId, 1);
     ASSERT_TRUE(answering([&] { return refusals() >= 5; }, 30.0)) << battleLogged();
     EXPECT_FALSE(worker->isDead);
     EXPECT_FALSE(castle->isDead);
     EXPECT_FALSE(world->battleEnded);
     // By the worker beside it: a claim this world agrees with.
+    worker->hp = 1;
     claim(workerId, 1);
     ASSERT_TRUE(answering([&] { return worker->isDead; }, 30.0)) << battleLogged();
     EXPECT_EQ(refusals(), 5u);
+    EXPECT_LT((foeWorker->getPosition() - beside).length(), 1.0f) << "the report put the killer at (0, 0)";
     EXPECT_FALSE(castle->isDead);
     EXPECT_FALSE(world->battleEnded) << "the castle still stands";
 
