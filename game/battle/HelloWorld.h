@@ -208,6 +208,9 @@ public:
     // lack) shows nothing.
     void showEffect(int id, const ember::Vec2& point, float angle);
     void endBattle(bool won);
+    // The selection, its radial menu, a building's outline and the disassemble button go:
+    // nothing of the battle's own menus stays over what its end shows.
+    void closeBattleMenus();
     // A PvP battle that ends with no winner: logs why, stops the world, and the HUD's box shows
     // the text of the language key.
     void endBattleWithoutResult(const char* why, const char* textKey);
@@ -470,7 +473,8 @@ public:
     int ownUnitCounter = 0;
     int enemyUnitCounter = 0;
     // Map setup.
-    ember::Vector<Movable*> storyActors;
+    // Held as handles: an actor that dies leaves the story with the world.
+    UnitRefs storyActors;
     ember::Vector<ember::Sprite*> blockers;
     int neutralCounter = 0;
     ember::Vector<Movable*> fieldHeroes;

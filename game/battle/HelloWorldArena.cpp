@@ -79,7 +79,8 @@ void HelloWorld::setupHeroArena(int type) {
         UnitRecord* entry = GameManager::parseUnitRecord(records[j]);
         const int n = k++;
         if (!entry || entry->unitType < 0) {
-            ember::log("hero arena: opponent's record %d is no hero: %s", static_cast<int>(j), ember::quoted(records[j]).c_str());
+            ember::log("hero arena: opponent's record %d is no hero: %s", static_cast<int>(j),
+                       ember::quoted(records[j]).c_str());
             delete entry;
             continue;
         }
@@ -157,6 +158,7 @@ void HelloWorld::endBattleWithoutResult(const char* why, const char* textKey) {
     if (battleEnded) return;
     ember::log("%s", why);
     battleEnded = true;
+    closeBattleMenus();
     unschedule(EMBER_SCHEDULE_SELECTOR(HelloWorld::tick));
     for (ember::Vector<Movable*>* list : {&enemyUnits, &ownUnits, &neutralUnits, &recruitableUnits})
         for (Movable* unit : *list) {

@@ -33,7 +33,8 @@ bool isWholeUtf8(const std::string& text) {
     return ember::StringUtils::utf8ToUtf32(text, decoded);
 }
 
-Movable* actorNamed(const ember::Vector<Movable*>& actors, const std::string& name) {
+// The handles read an actor that died as gone: its line is nobody's in particular.
+Movable* actorNamed(const UnitRefs& actors, const std::string& name) {
     for (Movable* actor : actors)
         if (actor->getName() == name) return actor;
     return nullptr;
@@ -97,15 +98,12 @@ void HelloWorld::startTalk(const std::string& line, int mode, const std::string&
     // The hero speaks the lines that name nobody: its box follows the hero from the next
     // frame on, where the world's origin would leave it out of sight.
     talkSpeaker = mode == 0 && speaker.empty() ? kHeroName : speaker;
-    if (mode == 1) {
-        if (speaker.empty()) {
-            // A line of no one in particular stands in the middle of the screen.
-            talkBoxFrame->setPosition(screenToWorld(ember::Vec2(visibleSize.width / 2.0f, visibleSize.height / 2.0f)));
-        } else {
-            Movable* actor = actorNamed(storyActors, speaker);
-            talkBoxFrame->setPosition(actor ? aboveActor(actor) : ember::Vec2(0.0f, 5.0f));
-        }
-    }
+    // A line of no one in particular, or of an actor no longer on the field, stands in the
+    // middle of the screen.
+    Movable* speaking = mode == 1 && speaker.empty() ? nullptr : actorNamed(storyActors, talkSpeaker);
+    talkBoxFrame->setPosition(speaking
+                                  ? aboveActor(speaking)
+                                  : screenToWorld(ember::Vec2(visibleSize.width / 2.0f, visibleSize.height / 2.0f)));
     talkBoxPointer->setPosition(talkBoxFrame->getPosition() + ember::Vec2(0.0f, 18.0f * unitScale));
     talkMeasureLabel = language->createDefaultLabel();
     talkMeasureLabel->setScale(unitScale);

@@ -450,9 +450,17 @@ void HelloWorld::showDeath(Movable* unit) {
     unit->setLocalZOrder(-100000);
 }
 
+void HelloWorld::closeBattleMenus() {
+    if (placementGhost) placementGhost->removeFromParent();
+    placementGhost = nullptr;
+    if (hud) hud->removeCancelBuildingButton();
+    clearSelection();
+}
+
 void HelloWorld::endBattle(bool won) {
     if (battleEnded) return;
     battleEnded = true;
+    closeBattleMenus();
     unschedule(EMBER_SCHEDULE_SELECTOR(HelloWorld::tick));
     for (ember::Vector<Movable*>* list : {&enemyUnits, &ownUnits, &neutralUnits, &recruitableUnits})
         for (Movable* unit : *list) {

@@ -64,22 +64,41 @@ void Movable::showTimerBar(int type) {
     if (w) w->onTutorialTraining(type);
 }
 
-ember::Rect Movable::trainingQueueArea() const {
-    // The row of the queue's five places over the building, as layoutTrainingQueue lays them.
-    constexpr int kPlaces = 5;
+namespace {
+
+constexpr int kQueuePlaces = 5;
+
+// The queue's five places over a building: the first one's centre, the step between them and
+// half an item's side. The row keeps within the building's own width: wider, the rows of two
+// buildings side by side shared a spot, and a tap there cancelled the other building's unit.
+struct QueueRow {
+    ember::Vec2 first;
+    float step;
+    float half;
+};
+
+QueueRow queueRow(const Movable& building) {
     const HelloWorld* w = GameManager::getInstance()->getWorld();
     const float z = w ? w->unitScale : 0.5f;
     const ember::SpriteFrame* plate = ember::SpriteFrameCache::getInstance()->getSpriteFrameByName("uiBox.png");
     const float half = (plate ? plate->getOriginalSize().width : 100.0f) * 0.4f * z / 2.0f;
-    const ember::Vec2 first = getPosition() + ember::Vec2(-25.0f * footprintSize.x, 50.0f);
-    return ember::Rect(first.x - half, first.y - half, 80.0f * (kPlaces - 1) * z + 2.0f * half, 2.0f * half);
+    const float halfWidth = 25.0f * building.footprintSize.x;
+    const float step = std::min(80.0f * z, (2.0f * (halfWidth - half)) / (kQueuePlaces - 1));
+    return {building.getPosition() + ember::Vec2(half - halfWidth, 50.0f), step, half};
+}
+
+} // namespace
+
+ember::Rect Movable::trainingQueueArea() const {
+    const QueueRow row = queueRow(*this);
+    return ember::Rect(row.first.x - row.half, row.first.y - row.half, row.step * (kQueuePlaces - 1) + 2.0f * row.half,
+                       2.0f * row.half);
 }
 
 void Movable::layoutTrainingQueue() {
-    HelloWorld* w = world();
-    const float z = w ? w->unitScale : 0.5f;
+    const QueueRow row = queueRow(*this);
     for (size_t i = 0; i < trainingQueue.size(); ++i)
-        trainingQueue.at(i)->setPosition(getPosition() + ember::Vec2(80.0f * i * z - 25.0f * footprintSize.x, 50.0f));
+        trainingQueue.at(i)->setPosition(row.first + ember::Vec2(row.step * static_cast<float>(i), 0.0f));
 }
 
 void Movable::cancelTrainingItem(ember::ui::Button* item) {

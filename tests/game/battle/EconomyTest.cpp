@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BattleFixture.h"
@@ -160,6 +161,57 @@ TEST_F(EconomyTest, CancellingRefundsSeventyPercentAndPromotesTheNextItem) {
     castle->cancelTrainingItem(castle->trainingQueue.at(0));
     EXPECT_EQ(world->gold, 350);
     EXPECT_TRUE(castle->trainingQueue.empty());
+}
+
+// Two barracks side by side, each training five: their queue rows keep over their own
+// buildings, and a tap on an item cancels that item of that building.
+TEST_F(EconomyTest, QueuesOfBuildingsSideBySideKeepApartAndATapCancelsItsOwn) {
+    ASSERT_NO_FATAL_FAILURE(start({{{4, 5}, 58}, {{7, 5}, 58}}));
+    std::vector<Movable*> barracks;
+    for (Movable* unit : world->ownUnits)
+        if (unit->unitType == 6) barracks.push_back(unit);
+    ASSERT_EQ(barracks.size(), 2u);
+    if (barracks[0]->getPositionX() > barracks[1]->getPositionX()) std::swap(barracks[0], barracks[1]);
+    ASSERT_FLOAT_EQ(barracks[1]->getPositionX() - barracks[0]->getPositionX(), 150.0f);
+    world->gold = world->lumber = 100000;
+    world->foodCap = 50;
+    for (Movable* building : barracks) {
+        world->clearSelection();
+        world->selectedUnits.pushBack(building);
+        for (int i = 0; i < 5; ++i) world->trainUnit(1);
+        ASSERT_EQ(building->trainingQueue.size(), 5u);
+        for (ember::ui::Button* item : building->trainingQueue) {
+            const ember::Rect box = item->getBoundingBox();
+            EXPECT_GE(box.getMinX(), building->getPositionX() - 75.0f);
+            EXPECT_LE(box.getMaxX(), building->getPositionX() + 75.0f);
+        }
+    }
+    world->clearSelection();
+    for (ember::ui::Button* a : barracks[0]->trainingQueue)
+        for (ember::ui::Button* b : barracks[1]->trainingQueue)
+            EXPECT_LE(a->getBoundingBox().getMaxX(), b->getBoundingBox().getMinX());
+
+    // The row where the two meet, in the middle of the window.
+    world->setPosition(world->getPosition() + ember::Vec2(width() / 2.0f, height() / 2.0f) -
+                       world->convertToWorldSpace(barracks[1]->trainingQueue.at(0)->getPosition()));
+    frame();
+    auto tap = [this](ember::ui::Button* item) {
+        const ember::Vec2 at = world->convertToWorldSpace(item->getPosition());
+        intptr_t id = 0;
+        float x = at.x, y = static_cast<float>(height()) - at.y;
+        view->handleTouchesBegin(1, &id, &x, &y);
+        view->handleTouchesEnd(1, &id, &x, &y);
+        frame();
+    };
+    const struct {
+        int building, item;
+        size_t left, right;
+    } taps[] = {{1, 0, 5, 4}, {0, 4, 4, 4}, {1, 0, 4, 3}};
+    for (const auto& t : taps) {
+        tap(barracks[t.building]->trainingQueue.at(t.item));
+        EXPECT_EQ(barracks[0]->trainingQueue.size(), t.left) << t.building << "/" << t.item;
+        EXPECT_EQ(barracks[1]->trainingQueue.size(), t.right) << t.building << "/" << t.item;
+    }
 }
 
 TEST_F(EconomyTest, AFinishedItemWaitsForFoodAndThenBecomesAUnit) {
@@ -339,9 +391,8 @@ TEST_F(EconomyTest, WorkersKeepBringingWoodHomeLoadAfterLoad) {
             runUntil([] { return false; }, 3);
             cutter->chopTreeTick();
             ASSERT_TRUE(runUntil([&] { return world->lumber >= lumber + load * 40; }))
-                << (world->lumber - lumber) / 40 << " loads brought; the worker stands at "
-                << cutter->getPositionX() << "," << cutter->getPositionY()
-                << (cutter->carryingWood ? " with wood" : "");
+                << (world->lumber - lumber) / 40 << " loads brought; the worker stands at " << cutter->getPositionX()
+                << "," << cutter->getPositionY() << (cutter->carryingWood ? " with wood" : "");
         }
         cutter->release();
         dropWorld();

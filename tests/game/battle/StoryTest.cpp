@@ -198,6 +198,34 @@ TEST_F(StoryTalkTest, EveryLineShowsItsTextInsideTheView) {
     }
 }
 
+// An actor that dies before its line leaves the story: the line stands in the middle of the
+// view, not over the place the actor fell at.
+TEST_F(StoryTalkTest, TheLineOfAnActorThatDiedStandsInTheView) {
+    const struct {
+        const char* speaker;
+        int mode;
+    } cases[] = {{"orc", 1}, {"", 0}};
+    for (const auto& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(start(0, 1));
+        world->setPosition(ember::Vec2::ZERO);
+        const std::string name = *c.speaker ? c.speaker : "hero";
+        Movable* dying = actor(name);
+        ASSERT_NE(dying, nullptr);
+        dying->setPosition(ember::Vec2(900.0f, 520.0f));
+        const ember::Vec2 fellAt = above(dying);
+        world->onUnitDied(dying);
+        EXPECT_EQ(actor(name), nullptr) << name;
+        world->startTalk("Too late.", c.mode, c.speaker);
+        for (int i = 0; i < 30; ++i) world->updateTalk(1.0f / 60);
+        EXPECT_EQ(world->talkTextLabel->getString(), "Too late.");
+        EXPECT_GT(world->talkBoxFrame->getPosition().distance(fellAt), 100.0f) << name;
+        const ember::Vec2 shown = world->talkBoxFrame->convertToWorldSpace(
+            ember::Vec2(world->talkBoxFrame->getContentSize().width / 2.0f, 0.0f));
+        EXPECT_NEAR(shown.x, width() / 2.0f, 1.0f) << name;
+        EXPECT_TRUE(boxInView()) << name;
+    }
+}
+
 TEST_F(StoryTest, ACutInsideATwoByteCharacterKeepsThePreviousText) {
     ASSERT_NO_FATAL_FAILURE(start(0, 1));
     world->startTalk("a\xc3\xa9z", 0, "");

@@ -294,4 +294,52 @@ TEST_F(CampaignChestTest, TheRevealTakesTheTapsMeantForTheResultUntilItCloses) {
     GameLinks::get().createTitlePage = nullptr;
 }
 
+// A worker's build menu open, or a building's outline being placed, when the battle is won:
+// both go with the battle, and the chest over the result takes its own tap.
+TEST_F(CampaignChestTest, TheBattlesMenusCloseAtItsEndUnderTheChest) {
+    const struct {
+        const char* what;
+        int buildButton; // the build page's button pressed after the build menu opened, or -1
+    } cases[] = {{"build menu", -1}, {"farm outline", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        drop();
+        ASSERT_NO_FATAL_FAILURE(build(0, 0, 0, {{3, 4, 8}, {14, 3, 74}}));
+        sceneWorld->stageIndex = 0;
+        store()->setIntegerForKey(positionKey(0).c_str(), 0);
+        localNow += 10800;
+        sceneWorld->updateWorld(0.01f);
+        sceneWorld->gold = sceneWorld->lumber = 5000;
+        director->runWithScene(scene);
+        frame();
+        Movable* worker = nullptr;
+        for (Movable* unit : sceneWorld->ownUnits)
+            if (unit->unitType == 0) worker = unit;
+        ASSERT_NE(worker, nullptr);
+        sceneWorld->selectUnit(worker);
+        auto menuButton = [this](int i) {
+            return sceneWorld->getChildByName("btnMenu" + std::to_string(i))->getChildByName("btn");
+        };
+        hud->onMenuButtonClicked(menuButton(0));
+        if (c.buildButton >= 0) hud->onMenuButtonClicked(menuButton(c.buildButton));
+        ASSERT_TRUE(sceneWorld->getChildByName("btnMenu0")->isVisible() || sceneWorld->placementGhost);
+        frame();
+
+        sceneWorld->endBattle(true);
+        frame();
+        for (int i = 0; i < 6; ++i)
+            EXPECT_FALSE(sceneWorld->getChildByName("btnMenu" + std::to_string(i))->isVisible()) << i;
+        EXPECT_EQ(sceneWorld->placementGhost, nullptr);
+        EXPECT_EQ(hud->getChildByName("btnCancelBuilding"), nullptr);
+        EXPECT_TRUE(sceneWorld->selectedUnits.empty());
+        ember::Node* chest = hud->getChildByName("campaignChest");
+        ASSERT_NE(chest, nullptr);
+        auto* open = dynamic_cast<ember::ui::Widget*>(findNamed(chest, "btnOpen"));
+        ASSERT_NE(open, nullptr);
+        tapCentreOf(open);
+        frame();
+        EXPECT_FALSE(open->isEnabled()) << "the chest takes the tap";
+    }
+}
+
 } // namespace

@@ -365,7 +365,8 @@ TEST_F(WorldTouchTest, OccupiedTapPlacesNothing) {
 } // namespace
 
 TEST_F(WorldTouchTest, AUnitThatDiesWhileSelectedTakesItsRingAndTheMenuFollows) {
-    ASSERT_NO_FATAL_FAILURE(start(0, {{1, 3, 8}, {2, 3, 9}}));
+    // The enemy far off and the barracks keep the battle going when the last soldier falls.
+    ASSERT_NO_FATAL_FAILURE(start(0, {{1, 3, 8}, {2, 3, 9}, {12, 4, 58}, {14, 3, 74}}));
     Movable* worker = ownOfType(0);
     Movable* swordman = ownOfType(1);
     ASSERT_NE(worker, nullptr);
