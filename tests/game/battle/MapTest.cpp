@@ -30,6 +30,7 @@
 #include "game/server/MultiplayManager.h"
 #include "ember/editor-support/skeleton/SkeletonAnimation.h"
 #include "game/shell/GameManager.h"
+#include "support/BuildPaths.h"
 
 namespace {
 
