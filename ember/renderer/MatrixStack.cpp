@@ -32,6 +32,10 @@ void MatrixStack::push(MatrixStackType type) {
     if (std::vector<Mat4>* stack = stackOf(type)) stack->push_back(stack->back());
 }
 
+void MatrixStack::push(MatrixStackType type, const Mat4& matrix) {
+    if (std::vector<Mat4>* stack = stackOf(type)) stack->push_back(matrix);
+}
+
 void MatrixStack::pop(MatrixStackType type) {
     if (std::vector<Mat4>* stack = stackOf(type)) stack->pop_back();
 }

@@ -33,6 +33,8 @@ public:
 
     void init();
     void push(MatrixStackType type);
+    // A push that loads the matrix at once: a visit's push, without copying the top first.
+    void push(MatrixStackType type, const Mat4& matrix);
     void pop(MatrixStackType type);
     void loadIdentity(MatrixStackType type) { load(type, Mat4::IDENTITY); }
     void load(MatrixStackType type, const Mat4& matrix);

@@ -59,14 +59,23 @@ void ComponentContainer::removeAll() {
 void ComponentContainer::visit(float delta) {
     if (_componentMap.empty()) return;
     _owner->retain();
-    // A component may add or remove components from its update: iterate a snapshot.
-    std::vector<Component*> components;
-    components.reserve(_componentMap.size());
+    // A component may add or remove components from its update: iterate a snapshot, on the stack
+    // for the few components a node has, as this runs every frame.
+    constexpr size_t kOnStack = 8;
+    Component* few[kOnStack];
+    std::vector<Component*> many;
+    Component** components = few;
+    if (_componentMap.size() > kOnStack) {
+        many.resize(_componentMap.size());
+        components = many.data();
+    }
+    size_t count = 0;
     for (auto& entry : _componentMap) {
         entry.second->retain();
-        components.push_back(entry.second);
+        components[count++] = entry.second;
     }
-    for (Component* component : components) {
+    for (size_t i = 0; i < count; ++i) {
+        Component* component = components[i];
         // Skip one that an earlier update removed.
         if (component->getOwner() == _owner) component->update(delta);
         component->release();

@@ -800,8 +800,7 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
     const Mat4& modelView = modelViewTransform();
 
     MatrixStack* stack = MatrixStack::getCurrent();
-    stack->push(MatrixStackType::MODELVIEW);
-    stack->load(MatrixStackType::MODELVIEW, modelView);
+    stack->push(MatrixStackType::MODELVIEW, modelView);
 
     bool visibleByCamera = isVisitableByVisitingCamera();
 

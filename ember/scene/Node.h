@@ -335,6 +335,9 @@ protected:
             __builtin_prefetch(sprite + 64);
         }
     }
+    // Whether a child is visited before its parent draws (a negative z-order): the sign of its
+    // order key, read without a virtual call.
+    static bool visitedBeforeDraw(const Node* child) { return child->nodeState().localZOrderAndArrival < 0; }
     // Before visiting the child at index: brings in the children a few places after it.
     void prefetchAhead(size_t index) const;
     // Sets transform dirty, inverse dirty and transform updated.

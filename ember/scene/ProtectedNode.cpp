@@ -1,6 +1,7 @@
 #include "ember/scene/ProtectedNode.h"
 
 #include "ember/renderer/MatrixStack.h"
+#include "ember/scene/PlaneTransform.h"
 
 #include <algorithm>
 #include <new>
@@ -101,32 +102,34 @@ void ProtectedNode::sortAllProtectedChildren() {
 void ProtectedNode::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
     if (!nodeState().visible) return;
 
-    uint32_t flags = processParentFlags(parentTransform, parentFlags);
+    const uint32_t flags = processParentFlags(parentTransform, parentFlags);
+    const Mat4& modelView = modelViewTransform();
 
     MatrixStack* stack = MatrixStack::getCurrent();
-    stack->push(MatrixStackType::MODELVIEW);
-    stack->load(MatrixStackType::MODELVIEW, modelViewTransform());
+    stack->push(MatrixStackType::MODELVIEW, modelView);
 
     sortAllChildren();
     sortAllProtectedChildren();
+    // As a plain node's visit: the children hear once whether this model view lies in the plane.
+    const uint32_t childFlags = plane::isAffine(modelView.m) ? flags | kParentInPlane : flags;
 
     size_t i = 0;
     for (; i < _children.size(); ++i) {
         Node* child = _children.at(i);
-        if (child->getLocalZOrder() >= 0) break;
-        child->visit(renderer, modelViewTransform(), flags);
+        if (!visitedBeforeDraw(child)) break;
+        child->visit(renderer, modelView, childFlags);
     }
     size_t j = 0;
     for (; j < _protectedChildren.size(); ++j) {
         Node* child = _protectedChildren.at(j);
-        if (child->getLocalZOrder() >= 0) break;
-        child->visit(renderer, modelViewTransform(), flags);
+        if (!visitedBeforeDraw(child)) break;
+        child->visit(renderer, modelView, childFlags);
     }
 
-    if (isVisitableByVisitingCamera()) draw(renderer, modelViewTransform(), flags);
+    if (isVisitableByVisitingCamera()) draw(renderer, modelView, flags);
 
-    for (; j < _protectedChildren.size(); ++j) _protectedChildren.at(j)->visit(renderer, modelViewTransform(), flags);
-    for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, modelViewTransform(), flags);
+    for (; j < _protectedChildren.size(); ++j) _protectedChildren.at(j)->visit(renderer, modelView, childFlags);
+    for (; i < _children.size(); ++i) _children.at(i)->visit(renderer, modelView, childFlags);
 
     stack->pop(MatrixStackType::MODELVIEW);
 }

@@ -277,8 +277,7 @@ void SpriteBatchNode::visit(Renderer* renderer, const Mat4& parentTransform, uin
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     if (isVisitableByVisitingCamera()) {
         MatrixStack* stack = MatrixStack::getCurrent();
-        stack->push(MatrixStackType::MODELVIEW);
-        stack->load(MatrixStackType::MODELVIEW, modelViewTransform());
+        stack->push(MatrixStackType::MODELVIEW, modelViewTransform());
         draw(renderer, modelViewTransform(), flags);
         stack->pop(MatrixStackType::MODELVIEW);
     }

@@ -685,8 +685,7 @@ void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t pare
     if (_children.empty() && !_textSprite && !visibleByCamera) return;
 
     MatrixStack* stack = MatrixStack::getCurrent();
-    stack->push(MatrixStackType::MODELVIEW);
-    stack->load(MatrixStackType::MODELVIEW, modelViewTransform());
+    stack->push(MatrixStackType::MODELVIEW, modelViewTransform());
     if (_children.empty()) {
         drawContent(visibleByCamera, renderer, flags);
     } else {
@@ -694,7 +693,7 @@ void Label::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t pare
         size_t i = 0;
         for (; i < _children.size(); ++i) {
             Node* child = _children.at(i);
-            if (child->getLocalZOrder() >= 0) break;
+            if (!visitedBeforeDraw(child)) break;
             child->visit(renderer, modelViewTransform(), flags);
         }
         drawContent(visibleByCamera, renderer, flags);

@@ -411,8 +411,7 @@ void Layout::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t par
 void Layout::visitWithStencil(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags) {
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
     MatrixStack* stack = MatrixStack::getCurrent();
-    stack->push(MatrixStackType::MODELVIEW);
-    stack->load(MatrixStackType::MODELVIEW, modelViewTransform());
+    stack->push(MatrixStackType::MODELVIEW, modelViewTransform());
 
     _groupCommand.init(nodeState().globalZOrder);
     renderer->addCommand(&_groupCommand);
@@ -429,10 +428,10 @@ void Layout::visitWithStencil(Renderer* renderer, const Mat4& parentTransform, u
     sortAllChildren();
     sortAllProtectedChildren();
     size_t i = 0;
-    for (; i < _children.size() && _children.at(i)->getLocalZOrder() < 0; ++i)
+    for (; i < _children.size() && visitedBeforeDraw(_children.at(i)); ++i)
         _children.at(i)->visit(renderer, modelViewTransform(), flags);
     size_t j = 0;
-    for (; j < _protectedChildren.size() && _protectedChildren.at(j)->getLocalZOrder() < 0; ++j)
+    for (; j < _protectedChildren.size() && visitedBeforeDraw(_protectedChildren.at(j)); ++j)
         _protectedChildren.at(j)->visit(renderer, modelViewTransform(), flags);
     draw(renderer, modelViewTransform(), flags);
     for (; j < _protectedChildren.size(); ++j) _protectedChildren.at(j)->visit(renderer, modelViewTransform(), flags);

@@ -15,6 +15,7 @@
 #include "ember/scene/Layer.h"
 #include "ember/scene/Scene.h"
 #include "ember/text-tilemap-particles/LabelAtlas.h"
+#include "support/BuildPaths.h"
 #include "support/OffscreenStage.h"
 
 using namespace ember;

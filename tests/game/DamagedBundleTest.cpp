@@ -20,6 +20,7 @@
 #include "PlayedDevice.h"
 #include "ProgramRun.h"
 #include "ember/platform/Image.h"
+#include "support/BuildPaths.h"
 #include "support/LocalServer.h"
 
 namespace {

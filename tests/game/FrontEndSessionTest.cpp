@@ -21,6 +21,7 @@
 #include "Played.h"
 #include "ProgramRun.h"
 #include "game/battle/CustomMap.h"
+#include "support/BuildPaths.h"
 #include "support/LocalRelays.h"
 #include "support/LocalServer.h"
 #include "support/RawHttpPost.h"

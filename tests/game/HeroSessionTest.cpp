@@ -15,6 +15,7 @@
 #include "PlayedDevice.h"
 #include "Played.h"
 #include "ProgramRun.h"
+#include "support/BuildPaths.h"
 #include "support/LocalServer.h"
 #include "support/LoopbackSocket.h"
 #include "support/RawHttpPost.h"

@@ -1,5 +1,7 @@
 #include "Played.h"
 
+#include "support/BuildPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 #include "ProgramRun.h"
 
+#include "support/BuildPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -19,6 +19,7 @@
 #include <rapidjson/document.h>
 
 #include "ProgramRun.h"
+#include "support/BuildPaths.h"
 #include "support/TestPaths.h"
 #include "support/VirtualDisplay.h"
 

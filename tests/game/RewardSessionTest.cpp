@@ -15,6 +15,7 @@
 #include "Played.h"
 #include "PlayedDevice.h"
 #include "ProgramRun.h"
+#include "support/BuildPaths.h"
 #include "support/JsonReply.h"
 #include "support/LocalServer.h"
 #include "support/RawHttpPost.h"

@@ -10,6 +10,7 @@
 #include "PlayedDevice.h"
 #include "Played.h"
 #include "ProgramRun.h"
+#include "support/BuildPaths.h"
 #include "support/LocalServer.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "Played.h"
 #include "ProgramRun.h"
 #include "ember/platform/Image.h"
+#include "support/BuildPaths.h"
 #include "support/LocalServer.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "support/BuildPaths.h"
 #include "support/LoopbackSocket.h"
 #include "support/TestCertificate.h"
 #include "support/TestPaths.h"

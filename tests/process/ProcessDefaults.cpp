@@ -6,6 +6,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "support/BuildPaths.h"
+
 // Without intercept_tls_get_addr=0 the leak check at exit can find a stale dynamic-TLS
 // entry of the main thread and crash its tracer ("Tracer caught signal 11"): under CTest
 // test_director failed so after all its tests had passed.

@@ -19,6 +19,7 @@
 #include "ember/scene/Sprite.h"
 #include "ember/scene/SpriteBatchNode.h"
 #include "ember/scene/SpriteFrameCache.h"
+#include "support/BuildPaths.h"
 #include "support/Golden.h"
 #include "support/ImageFixtures.h"
 #include "support/OffscreenStage.h"

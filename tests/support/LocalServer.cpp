@@ -1,5 +1,6 @@
 #include "support/LocalServer.h"
 
+#include "support/BuildPaths.h"
 #include "support/FuzzSeeds.h"
 #include "support/TestPaths.h"
 

@@ -1,5 +1,6 @@
 #include "support/LoggedServer.h"
 
+#include "support/BuildPaths.h"
 #include "support/TestPaths.h"
 
 #include <fcntl.h>

@@ -1,5 +1,7 @@
 #include "support/TestPaths.h"
 
+#include "support/BuildPaths.h"
+
 #include <unistd.h>
 
 #include <filesystem>

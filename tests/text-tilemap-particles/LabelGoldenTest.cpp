@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LabelFixture.h"
+#include "support/BuildPaths.h"
 #include "support/Golden.h"
 #include "ember/director/Director.h"
 #include "ember/core/math/Mat4.h"

@@ -19,6 +19,7 @@
 #include "ember/renderer/TextureCache.h"
 #include "ember/scene/Scene.h"
 #include "ember/text-tilemap-particles/ParticleSystemQuad.h"
+#include "support/BuildPaths.h"
 #include "support/FuzzSeeds.h"
 #include "support/ImageFixtures.h"
 #include "support/OffscreenStage.h"

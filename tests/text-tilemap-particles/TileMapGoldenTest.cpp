@@ -7,6 +7,7 @@
 
 #include "LabelFixture.h"
 #include "TileMapFixture.h"
+#include "support/BuildPaths.h"
 #include "support/Golden.h"
 #include "ember/platform/Image.h"
 #include "ember/text-tilemap-particles/FastTMXTiledMap.h"

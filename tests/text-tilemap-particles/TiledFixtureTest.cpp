@@ -15,6 +15,7 @@
 #include "ember/text-tilemap-particles/FastTMXTiledMap.h"
 #include "ember/text-tilemap-particles/TMXTiledMap.h"
 #include "ember/text-tilemap-particles/TMXXMLParser.h"
+#include "support/BuildPaths.h"
 
 using namespace ember;
 

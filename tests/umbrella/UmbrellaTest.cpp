@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/BuildPaths.h"
 #include "support/TestPaths.h"
 
 namespace {

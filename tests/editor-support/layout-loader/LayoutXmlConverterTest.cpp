@@ -17,6 +17,7 @@
 #include "ember/widgets/ImageView.h"
 #include "ember/widgets/TabControl.h"
 #include "ember/widgets/Text.h"
+#include "support/BuildPaths.h"
 
 using namespace layout_test;
 using studio::LayoutXmlConverter;

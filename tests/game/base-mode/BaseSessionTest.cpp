@@ -19,6 +19,7 @@
 #include "Played.h"
 #include "LocalDevice.h"
 #include "ProgramRun.h"
+#include "support/BuildPaths.h"
 #include "support/LocalServer.h"
 #include "support/RawHttpPost.h"
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ProgramRun.h"
+#include "support/BuildPaths.h"
 #include "support/LocalServer.h"
 #include "support/RawHttpPost.h"
 

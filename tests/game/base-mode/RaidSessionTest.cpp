@@ -18,6 +18,7 @@
 #include "PlayedDevice.h"
 #include "Played.h"
 #include "ProgramRun.h"
+#include "support/BuildPaths.h"
 #include "support/LocalServer.h"
 #include "support/RawHttpPost.h"
 

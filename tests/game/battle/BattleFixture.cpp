@@ -19,6 +19,7 @@
 #include "game/battle/HelloWorld.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/PathFinder.h"
+#include "support/BuildPaths.h"
 #include "support/TestPaths.h"
 
 namespace {

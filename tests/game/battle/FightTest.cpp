@@ -5,6 +5,7 @@
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/PointArray.h"
 #include "ember/scene/Scene.h"
+#include "ember/text-tilemap-particles/TMXLayer.h"
 #include "game/battle/EnemyBase.h"
 #include "game/battle/HelloWorld.h"
 #include "game/battle/WorldHud.h"

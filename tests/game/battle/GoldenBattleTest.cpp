@@ -7,6 +7,7 @@
 #include "ember/director/Director.h"
 #include "ember/scene/Scene.h"
 #include "game/battle/HelloWorld.h"
+#include "support/BuildPaths.h"
 #include "support/Golden.h"
 
 namespace {

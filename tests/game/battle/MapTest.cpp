@@ -31,6 +31,7 @@
 #include "ember/editor-support/skeleton/SkeletonAnimation.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
+#include "support/BuildPaths.h"
 
 namespace {
 

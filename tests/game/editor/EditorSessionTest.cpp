@@ -13,6 +13,7 @@
 
 #include "Played.h"
 #include "PlayedDevice.h"
+#include "support/BuildPaths.h"
 #include "support/LocalServer.h"
 #include "support/LoopbackSocket.h"
 

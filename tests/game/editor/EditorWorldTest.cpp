@@ -32,6 +32,7 @@
 #include "game/editor/EditorWorld.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
+#include "support/BuildPaths.h"
 #include "support/LocalServer.h"
 #include "support/MainThreadPump.h"
 #include "support/OffscreenStage.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Played.h"
+#include "support/BuildPaths.h"
 #include "support/LocalServer.h"
 #include "support/LoopbackSocket.h"
 

@@ -28,6 +28,7 @@
 #include "game/editor/EditorWorld.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
+#include "support/BuildPaths.h"
 #include "support/OffscreenStage.h"
 #include "tests/game/SettingsStore.h"
 

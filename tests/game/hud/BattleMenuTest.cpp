@@ -28,6 +28,7 @@
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
+#include "support/BuildPaths.h"
 #include "support/RawWebSocketPeer.h"
 
 namespace {

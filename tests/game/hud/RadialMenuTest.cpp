@@ -17,6 +17,7 @@
 #include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
 #include "game/shell/SessionDump.h"
+#include "support/BuildPaths.h"
 #include "support/TestPaths.h"
 
 namespace {

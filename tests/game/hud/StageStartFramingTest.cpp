@@ -10,6 +10,7 @@
 #include "ember/platform/FileUtils.h"
 #include "game/battle/Movable.h"
 #include "game/shell/LanguageManager.h"
+#include "support/BuildPaths.h"
 
 // Outside the unnamed namespace: the bundle's folder is a variable the build links in.
 static std::string bundledMap(const std::string& file) { return std::string(EMBER_BUNDLE_DIR) + "/tilemap/" + file; }

@@ -45,6 +45,7 @@
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
+#include "support/BuildPaths.h"
 #include "support/LocalRelays.h"
 #include "support/RawHttpPost.h"
 #include "support/RawWebSocketClient.h"

@@ -22,6 +22,7 @@
 
 #include "ProgramRun.h"
 #include "ember/platform/host/UserDefaultsStore.h"
+#include "support/BuildPaths.h"
 #include "support/LocalRelays.h"
 #include "support/LoopbackSocket.h"
 #include "support/RawHttpPost.h"

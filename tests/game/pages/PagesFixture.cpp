@@ -25,6 +25,7 @@
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
+#include "support/BuildPaths.h"
 #include "support/TestPaths.h"
 
 extern char** environ;

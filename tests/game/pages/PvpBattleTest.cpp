@@ -38,6 +38,7 @@
 #include "game/server/NetworkWebSocket.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/GameManager.h"
+#include "support/BuildPaths.h"
 #include "support/JsonReply.h"
 #include "support/LocalRelays.h"
 #include "support/LocalServer.h"

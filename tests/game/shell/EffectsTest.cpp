@@ -9,6 +9,7 @@
 #include "ember/scene/Sprite.h"
 #include "ember/scene/SpriteFrameCache.h"
 #include "game/shell/GameManager.h"
+#include "support/BuildPaths.h"
 #include "support/OffscreenStage.h"
 
 class EffectsTest : public testing_support::OffscreenStage {

@@ -10,6 +10,7 @@
 #include "ember/platform/FileUtils.h"
 #include "ember/platform/UserDefault.h"
 #include "ember/scene/Scene.h"
+#include "support/BuildPaths.h"
 #include "support/OffscreenStage.h"
 
 class HeroSkeletonTest : public testing_support::OffscreenStage {

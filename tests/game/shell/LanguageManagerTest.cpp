@@ -20,6 +20,7 @@
 #include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/SessionDump.h"
+#include "support/BuildPaths.h"
 #include "support/OffscreenStage.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/Label.h"
 #include "game/shell/PPLabel.h"
+#include "support/BuildPaths.h"
 #include "support/OffscreenStage.h"
 
 class PPLabelTest : public testing_support::OffscreenStage {

@@ -6,6 +6,7 @@
 #include "ember/scene/Scene.h"
 #include "game/shell/GameLinks.h"
 #include "game/shell/PageBase.h"
+#include "support/BuildPaths.h"
 #include "support/OffscreenStage.h"
 
 namespace {

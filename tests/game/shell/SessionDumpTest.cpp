@@ -19,6 +19,7 @@
 #include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Text.h"
 #include "game/shell/SessionDump.h"
+#include "support/BuildPaths.h"
 #include "support/OffscreenStage.h"
 #include "support/TestPaths.h"
 

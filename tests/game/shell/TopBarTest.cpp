@@ -10,6 +10,7 @@
 #include "game/shell/GameLinks.h"
 #include "game/shell/PageBase.h"
 #include "game/shell/TopBar.h"
+#include "support/BuildPaths.h"
 #include "support/OffscreenStage.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "ember/models3d/Node3DReader.h"
 #include "ember/particles3d/runtime/Particle3DReader.h"
 #include "ember/scene/Scene.h"
+#include "support/BuildPaths.h"
 #include "support/ImageFixtures.h"
 #include "support/OffscreenStage.h"
 

@@ -8,6 +8,7 @@
 #include "ember/particles3d/script/PSMaterial.h"
 #include "ember/particles3d/script/PSScriptLexer.h"
 #include "ember/particles3d/script/PSScriptParser.h"
+#include "support/BuildPaths.h"
 
 using namespace ember;
 

@@ -15,6 +15,7 @@
 #include "ember/text-tilemap-particles/Label.h"
 #include "ember/widgets/Text.h"
 #include "tools/bundle/BundleToolFixture.h"
+#include "support/BuildPaths.h"
 
 namespace {
 

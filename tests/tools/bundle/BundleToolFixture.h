@@ -10,6 +10,7 @@
 #include <string>
 
 #include "widgets/WidgetFixture.h"
+#include "support/BuildPaths.h"
 
 namespace bundle_test {
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/bundle/BundleToolFixture.h"
+#include "support/BuildPaths.h"
 
 namespace {
 

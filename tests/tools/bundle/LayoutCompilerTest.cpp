@@ -8,6 +8,7 @@
 #include "ember/widgets/ImageView.h"
 #include "ember/widgets/Text.h"
 #include "tools/bundle/BundleToolFixture.h"
+#include "support/BuildPaths.h"
 
 namespace {
 

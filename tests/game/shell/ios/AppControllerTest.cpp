@@ -28,6 +28,7 @@
 #include "game/shell/ios/AppController.h"
 #include "game/shell/ios/PlatformBridge.h"
 #include "game/shell/ios/RootViewController.h"
+#include "support/BuildPaths.h"
 #include "support/GLDriver.h"
 #include "support/TestPaths.h"
 
