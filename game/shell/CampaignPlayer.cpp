@@ -575,7 +575,8 @@ void CampaignPlayer::battle(long frame, const Look& seen) {
         return;
     }
     if (seen.frozen || seen.paused) return;
-    if (seen.speed < 3 && !_battle.speedTried) {
+    // At hell the game runs at its own pace: at three times it, the waves come between two looks.
+    if (seen.speed < 3 && !_battle.speedTried && !hell()) {
         _battle.speedTried = true;
         if (tapControl(frame, seen, "/btn3xFast")) return;
     }
