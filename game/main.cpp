@@ -171,6 +171,8 @@ struct Options {
     std::string screenshot;
     std::string resources;
     int stage = -1;
+    // The difficulty --stage starts at, as the chapter list numbers it (0 normal, 1 hell, 2 easy, 3 hard).
+    int difficulty = -1;
     std::string input;
     std::string record;
     long seed = -1;
@@ -209,6 +211,8 @@ void usage(FILE* out) {
                  "  --stage N            start straight into the campaign stage of index N, 0 to 35,\n"
                  "                       which its chapter's stage list shows as N mod 12 + 1;\n"
                  "                       stage 0 opens with its story (default: none)\n"
+                 "  --difficulty NAME    with --stage, play it at easy, normal, hard or hell\n"
+                 "                       (default: normal)\n"
                  "  --input FILE         play the input script FILE: one command a line, FRAME first\n"
                  "                       (frames drawn since the start), points of the design size\n"
                  "                       with the origin at the bottom left, # comments:\n"
@@ -315,6 +319,24 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The difficulties by the chapter list's value for each.
+const char* const kDifficultyNames[] = {"normal", "hell", "easy", "hard"};
+
+// A difficulty's name as the chapter list's value for it; -1 for no such name.
+int difficultyValue(const std::string& name) {
+    for (int value = 0; value < 4; ++value)
+        if (name == kDifficultyNames[value]) return value;
+    return -1;
+}
+
+// The --stage and --difficulty a session started straight in a battle with, for its replay line.
+std::string straightArguments(const Options& options) {
+    if (options.stage < 0) return "";
+    std::string out = " --stage " + std::to_string(options.stage);
+    if (options.difficulty > 0) out += std::string(" --difficulty ") + kDifficultyNames[options.difficulty];
+    return out;
+}
+
 enum class Parsed { RUN, EXIT, ERROR };
 
 Parsed parseOptions(int argc, char** argv, Options& options) {
@@ -401,6 +423,14 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
                 return Parsed::ERROR;
             }
             options.stage = static_cast<int>(stage);
+        } else if (arg == "--difficulty") {
+            const char* text = value("--difficulty");
+            if (!text) return Parsed::ERROR;
+            options.difficulty = difficultyValue(text);
+            if (options.difficulty < 0) {
+                std::fprintf(stderr, "skirmora: --difficulty wants easy, normal, hard or hell, not \"%s\"\n", text);
+                return Parsed::ERROR;
+            }
         } else if (arg == "--input" || arg == "--record") {
             const char* text = value(arg.c_str());
             if (!text) return Parsed::ERROR;
@@ -484,6 +514,10 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
         }
         options.replayable = true;
         if (options.seed < 0) options.seed = options.monkey;
+    }
+    if (options.difficulty >= 0 && options.stage < 0) {
+        std::fprintf(stderr, "skirmora: --difficulty plays with --stage N\n");
+        return Parsed::ERROR;
     }
     if (!options.campaign.empty()) {
         if (options.record.empty() || !options.input.empty() || options.monkey >= 0) {
@@ -763,7 +797,7 @@ int main(int argc, char** argv) {
     AppController controller;
     controller.didFinishLaunching();
     if (options.stage >= 0 && ember::Director::getInstance()->getOpenGLView())
-        ember::Director::getInstance()->replaceScene(createCampaignScene(options.stage));
+        ember::Director::getInstance()->replaceScene(createCampaignScene(options.stage, options.difficulty < 0 ? 0 : options.difficulty));
     ember::GLView* view = ember::Director::getInstance()->getOpenGLView();
     int exitCode = 1;
     bool ready = view != nullptr;
@@ -827,7 +861,8 @@ int main(int argc, char** argv) {
             recorder->writeComment("campaign player " + options.campaign + "; replayed with --size " +
                                    std::to_string(options.width) + "x" + std::to_string(options.height) +
                                    " --draw-every " + std::to_string(options.drawEvery) + " --seed " +
-                                   std::to_string(options.seed) + " --replayable --input THIS-FILE");
+                                   std::to_string(options.seed) + straightArguments(options) +
+                                   " --replayable --input THIS-FILE");
             CampaignPlayer::Plan plan;
             CampaignPlayer::parsePlan(options.campaign, plan);
             campaign = std::make_unique<CampaignPlayer>(plan, *host, *recorder, *referee, designToView);

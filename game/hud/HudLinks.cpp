@@ -13,10 +13,10 @@ void installHudLinks() {
     GameLinks::get().showBattleMenu = [](HudLayer* hud) { hud->showMenu(); };
 }
 
-ember::Scene* createCampaignScene(int stage) {
+ember::Scene* createCampaignScene(int stage, int difficulty) {
     GameManager* game = GameManager::getInstance();
     // The first stage opens with its story, as its button on the stage list starts it.
     game->gameMode = stage == 0 ? 1 : 0;
     game->continueSavedBattle = false;
-    return HelloWorld::createScene(stage, 0, 0);
+    return HelloWorld::createScene(stage, difficulty, 0);
 }

@@ -8,5 +8,6 @@ namespace ember {
 class Scene;
 }
 
-// A campaign stage on its own, with the battle's HUD (the program's --stage); the first opens with its story.
-ember::Scene* createCampaignScene(int stage);
+// A campaign stage on its own, with the battle's HUD (the program's --stage), at a difficulty as
+// the chapter list numbers it; the first opens with its story.
+ember::Scene* createCampaignScene(int stage, int difficulty);

@@ -575,7 +575,8 @@ void CampaignPlayer::battle(long frame, const Look& seen) {
         return;
     }
     if (seen.frozen || seen.paused) return;
-    if (seen.speed < 3 && !_battle.speedTried) {
+    // At hell the game runs at its own pace: at three times it, the waves come between two looks.
+    if (seen.speed < 3 && !_battle.speedTried && !hell()) {
         _battle.speedTried = true;
         if (tapControl(frame, seen, "/btn3xFast")) return;
     }
@@ -1001,11 +1002,12 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     const bool survive =
         !destroy && (cpHolds(_mission, "survive") || cpHolds(_mission, "defend") || cpHolds(_mission, "alive"));
     const bool protect = cpHolds(_mission, "protect");
-    const size_t strength = static_cast<size_t>(std::min(4 + 2 * _battle.attacks, 10) + (protect ? 4 : 0));
+    const size_t strength =
+        static_cast<size_t>(std::min(4 + 2 * _battle.attacks, 10) + (protect ? 4 : 0) + (hell() ? 4 : 0));
     // An army that has stopped growing (no food, no money) goes as it is; one that guards a building
     // waits until it is strong.
-    const bool waited =
-        !protect && frame - std::max(_battle.lastAttack, _battle.started) > 1200 && army.size() >= 4;
+    const bool waited = !protect && frame - std::max(_battle.lastAttack, _battle.started) > 1200 &&
+                        army.size() >= (hell() ? 8u : 4u);
     if (!threat && (survive || (army.size() < strength && !waited))) return false;
     if (frame - _battle.lastAttack < (threat ? 90 : 240)) return false;
     float x = nearest->x, y = nearest->y;
@@ -1019,8 +1021,12 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
                 (!wall || cpApart(own.worldX, own.worldY, nearest->worldX, nearest->worldY) <
                               cpApart(wall->worldX, wall->worldY, nearest->worldX, nearest->worldY)))
                 wall = &own;
+        // At hell the army meets it at the castle itself, all together, not strung out on the way.
+        const std::vector<const Look::Unit*> castles = seen.own(kCastleTypes);
+        if (hell() && !castles.empty()) wall = castles.front();
         if (wall) {
-            const float t = kWallRadius / 2 / std::max(1.0f, comingDistance);
+            const float apart = cpApart(wall->worldX, wall->worldY, nearest->worldX, nearest->worldY);
+            const float t = hell() ? 100.0f / std::max(1.0f, apart) : kWallRadius / 2 / std::max(1.0f, comingDistance);
             x = wall->x + (nearest->x - wall->x) * t;
             y = wall->y + (nearest->y - wall->y) * t;
             byTheWalls = true;

@@ -75,6 +75,9 @@ private:
     bool placeOutline(long frame, const Look& seen);
     bool lookAt(long frame, const Look& seen, float x, float y, float margin = 0.3f);
     void home(const Look& seen, float& x, float& y) const;
+    // At hell the enemy grows every minute: the army meets it at the castle and goes out only once
+    // it is large.
+    bool hell() const { return _plan.difficulty == "hell"; }
     std::string difficultyWord() const;
 
     bool tapControl(long frame, const Look& seen, const std::string& nameEnd);

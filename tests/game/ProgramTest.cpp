@@ -182,6 +182,8 @@ TEST_F(ProgramTest, BadOptionsAreRefusedBeforeAnyFrameSayingWhy) {
         {{"--stage", ""}, "--stage wants a stage from 0 to 35"},
         {{"--stage", "99999999999999999999"}, "--stage wants a stage from 0 to 35"},
         {{"--draw-every", "0"}, "--draw-every wants a whole number from 1 to 1000"},
+        {{"--stage", "1", "--difficulty", "Hell"}, "--difficulty wants easy, normal, hard or hell, not \"Hell\""},
+        {{"--difficulty", "hard"}, "--difficulty plays with --stage N"},
         {{"--fast"}, "unknown option \"--fast\"; skirmora --help lists the options"},
         {{"-x"}, "unknown option \"-x\""},
     };
@@ -319,6 +321,30 @@ TEST_F(ProgramTest, StartsIntoACampaignStageForAScreenshot) {
             run({"--headless", "--size", "320x200", "--stage", index, "--frames", "5", "--screenshot", shot});
         EXPECT_EQ(stage.exitCode, 0) << index << "\n" << stage.err;
         EXPECT_TRUE(isPng(shot)) << index;
+    }
+}
+
+// A stage started straight in is played at the difficulty asked, as the HUD's corner shows it.
+TEST_F(ProgramTest, StartsIntoACampaignStageAtTheDifficultyAsked) {
+    const std::string script = dir + "/difficulty.input";
+    std::ofstream(script) << "5 dump difficulty.json\n6 quit\n";
+    const struct {
+        std::vector<std::string> more;
+        const char* shows;
+    } cases[] = {{{}, "NORMAL"}, {{"--difficulty", "hell"}, "HELL"}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--headless", "--size", "320x200", "--stage", "13", "--input", script};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const Outcome stage = run(args);
+        ASSERT_EQ(stage.exitCode, 0) << c.shows << "\n" << stage.err;
+        rapidjson::Document dump;
+        dump.Parse(readFile(dir + "/difficulty.json").c_str());
+        ASSERT_TRUE(dump.IsObject() && dump.HasMember("texts") && dump["texts"].IsArray()) << c.shows;
+        std::string shown;
+        for (const auto& text : dump["texts"].GetArray())
+            if (text.HasMember("name") && std::string(text["name"].GetString()) == "lblDifficulty")
+                shown = text["text"].GetString();
+        EXPECT_EQ(shown, c.shows);
     }
 }
 
