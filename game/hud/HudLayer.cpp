@@ -171,6 +171,7 @@ void HudLayer::buildResourceBar() {
         if (item.label != &goldLabel) label->setAnchorPoint(ember::Vec2(0.0f, 0.5f));
         addChild(label);
         *item.label = label;
+        if (item.label == &foodLabel) label->setName("lblFoodCount");
         ember::Sprite* icon = ember::Sprite::create(item.icon);
         if (icon) {
             icon->setName(item.iconName);
