@@ -335,7 +335,7 @@ void expectStep(const Played& session, const MenuStep& step, const std::vector<s
 // the first chapter and its first stage start the battle: past its story and mission board the
 // player follows the first-stage tutorial, one tap for each prompt.
 TEST(MenuSession, ANewPlayerRegistersTakesTheAccountToAnotherDeviceAndPlaysTheFirstStageFromTheMenu) {
-    testing_support::LocalServer server;
+    testing_support::LocalServer server{testing_support::onTheSessionDate()};
     ASSERT_TRUE(server.isRunning());
     auto freshHome = [](const std::string& name) {
         const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + name;
@@ -457,7 +457,7 @@ public:
         return program_run::play(session, program_run::localServer(home, server.port()), args);
     }
 
-    testing_support::LocalServer server;
+    testing_support::LocalServer server{testing_support::onTheSessionDate()};
     const std::string home;
     bool registered = false;
 };
