@@ -57,6 +57,8 @@ void usage(FILE* out) {
             "  --reward-msg TEXT  the version check's reward message (\"ko_.../en_...\")\n"
             "  --clock SECONDS    the server's clock stands at this time, seconds since 1970, so that\n"
             "                     a recorded session replays to the same replies (default: the system's)\n"
+            "  --clock-from SECONDS   the server's clock starts at this time and runs on, so that a\n"
+            "                     session plays on one date whatever day it runs\n"
             "  --ban ID --unban ID   mark the account banned (or not) in the database before serving; repeatable\n"
             "  --http-connections N --http-connections-per-ip N   (default 1024, 64)\n"
             "  --http-idle-seconds S   close an HTTP connection silent this long (default 30)\n"
@@ -186,6 +188,8 @@ struct Options {
     std::vector<std::pair<int64_t, bool>> bans;
     // A clock that stands at this time (seconds since 1970), or the system's when below 0.
     long long standingClock = -1;
+    // A clock that starts at this time when the server starts and runs on, when not below 0.
+    long long runningClockStart = -1;
 };
 
 // The connection caps and the HTTP idle time, whole numbers: what each option sets.
@@ -440,6 +444,11 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
             const char* text = value();
             ok = text && readWhole(text, 0, INT32_MAX, options.standingClock);
             if (text && !ok) fprintf(stderr, "skirmora-server: --clock wants seconds since 1970, not \"%s\"\n", text);
+        } else if (arg == "--clock-from") {
+            const char* text = value();
+            ok = text && readWhole(text, 0, INT32_MAX, options.runningClockStart);
+            if (text && !ok)
+                fprintf(stderr, "skirmora-server: --clock-from wants seconds since 1970, not \"%s\"\n", text);
         } else if (arg == "--add-post") {
             std::string account;
             std::string record;
@@ -643,11 +652,14 @@ int main(int argc, char** argv) {
     relays.descriptors = &shares;
     skirmora::ScriptedMode scripted(parsed.script, parsed.logPath);
     std::string ports;
+    // A running clock keeps the system's pace from its own start; both servers read one clock.
+    const int64_t offset =
+        parsed.runningClockStart >= 0 ? static_cast<int64_t>(parsed.runningClockStart - time(nullptr)) : 0;
     for (size_t i = 0; i < servers.size(); ++i) {
         GameServer& server = *servers[i];
         const long long standing = parsed.standingClock;
-        server.commands = std::make_unique<skirmora::GameCommands>(server.db, parsed.version, [standing] {
-            return standing >= 0 ? static_cast<int64_t>(standing) : static_cast<int64_t>(time(nullptr));
+        server.commands = std::make_unique<skirmora::GameCommands>(server.db, parsed.version, [standing, offset] {
+            return standing >= 0 ? static_cast<int64_t>(standing) : static_cast<int64_t>(time(nullptr)) + offset;
         });
         server.queue = std::make_unique<skirmora::CommitQueue>(server.db, *server.commands);
         server.queue->start();

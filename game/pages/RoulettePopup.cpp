@@ -272,9 +272,12 @@ bool RoulettePopup::closeTopLayer() {
 }
 
 bool RoulettePopup::dailySpinUsed() {
-    BuggyServerManager* server = BuggyServerManager::getInstance();
-    return store()->getIntegerForKey("KEY_MID_MONTH_ROULETTE_ROLL_DAY", 0) == server->getServerDay() ||
-           AccountClaims::known(AccountClaims::kRoulette).period == AccountClaims::today();
+    // The account's claim names the whole day; the day of the month alone would also find a spin
+    // of the same day a month before, so it only speaks for settings that hold no claim.
+    const AccountClaims::Claim claim = AccountClaims::known(AccountClaims::kRoulette);
+    if (claim.period >= 0) return claim.period == AccountClaims::today();
+    return store()->getIntegerForKey("KEY_MID_MONTH_ROULETTE_ROLL_DAY", 0) ==
+           BuggyServerManager::getInstance()->getServerDay();
 }
 
 void RoulettePopup::onRollClicked(ember::Ref* sender) {

@@ -2,6 +2,7 @@
 // and the fixed per-type rules of units and buildings.
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "ember/core/StringUtils.h"
 #include "ember/platform/UserDefault.h"
@@ -17,6 +18,11 @@ std::string progressKey(int mission) {
 
 constexpr int kChestPeriod = 10800;
 
+// The server's year, which the month alone does not tell: December comes back every year.
+int serverYear(ServerClock* clock) {
+    return clock ? std::atoi(ServerClock::formatTime(clock->getServerTime()).substr(0, 4).c_str()) : 0;
+}
+
 } // namespace
 
 void GameManager::addMonthlyEventProgress(int mission, int amount) {
@@ -27,13 +33,18 @@ void GameManager::addMonthlyEventProgress(int mission, int amount) {
 
 void GameManager::resetMonthlyEvent(int receiveCount) {
     store()->setIntegerForKey("KEY_MONTHLY_EVENT_INFO_MONTH", _serverClock ? _serverClock->getServerMonth() : 0);
+    store()->setIntegerForKey("KEY_MONTHLY_EVENT_INFO_YEAR", serverYear(_serverClock));
     store()->setIntegerForKey("KEY_MONTHLY_EVENT_INFO_RECEIVE_COUNT", receiveCount);
     for (int mission = 0; mission < 12; ++mission) store()->setIntegerForKey(progressKey(mission).c_str(), 0);
 }
 
 void GameManager::resetMonthlyEventIfNewMonth() {
     if (!_serverClock || !_serverClock->isServerTimeReceived()) return;
-    if (store()->getIntegerForKey("KEY_MONTHLY_EVENT_INFO_MONTH", -1) == _serverClock->getServerMonth()) return;
+    // Settings kept before the year was stored hold the month alone.
+    const int year = store()->getIntegerForKey("KEY_MONTHLY_EVENT_INFO_YEAR", -1);
+    if (store()->getIntegerForKey("KEY_MONTHLY_EVENT_INFO_MONTH", -1) == _serverClock->getServerMonth() &&
+        (year < 0 || year == serverYear(_serverClock)))
+        return;
     resetMonthlyEvent(0);
     // The attendance keeps a day of the month: the same day of the new month is a new day.
     store()->setIntegerForKey("KEY_MONTHLY_EVENT_ATTEND_DAY", -1);

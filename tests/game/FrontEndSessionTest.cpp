@@ -208,7 +208,7 @@ TEST(FrontEndSession, TheWheelsDailySpinIsTheAccountsOnceWhicheverDeviceSpins) {
 // exit question; and the hero page's tour talks stand clear of its controls and take no tap
 // meant for what they point at.
 TEST(FrontEndSession, TheBackKeyClosesOneLayerAndTheToursTalksLeaveTheControlsFree) {
-    testing_support::LocalServer server;
+    testing_support::LocalServer server{testing_support::onTheSessionDate()};
     ASSERT_TRUE(server.isRunning());
     const int port = server.port();
     const std::string home = playedDevice(port, "menu-back-key", "Walker", {{"KEY_RATE_POPUP_NEVER_SHOW", "<true/>"}});

@@ -136,7 +136,7 @@ bool heroPagePlayer(testing_support::LocalServer& server, const std::string& hom
 
 // both chests, sorts, moves a hero into the deck, fuses three orc chiefs and quits.
 TEST(HeroPageSession, ChestsDeckAndFusionReachTheAccountAndTheQuitSendsTheHeroes) {
-    testing_support::LocalServer server;
+    testing_support::LocalServer server{testing_support::onTheSessionDate()};
     ASSERT_TRUE(server.isRunning());
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/hero-home";
     ASSERT_TRUE(heroPagePlayer(server, home));
@@ -194,7 +194,7 @@ TEST(HeroPageSession, ChestsDeckAndFusionReachTheAccountAndTheQuitSendsTheHeroes
 // A second device of an account whose tour (and its 100 gems) was taken on the first: the hero
 // page greets it with its note, not with the tour, and the account keeps the gems it had.
 TEST(HeroPageSession, ANewDeviceOfAnAccountThatTookTheTourMeetsNeitherItNorItsGemsAgain) {
-    testing_support::LocalServer server;
+    testing_support::LocalServer server{testing_support::onTheSessionDate()};
     ASSERT_TRUE(server.isRunning());
     const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/hero-tour-home";
     ASSERT_TRUE(writePlayedDevice(home, server.port(), "Tourist"));
@@ -371,7 +371,7 @@ std::string tableText(const std::string& key, const std::string& column) {
 // slots say "Empty" in the language.
 TEST(HeroPageInLanguages, TheHeroPagePlaysInEveryLanguage) {
     for (const program_run::Language& language : program_run::otherLanguages()) {
-        testing_support::LocalServer server;
+        testing_support::LocalServer server{testing_support::onTheSessionDate()};
         ASSERT_TRUE(server.isRunning());
         const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/hero-home-" + language.column;
         ASSERT_TRUE(heroPagePlayer(server, home, {language.setting()}));

@@ -336,7 +336,7 @@ void expectStep(const Played& session, const MenuStep& step, const std::vector<s
 // the first chapter and its first stage start the battle: past its story and mission board the
 // player follows the first-stage tutorial, one tap for each prompt.
 TEST(MenuSession, ANewPlayerRegistersTakesTheAccountToAnotherDeviceAndPlaysTheFirstStageFromTheMenu) {
-    testing_support::LocalServer server;
+    testing_support::LocalServer server{testing_support::onTheSessionDate()};
     ASSERT_TRUE(server.isRunning());
     auto freshHome = [](const std::string& name) {
         const std::string home = std::string(SKIRMORA_SESSION_OUTPUT) + "/" + name;
@@ -448,9 +448,15 @@ class Device {
 public:
     explicit Device(const std::string& name, const std::map<std::string, std::string>& settings = {},
                     const std::vector<std::string>& serverArguments = {})
-        : server(serverArguments),
+        : server(dated(serverArguments)),
           home(std::string(SKIRMORA_SESSION_OUTPUT) + "/" + name + "-home"),
           registered(writePlayedDevice(home, server.port(), "Tester", settings)) {}
+    // The device's server runs on the session date unless its arguments set a clock of their own.
+    static std::vector<std::string> dated(std::vector<std::string> arguments) {
+        if (std::find(arguments.begin(), arguments.end(), "--clock") == arguments.end())
+            for (const std::string& argument : testing_support::onTheSessionDate()) arguments.push_back(argument);
+        return arguments;
+    }
     static std::string integer(int value) { return "<integer>" + std::to_string(value) + "</integer>"; }
     static std::string string(const std::string& value) { return "<string>" + value + "</string>"; }
 

@@ -78,6 +78,30 @@ using server_test::answersTimeSoon;
 using server_test::Clock;
 using server_test::isClosed;
 
+// A standing clock answers its one time whenever asked; a clock given a start begins there and
+// runs on at the system's pace, so that a session keeps one date whatever day it runs.
+TEST(HttpServerTest, TheClockStandsOrRunsFromTheTimeItIsGiven) {
+    LocalServer standing({"--clock", "1798113600"});
+    LocalServer running({"--clock-from", "1798113600"});
+    ASSERT_TRUE(standing.isRunning() && running.isRunning());
+    auto timeOf = [](const LocalServer& server) {
+        const std::string reply = LoopbackSocket::request(server.port(), "GET", "/time", "");
+        return reply.substr(reply.find('\n') + 1);
+    };
+    const std::string first = timeOf(running);
+    EXPECT_GE(first, "2026-12-24 12:00:00");
+    EXPECT_LT(first, "2026-12-24 12:01:00");
+    std::string later = first;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (later == first && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        later = timeOf(running);
+    }
+    EXPECT_GT(later, first) << "the clock runs on";
+    EXPECT_LT(later, "2026-12-24 12:01:00");
+    EXPECT_EQ(timeOf(standing), "2026-12-24 12:00:00");
+}
+
 TEST(HttpServerTest, TricklingRequestsAreCutAndAFewAddressesLeaveRoomForOthers) {
     LoggedServer server({"--http-connections", "32", "--http-connections-per-ip", "32", "--http-request-seconds", "2",
                          "--http-idle-seconds", "30"});

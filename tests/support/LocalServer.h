@@ -6,6 +6,10 @@
 
 namespace testing_support {
 
+// The server's arguments for a session that keeps one date whatever day it runs: its clock starts
+// at a mid-month noon, 2026-03-14 12:00 UTC, and runs on.
+inline std::vector<std::string> onTheSessionDate() { return {"--clock-from", "1773489600"}; }
+
 // One request as the local game server logged it.
 struct ServerRequest {
     std::string method;

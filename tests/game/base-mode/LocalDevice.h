@@ -15,12 +15,15 @@
 #include "support/RawHttpPost.h"
 
 // A device with its own settings folder, pointed at a local server, for the sessions played on it.
+// The server's clock runs from one date, so that the hub's days, events and offers are the same
+// whatever day the suite runs.
 struct LocalDevice {
     testing_support::LocalServer server;
     std::string home;
     program_run::ScopedEnvironment pointed;
     explicit LocalDevice(const std::string& name)
-        : home(std::string(SKIRMORA_SESSION_OUTPUT) + "/" + name),
+        : server(testing_support::onTheSessionDate()),
+          home(std::string(SKIRMORA_SESSION_OUTPUT) + "/" + name),
           pointed(program_run::localServer(home, server.port())) {
         std::filesystem::remove_all(home);
         std::filesystem::create_directories(home);

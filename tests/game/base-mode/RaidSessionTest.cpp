@@ -131,7 +131,7 @@ protected:
         ASSERT_NE(defenderName, raiderName);
     }
 
-    testing_support::LocalServer server;
+    testing_support::LocalServer server{testing_support::onTheSessionDate()};
     std::unique_ptr<Device> raider, defender;
     std::string defenderName, raiderName;
 };
@@ -273,7 +273,7 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
 // once hires a unit and searches on a server with no other base; the search's page and tip, and
 // the answer that no one was found, go through the screen check.
 TEST(RaidSessionInKorean, TheSearchAndItsTipRead) {
-    testing_support::LocalServer server;
+    testing_support::LocalServer server{testing_support::onTheSessionDate()};
     ASSERT_TRUE(server.isRunning());
     const program_run::Language* korean = nullptr;
     for (const program_run::Language& language : program_run::otherLanguages())

@@ -34,7 +34,8 @@ class HeroArenaTest : public HudTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(HudTest::SetUp());
-        server = std::make_unique<testing_support::LocalServer>();
+        // The server counts its weeks by its clock: one date keeps this week's count this week's.
+        server = std::make_unique<testing_support::LocalServer>(testing_support::onTheSessionDate());
         ASSERT_TRUE(server->isRunning());
         ember::network::HttpClient::getInstance()->setTimeoutForConnect(30);
         game_test::useLocalServer(server->port());

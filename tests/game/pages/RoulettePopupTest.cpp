@@ -13,6 +13,7 @@
 #include "ember/widgets/Text.h"
 #include "ember/widgets/Widget.h"
 #include "game/pages/RoulettePopup.h"
+#include "game/server/AccountClaims.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameManager.h"
 #include "game/shell/ios/RootViewController.h"
@@ -232,6 +233,40 @@ TEST_F(RouletteTest, AResourcePrizesIconsFlyToTheBarAndPayNothingMore) {
         EXPECT_TRUE(flying().empty()) << c.icon << " icons still flying after 4 s";
         const int landed[] = {game->getGold(), game->getLumber(), game->getGem()};
         EXPECT_EQ(landed[c.kind], before[c.kind]) << "the icons paid the prize a second time";
+    }
+}
+
+// A spin is the day's and no other's: the next day, the same day of another month and the turns
+// of a month and a year give a free spin again. Settings that hold no claim judge by the day of
+// the month they kept.
+TEST_F(RouletteTest, TheDailySpinIsUsedOnItsOwnDayAlone) {
+    const struct {
+        const char* spun;
+        const char* now;
+        bool claimKept;
+        bool used;
+    } cases[] = {
+        {"2026-05-20 12:00:00", "2026-05-20 23:59:59", true, true},
+        {"2026-05-20 12:00:00", "2026-05-21 00:00:00", true, false},
+        {"2026-05-20 12:00:00", "2026-06-20 12:00:00", true, false},
+        {"2026-12-31 23:00:00", "2027-01-01 00:00:00", true, false},
+        {"2026-12-31 23:00:00", "2027-01-31 10:00:00", true, false},
+        {"2028-02-29 08:00:00", "2028-02-29 20:00:00", true, true},
+        {"2028-02-29 08:00:00", "2028-03-01 08:00:00", true, false},
+        {"2026-05-20 12:00:00", "2026-05-20 18:00:00", false, true},
+        {"2026-05-20 12:00:00", "2026-05-21 18:00:00", false, false},
+    };
+    BuggyServerManager* server = BuggyServerManager::getInstance();
+    for (const auto& c : cases) {
+        AccountClaims::forget();
+        setServerTime(c.spun);
+        store()->setIntegerForKey("KEY_MID_MONTH_ROULETTE_ROLL_DAY", server->getServerDay());
+        if (c.claimKept) AccountClaims::keep(AccountClaims::kRoulette, {AccountClaims::today(), 1});
+        setServerTime(c.now);
+        RoulettePopup* popup = open();
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(button(popup, "btnRoll")->isEnabled(), !c.used) << c.spun << " then " << c.now;
+        EXPECT_EQ(find(popup, "lblRollTime")->isVisible(), c.used) << c.spun << " then " << c.now;
     }
 }
 

@@ -442,6 +442,34 @@ TEST_F(ShellTest, ANewMonthForgetsTheDayItsAttendanceLastCounted) {
     }
 }
 
+// The same month a year later is a new month for the monthly event: its counters start over.
+// Settings kept before the year was stored keep their counters within the month.
+TEST_F(ShellTest, TheSameMonthOfAnotherYearStartsTheMonthlyEventOver) {
+    GameManager* manager = game();
+    clock.received = true;
+    const struct {
+        int64_t first, then; // 2026-12-24 12:00, 2026-12-31 23:59:59, 2027-12-01 00:00 UTC
+        bool yearKept;
+        int progressAfter;
+    } cases[] = {
+        {1798113600, 1798761599, true, 7},
+        {1798113600, 1827619200, true, 0},
+        {1798113600, 1827619200, false, 7},
+    };
+    for (const auto& c : cases) {
+        clock.month = 12;
+        clock.time = c.first;
+        store()->setIntegerForKey("KEY_MONTHLY_EVENT_INFO_MONTH", -1);
+        manager->resetMonthlyEventIfNewMonth();
+        if (!c.yearKept) store()->deleteValueForKey("KEY_MONTHLY_EVENT_INFO_YEAR");
+        manager->addMonthlyEventProgress(4, 7);
+        clock.time = c.then;
+        manager->resetMonthlyEventIfNewMonth();
+        EXPECT_EQ(store()->getIntegerForKey("KEY_MONTHLY_EVENT_INFO_PROGRESS_FORMAT_4", -1), c.progressAfter)
+            << c.first << " then " << c.then << (c.yearKept ? "" : " with no year kept");
+    }
+}
+
 TEST_F(ShellTest, MonthlyEventsFollowTheServerMonth) {
     GameManager* manager = game();
     store()->setIntegerForKey("KEY_MONTHLY_EVENT_INFO_PROGRESS_FORMAT_3", -1);
