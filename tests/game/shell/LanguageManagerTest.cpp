@@ -295,7 +295,9 @@ TEST(LanguageTableWords, EachLanguageCallsGemsAndTheGameIdByOneWord) {
         int leastTexts;
     } things[] = {
         {"\\bgems?\\b", {"emme", "delstein", "ema", "амоцвет", "보석", "宝石", "ema", "ücevher"}, 10},
-        {"\\bgame id\\b", {"D de jeu", "piel-ID", "D de juego", "гров", "게임 ID", "ゲームID", "D de jogo", "yun kimliğ"}, 5},
+        {"\\bgame id\\b",
+         {"D de jeu", "piel-ID", "D de juego", "гров", "게임 ID", "ゲームID", "D de jogo", "yun kimliğ"},
+         5},
     };
     for (const auto& thing : things) {
         const std::regex named(thing.english, std::regex::icase);
