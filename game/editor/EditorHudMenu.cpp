@@ -77,7 +77,9 @@ void EditorHud::showEditMenu() {
 void EditorHud::refreshSlotLabels(ember::Node* menu) {
     for (int n = 0; n < 6; ++n)
         if (ember::Node* slot = findNode(menu, ember::StringUtils::formatString("btnSlot%d", n)))
-            setText(slot->getChildByName("lbl"), store()->getStringForKey(slotNameKey(n).c_str(), "EMPTY"));
+            setText(slot->getChildByName("lbl"),
+                    store()->getStringForKey(slotNameKey(n).c_str(),
+                                             LanguageManager::getInstance()->getString("slot empty")));
 }
 
 void EditorHud::colourEditMenuTabs(ember::Node* menu) {

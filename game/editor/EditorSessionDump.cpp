@@ -104,8 +104,7 @@ void writeEditorSessionDump(Writer& out) {
     out.Key("slots");
     out.StartArray();
     for (int n = 0; n < 6; ++n)
-        out.String(
-            ember::UserDefault::getInstance()->getStringForKey(EditorHud::slotNameKey(n).c_str(), "EMPTY").c_str());
+        out.String(ember::UserDefault::getInstance()->getStringForKey(EditorHud::slotNameKey(n).c_str(), "").c_str());
     out.EndArray();
     out.Key("slotTexts");
     out.StartArray();

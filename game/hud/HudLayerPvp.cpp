@@ -158,9 +158,9 @@ void HudLayer::stepArenaCountdown(float dt) {
     s -= dt;
     if (!pvpCountLabel) return;
     if (s < 1.0f) {
-        // "Battle!" follows the last count only, never a skipped one.
+        // The start word follows the last count only, never a skipped one.
         if (pvpCountLabel->getString() == "1") {
-            pvpCountLabel->setString("Battle!");
+            pvpCountLabel->setString(LanguageManager::getInstance()->getString("arena battle start"));
             pvpCountLabel->setTextColor(ember::Color4B(248, 59, 7, 255));
             GameManager::getInstance()->runNudgeAction(pvpCountLabel);
         }

@@ -287,7 +287,7 @@ bool Title::init() {
     if (gameIdLabel) {
         gameIdLabel->setAnchorPoint(ember::Vec2(0.0f, 1.0f));
         gameIdLabel->setPosition(ember::Vec2(130.0f, winSize.height));
-        gameIdLabel->setString("GAME ID: ");
+        gameIdLabel->setString(LanguageManager::fillIn(language->getString("game id line"), {""}));
         gameIdLabel->setTextColor(ember::Color4B(0, 0, 0, 255));
         // A device without an account has no id to show yet.
         gameIdLabel->setVisible(store()->getStringForKey("KEY_SAVED_ID", "-1") != "-1");
@@ -488,7 +488,7 @@ void Title::showGameId() {
     const std::string saved = store()->getStringForKey("KEY_SAVED_ID", "-1");
     if (!gameIdLabel) return;
     gameIdLabel->setVisible(saved != "-1");
-    gameIdLabel->setString(ember::StringUtils::formatString("GAME ID: %s", saved.c_str()));
+    gameIdLabel->setString(LanguageManager::fillIn(LanguageManager::getInstance()->getString("game id line"), {saved}));
 }
 
 void Title::keepGameIdClearOf(ember::Node* bar, float seconds) {

@@ -278,7 +278,7 @@ private:
     // A layer pushed as a popup: a dimmer that closes it and a panel that keeps touches.
     ember::Layer* addDimmedPanel();
 
-    // The top-left label: "GAME ID: " and the saved id, or that the game is offline.
+    // The top-left label: the language's game id line, or that the game is offline.
     void showGameId();
 
     bool _bannedShown = false;

@@ -50,10 +50,10 @@ TEST(ServerFoundAgainSession, AGameStartedBeforeItsServerFindsItWithoutATap) {
     session.dir = dir;
     const rapidjson::Document& offline = session.dump("01-offline.json");
     EXPECT_TRUE(program_run::showsText(offline, "No connection to the game server"));
-    EXPECT_FALSE(program_run::showsText(offline, "GAME ID")) << "the id makes way for the word";
+    EXPECT_FALSE(program_run::showsText(offline, "Game ID")) << "the id makes way for the word";
     const rapidjson::Document& online = session.dump("02-online.json");
     EXPECT_FALSE(program_run::showsText(online, "No connection to the game server"));
-    EXPECT_TRUE(program_run::showsText(online, "GAME ID: 1")) << "the account's id is back";
+    EXPECT_TRUE(program_run::showsText(online, "Game ID: 1")) << "the account's id is back";
     EXPECT_TRUE(played.logged("reached again")) << played.err;
     // One line for the outage, one for its end, beside the start line and the script's own.
     program_run::expectOnlyPlayerLines(

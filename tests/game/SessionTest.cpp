@@ -365,12 +365,12 @@ TEST(MenuSession, ANewPlayerRegistersTakesTheAccountToAnotherDeviceAndPlaysTheFi
         {"04-menu.json", nullptr, 0, 0, {"Play", "Battle", "Multiplay"}},
     };
     for (const MenuStep& step : newDevice) ASSERT_NO_FATAL_FAILURE(expectStep(fresh, step, keys));
-    EXPECT_FALSE(shows(fresh.dump("03-name.json"), "GAME ID: ")) << "no id to show before the account";
+    EXPECT_FALSE(shows(fresh.dump("03-name.json"), "Game ID: ")) << "no id to show before the account";
     // A player who has an account is asked for it, not for a new name.
     const MenuStep restoreDevice[] = {
         {"01-server-select.json", "btn1", 1466, 687, {"Choose a server", "Alfred", "Bungee"}},
         {"02-restore.json", nullptr, 0, 0, {"Your account", "Game ID", "Password", "OK"}},
-        {"03-menu.json", nullptr, 0, 0, {"Play", "Battle", "Multiplay", "GAME ID: 1000"}},
+        {"03-menu.json", nullptr, 0, 0, {"Play", "Battle", "Multiplay", "Game ID: 1000"}},
     };
     for (const MenuStep& step : restoreDevice) ASSERT_NO_FATAL_FAILURE(expectStep(restored, step, keys));
     EXPECT_FALSE(shows(restored.dump("03-menu.json"), "Enter a name."));
@@ -381,7 +381,7 @@ TEST(MenuSession, ANewPlayerRegistersTakesTheAccountToAnotherDeviceAndPlaysTheFi
     const std::vector<std::string> menu = shownTexts(fresh.dump("04-menu.json"));
     EXPECT_EQ(std::find(menu.begin(), menu.end(), "Enter a name."), menu.end());
     EXPECT_NE(std::find_if(menu.begin(), menu.end(),
-                           [](const std::string& shown) { return shown.rfind("GAME ID: 1", 0) == 0; }),
+                           [](const std::string& shown) { return shown.rfind("Game ID: 1", 0) == 0; }),
               menu.end());
     int saves = 0;
     for (const auto& request : server.requests()) saves += request.path.find("saveuser") != std::string::npos;
@@ -620,6 +620,8 @@ void expectReadable(const rapidjson::Document& dump, const std::vector<std::stri
     }
 }
 
+int countShown(const rapidjson::Document& dump, const std::function<bool(const std::string&)>& wanted);
+
 // The language popup switches the menu, the stage list, the multiplay room and the colosseum
 // into each of the nine languages (two sessions, to keep each short).
 TEST(LanguageSession, TheMenuAndTheStageListShowEveryLanguagesOwnTexts) {
@@ -659,7 +661,16 @@ TEST(LanguageSession, TheMenuAndTheStageListShowEveryLanguagesOwnTexts) {
             EXPECT_TRUE(program_run::showsText(session.dump("colosseum-" + language + ".json"),
                                                yourId.substr(0, yourId.find("%s"))))
                 << language << ": no \"" << yourId << "\"";
+            // The menu's own id line is the language's.
+            const std::string idLine = rows["game id line"][column];
+            EXPECT_TRUE(program_run::showsText(menu, idLine.substr(0, idLine.find("%s")) + "1"))
+                << language << ": no \"" << idLine << "\"";
         }
+        if (played.languages.back() != 8) continue;
+        // The map editor's save slots, none saved yet, say so in Turkish.
+        const rapidjson::Document& editor = session.dump("editor-turkish.json");
+        EXPECT_EQ(countShown(editor, [&](const std::string& t) { return t == rows["slot empty"][8]; }), 6);
+        EXPECT_FALSE(shows(editor, "EMPTY"));
     }
 }
 

@@ -315,6 +315,18 @@ TEST(BaseSession, TheHubAndItsPopupsReadInFrenchSpanishKoreanAndTurkish) {
         ASSERT_EQ(calendar.size(), 4u);
         EXPECT_GE(title[0], calendar[2]);
     }
+    // German and Portuguese, the longest titles, start right of the icon too.
+    for (const auto& l : {std::make_pair("german", "Anwesenheitsbelohnungen"),
+                          std::make_pair("pt", "Recompensas de presença")}) {
+        SCOPED_TRACE(l.first);
+        const rapidjson::Document& daily = played.dump(std::string("daily-") + l.first + ".json");
+        EXPECT_TRUE(showsText(daily, l.second));
+        const std::vector<double> title = boxOf(daily, "/dailyReward/lblTitle");
+        const std::vector<double> calendar = boxOf(daily, "/dailyReward/imgCalendar");
+        ASSERT_EQ(title.size(), 4u);
+        ASSERT_EQ(calendar.size(), 4u);
+        EXPECT_GE(title[0], calendar[2]);
+    }
 }
 
 // The picture a unit of the base is drawn with: its sheet and its cut of it.

@@ -231,7 +231,7 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
     // In other languages the raid's row keeps its lumber whole, ending where the revenge button starts.
     const Played languages = defender->play("raid-record-languages");
     ASSERT_EQ(languages.outcome.exitCode, 0) << languages.outcome.why();
-    for (const char* language : {"german", "russian", "turkish"}) {
+    for (const char* language : {"german", "russian", "turkish", "french", "spanish", "korean", "japanese", "pt"}) {
         SCOPED_TRACE(language);
         const rapidjson::Document& shown = languages.dump(std::string("record-") + language + ".json");
         EXPECT_EQ(nodeText(shown, "/svRecord/", "/lblTree"), "-" + lumberLoot);

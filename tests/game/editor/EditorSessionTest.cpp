@@ -103,7 +103,7 @@ TEST(EditorSession, AMapDrawnByTouchIsSavedUploadedLoadedAfterARestartAndPlayedB
     ASSERT_TRUE(!panel.empty() && !exit.empty());
     EXPECT_GT(exit[1], panel[1] + 10.0) << "the menu's Exit stands inside its panel";
     const std::string label = editor(saved)["slots"][0].GetString();
-    EXPECT_NE(label, "EMPTY");
+    EXPECT_FALSE(label.empty());
     const std::string text = editor(saved)["slotTexts"][0].GetString();
     EXPECT_EQ(text.rfind("70/70_0/", 0), 0u) << text;
     // The swordsman first of the player's eight; the archer first of the enemies, the castle
@@ -287,7 +287,7 @@ TEST(EditorSession, TheBackKeyClosesOnlyTheTopPopupPlayRefusesAnEmptySlotAndTheB
     EXPECT_EQ(popups(leave), (std::vector<std::string>{"editMenu", "leaveQuestion"}));
     EXPECT_TRUE(shows(leave, "Leave the editor? A map not saved in a slot is lost."));
     EXPECT_EQ(popups(back.dump("06-menu.json")), (std::vector<std::string>{"editMenu"}));
-    EXPECT_EQ(editor(back.dump("06-menu.json"))["slots"][0].GetString(), std::string("EMPTY"))
+    EXPECT_EQ(editor(back.dump("06-menu.json"))["slots"][0].GetString(), std::string())
         << "nothing was saved on the way";
     // The menu's Exit leaves through the same question: a map not saved is not lost unasked.
     EXPECT_EQ(popups(back.dump("065-exit.json")), (std::vector<std::string>{"editMenu", "leaveQuestion"}));

@@ -15,6 +15,7 @@
 #include "game/battle/EnemyBase.h"
 #include "game/server/BuggyServerManager.h"
 #include "game/shell/GameLinks.h"
+#include "game/shell/LanguageManager.h"
 #include "support/LocalServer.h"
 #include "support/MainThreadPump.h"
 #include "support/RawHttpPost.h"
@@ -34,6 +35,7 @@ class HeroArenaTest : public HudTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(HudTest::SetUp());
+        LanguageManager::getInstance()->loadLanguageFile();
         // The server counts its weeks by its clock: one date keeps this week's count this week's.
         server = std::make_unique<testing_support::LocalServer>(testing_support::onTheSessionDate());
         ASSERT_TRUE(server->isRunning());
@@ -231,6 +233,8 @@ TEST_F(HeroArenaTest, TwelveASideLostOnALaterDayIsKeptLocally) {
     for (int i = 0; i < 13; ++i) opponent += std::to_string(71 + i) + "/1_";
     setOpponent(opponent, 1000);
     store()->setIntegerForKey("KEY_PVP12_TROPHY", 1020);
+    // In Russian: the start word is the language's too.
+    store()->setIntegerForKey("SelectedLanguage", 7);
     ASSERT_NO_FATAL_FAILURE(buildArena(12));
     game()->pvpStartDay = BuggyServerManager::getInstance()->getServerDay() + 1;
 
@@ -240,7 +244,8 @@ TEST_F(HeroArenaTest, TwelveASideLostOnALaterDayIsKeptLocally) {
     EXPECT_EQ(sceneWorld->enemyReserveHeroes.size(), 1u);
     // Third column of the player's heroes.
     EXPECT_EQ(sceneWorld->fieldHeroes.at(11)->getPosition().x, 800.0f);
-    EXPECT_EQ(runCountdown(), (std::vector<std::string>{"3", "2", "1", "Battle!"}));
+    EXPECT_EQ(runCountdown(), (std::vector<std::string>{"3", "2", "1", "В бой!"}));
+    store()->setIntegerForKey("SelectedLanguage", 0);
 
     // Both sides enter one reserve hero per update as their fields lose heroes.
     sceneWorld->onUnitDied(sceneWorld->fieldHeroes.at(0));

@@ -399,7 +399,7 @@ TEST(MenuServerSession, TheReadyRoomAloneSaysWhatItWaitsForOnBothScreenShapes) {
             // The menu under the standing bar: its screen check finds the game id under no plate.
             const Dump menu(player, "00-menu-bar.json");
             EXPECT_TRUE(hasNode(menu.document, "ndTopBar")) << "the prize bar was gone";
-            EXPECT_LT(opacityOfText(menu.document, "GAME ID: "), 0.05) << "the game id stands under the bar";
+            EXPECT_LT(opacityOfText(menu.document, "Game ID: "), 0.05) << "the game id stands under the bar";
         }
         EXPECT_TRUE(shows(Dump(player, "02-search.json").document, "Waiting for an opponent"));
         EXPECT_TRUE(hasButton(Dump(player, shape.menu).document, "btnMultiplay")) << "the X led back to the menu";

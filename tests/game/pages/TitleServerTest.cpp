@@ -387,7 +387,7 @@ TEST_F(TitleServerTest, TheGameIdComesBackWithTheNextAnswer) {
     startServer();
     Title* page = openTitle();
     ASSERT_TRUE(registerAs(page, "Back", "pw"));
-    const std::string id = "GAME ID: " + store()->getStringForKey("KEY_SAVED_ID", "-1");
+    const std::string id = "Game ID: " + store()->getStringForKey("KEY_SAVED_ID", "-1");
     ASSERT_EQ(page->gameIdLabel->getString(), id);
     BuggyServerManager* client = BuggyServerManager::getInstance();
     server->kill9();

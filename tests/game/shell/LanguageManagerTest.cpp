@@ -257,9 +257,10 @@ TEST_F(LanguageWidgetTest, TurkishWordsDrawEveryLetterFromOneFont) {
     LanguageManager::getInstance()->useLanguageFonts();
 }
 
-// Each language calls gems by one word in every text that speaks of them (Turkish "elmas" is
-// the diamond, another thing): a text naming gems in English holds that language's word.
-TEST(LanguageTableWords, EachLanguageCallsGemsByOneWord) {
+// Each language calls one thing by one word in every text that speaks of it (Turkish "elmas" is
+// the diamond, not the gems; Russian "ID игры" beside "игровой ID"): a text naming the thing in
+// English holds that language's word.
+TEST(LanguageTableWords, EachLanguageCallsGemsAndTheGameIdByOneWord) {
     std::ifstream file(std::string(EMBER_SOURCE_DIR) + "/content/language/language.csv", std::ios::binary);
     std::stringstream whole;
     whole << file.rdbuf();
@@ -289,15 +290,26 @@ TEST(LanguageTableWords, EachLanguageCallsGemsByOneWord) {
         }
     }
     // The word of each column after English, without its first letter, which a sentence may capitalise.
-    const char* const words[] = {"emme", "delstein", "ema", "амоцвет", "보석", "宝石", "ema", "ücevher"};
-    const std::regex gems("\\bgems?\\b", std::regex::icase);
-    int texts = 0;
-    for (const auto& row : rows) {
-        if (row.size() < 10 || row[0] == "key" || !std::regex_search(row[1], gems)) continue;
-        ++texts;
-        for (size_t column = 0; column < 8; ++column)
-            EXPECT_NE(row[column + 2].find(words[column]), std::string::npos)
-                << row[0] << " in column " << column + 2 << ": " << row[column + 2];
+    const struct {
+        const char* english;
+        std::vector<std::string> words;
+        int leastTexts;
+    } things[] = {
+        {"\\bgems?\\b", {"emme", "delstein", "ema", "амоцвет", "보석", "宝石", "ema", "ücevher"}, 10},
+        {"\\bgame id\\b",
+         {"D de jeu", "piel-ID", "D de juego", "гров", "게임 ID", "ゲームID", "D de jogo", "yun kimliğ"},
+         5},
+    };
+    for (const auto& thing : things) {
+        const std::regex named(thing.english, std::regex::icase);
+        int texts = 0;
+        for (const auto& row : rows) {
+            if (row.size() < 10 || row[0] == "key" || !std::regex_search(row[1], named)) continue;
+            ++texts;
+            for (size_t column = 0; column < 8; ++column)
+                EXPECT_NE(row[column + 2].find(thing.words[column]), std::string::npos)
+                    << row[0] << " in column " << column + 2 << ": " << row[column + 2];
+        }
+        EXPECT_GE(texts, thing.leastTexts) << thing.english;
     }
-    EXPECT_GT(texts, 10);
 }

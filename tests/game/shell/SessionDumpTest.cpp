@@ -215,3 +215,57 @@ TEST_F(SessionDumpTest, NodesTellTheCheckWhatHidesWhatClipsWhatFramesAndWhatIsFl
     EXPECT_TRUE((*grey)["flat"].GetBool());
     EXPECT_FALSE((*forest)["flat"].GetBool());
 }
+
+// A text laid out on more than one line, or cut short by its area, gives the lines as drawn;
+// a text drawn whole on one line gives none.
+TEST_F(SessionDumpTest, AWrappedOrCutTextGivesTheLinesItDrew) {
+    const struct {
+        const char* name;
+        const char* font;
+        float width, height;
+        const char* words;
+        bool wrapped; // more than one line, all the words on them
+        bool cut;     // fewer letters drawn than the text holds
+    } cases[] = {
+        {"wrapped", "BMDOHYEON.ttf", 220, 160, "Noch hat niemand deine Basis angegriffen.", true, false},
+        {"cut", "BMDOHYEON.ttf", 120, 34, "Nach Seltenheit", false, true},
+        {"systemWrapped", "Helveticas", 220, 160, "Noch hat niemand deine Basis angegriffen.", true, false},
+        {"whole", "BMDOHYEON.ttf", 300, 40, "Play", false, false},
+    };
+    for (const auto& sample : cases) {
+        ember::ui::Text* text = addText(scene, sample.name, sample.words);
+        text->setFontName(sample.font);
+        text->ignoreContentAdaptWithSize(false);
+        text->setTextAreaSize(ember::Size(sample.width, sample.height));
+        text->setPosition(ember::Vec2(200, 100));
+    }
+    director->mainLoop();
+    rapidjson::Document dump;
+    dump.Parse(SessionDump::describe(1).c_str());
+    ASSERT_FALSE(dump.HasParseError());
+    const auto letters = [](const std::string& words) {
+        std::string kept;
+        for (char c : words)
+            if (c != ' ' && c != '\n') kept += c;
+        return kept;
+    };
+    for (const auto& sample : cases) {
+        const rapidjson::Value* node = dumpedNode(dump, std::string("/") + sample.name);
+        ASSERT_NE(node, nullptr) << sample.name;
+        if (!sample.wrapped && !sample.cut) {
+            EXPECT_FALSE(node->HasMember("lines")) << sample.name;
+            continue;
+        }
+        ASSERT_TRUE(node->HasMember("lines") && (*node)["lines"].IsArray()) << sample.name;
+        std::string drawn;
+        for (const rapidjson::Value& line : (*node)["lines"].GetArray()) drawn += line.GetString();
+        if (sample.wrapped) {
+            EXPECT_GT((*node)["lines"].Size(), 1u) << sample.name;
+            EXPECT_EQ(letters(drawn), letters(sample.words)) << sample.name;
+        }
+        if (sample.cut) {
+            EXPECT_FALSE(drawn.empty()) << sample.name;
+            EXPECT_LT(letters(drawn).size(), letters(sample.words).size()) << sample.name << ": " << drawn;
+        }
+    }
+}

@@ -182,6 +182,19 @@ TEST_F(SdlHostTest, F11AndAltEnterToggleFullscreenAndTheViewLaysOutAtTheNewSize)
     EXPECT_TRUE(view.keys.empty());
 }
 
+// Fullscreen asked for before the first frame, as the program's --fullscreen does: the X
+// window itself starts at the display's size, not only the layout.
+TEST_F(SdlHostTest, FullscreenAtTheStartSizesTheXWindowToTheDisplay) {
+    ASSERT_TRUE(open(640, 360));
+    host->setFullscreen(true);
+    unsigned width = 0, height = 0;
+    EXPECT_TRUE(runUntil([&]() {
+        return host->isFullscreen() && screenIs(1280, 800) && xWindowSize(host->window(), width, height) &&
+               width == 1280 && height == 800;
+    })) << width
+        << "x" << height;
+}
+
 TEST_F(SdlHostTest, EscapeIsTheBackKeyWithAndWithoutTextInput) {
     ASSERT_TRUE(open(640, 360));
     const std::vector<std::pair<int, bool>> backPressed{{ember::EventKeyboard::KEY_BACK, true},
