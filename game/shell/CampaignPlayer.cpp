@@ -639,6 +639,14 @@ bool CampaignPlayer::lookAt(long frame, const Look& seen, float x, float y, floa
     const float midX = seen.screen.width() / 2, midY = seen.screen.height() / 2;
     const float marginX = seen.screen.width() * margin, marginY = seen.screen.height() * margin;
     if (std::fabs(x - midX) < marginX && std::fabs(y - midY) < marginY && seen.onField(x, y)) return false;
+    // The same point where the last drag left it: the view stands at the map's edge and goes no
+    // further. The point is taken where it is (or, off the field, left to the caller).
+    const bool stuck = frame - _battle.lookFrame < 120 && cpApart(x, y, _battle.lookX, _battle.lookY) < 8.0f;
+    _battle.lookX = x, _battle.lookY = y, _battle.lookFrame = frame;
+    if (stuck) {
+        _battle.lookFrame = -100000;
+        return false;
+    }
     float dx = std::max(-900.0f, std::min(900.0f, midX - x));
     float dy = std::max(-500.0f, std::min(500.0f, midY - y));
     const float fromX = midX - dx / 2, fromY = midY - dy / 2;
@@ -939,6 +947,10 @@ bool CampaignPlayer::startBuilding(long frame, const Look& seen, const std::stri
     if (!builder) return false;
     // Its radial opens around it: by the screen's edge, under the HUD, its buttons are out of reach.
     if (lookAt(frame, seen, builder->x, builder->y, kRadialMargin)) return true;
+    if (!seen.onField(builder->x, builder->y)) {
+        _battle.failedBuilders.insert(builder->id);
+        return false;
+    }
     _battle.lastBuild = frame;
     _battle.builders[builder->id] = frame;
     _battle.lastBuilder = builder->id;
@@ -956,6 +968,7 @@ bool CampaignPlayer::trainAt(long frame, const Look& seen, float x, float y, con
     // The building's radial opens around it: near the screen's edge its buttons fall off the screen
     // or under the HUD.
     if (lookAt(frame, seen, x, y, kRadialMargin)) return true;
+    if (!seen.onField(x, y)) return false;
     tap(frame, x, y);
     _battle.menuSteps = {what};
     _nextLook = frame + kOrderDelay + 2;

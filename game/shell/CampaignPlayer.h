@@ -144,6 +144,9 @@ private:
         long lastAttack = -100000;
         long lastTrain = -100000;
         long lastBuild = -100000;
+        // The point the view was last dragged toward, and when.
+        float lookX = 0, lookY = 0;
+        long lookFrame = -100000;
         long lastHands = -100000;
         // The barracks last trained at, by id.
         int lastBarracks = -1;
