@@ -548,6 +548,7 @@ void CampaignPlayer::battle(long frame, const Look& seen) {
     if (seen.resultOpen) {
         if (_battle.resultSeen < 0) {
             _battle.resultSeen = frame;
+            _battle.resultClock = seen.clock;
             _writeNext = true;
             char line[200];
             std::snprintf(line, sizeof line, "result: stage %d %s %s at %02d:%02d, %zu units lost", _stage + 1,
@@ -583,6 +584,7 @@ void CampaignPlayer::battle(long frame, const Look& seen) {
             }
         return;
     }
+    if (_battle.resultSeen >= 0 && nextBattle(frame, seen)) return;
     if (_battle.resultSeen >= 0) {
         _phase = Phase::RESULT;
         menu(frame, seen);
@@ -619,6 +621,25 @@ void CampaignPlayer::battle(long frame, const Look& seen) {
     if ((seen.gold >= 1000 || _looks % 2 == 0) && grow(frame, seen)) return;
     if (sendIdleWorkers(frame, seen)) return;
     if (grow(frame, seen)) return;
+}
+
+// The result's OK may lead straight into the next battle (the last stage of a chapter opens the
+// next chapter's first): its clock starts again. The play ends there once the plan's last stage
+// is won; else that battle is played as the next stage.
+bool CampaignPlayer::nextBattle(long frame, const Look& seen) {
+    if (seen.resultOpen || (!seen.talk && seen.clock >= _battle.resultClock)) return false;
+    if (_stage > _plan.last || _defeats >= kDefeatsAtMost) {
+        say(frame, "the next battle shows: the play is over");
+        _phase = Phase::DONE;
+        _host.requestQuit(0);
+        return true;
+    }
+    say(frame, "the next battle shows");
+    _battle = Battle();
+    _battle.started = frame;
+    _mission.clear();
+    _phase = Phase::BATTLE;
+    return false;
 }
 
 // Where the castle stands on the screen; the middle of the screen when there is none.

@@ -63,6 +63,7 @@ private:
     void menu(long frame, const Look& seen);
     void battle(long frame, const Look& seen);
     // Each step of the battle's play; true when it touched something.
+    bool nextBattle(long frame, const Look& seen);
     bool followMenuStep(long frame, const Look& seen);
     bool followPrompt(long frame, const Look& seen);
     bool followPending(long frame, const Look& seen);
@@ -156,6 +157,7 @@ private:
         std::string prompt;
         long promptActed = -100000;
         long resultSeen = -1;
+        double resultClock = 0;
         // Since when a radial menu shows with none of its buttons still to tap.
         long radialSince = -1;
         Pending pending;
