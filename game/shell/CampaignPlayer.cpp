@@ -890,8 +890,10 @@ bool CampaignPlayer::grow(long frame, const Look& seen) {
     const bool farmsWanted = seen.foodCap - seen.foodUsed <= 2 || (race && farms.size() < 2);
     if (!building && farmsWanted && seen.gold >= 400 && seen.lumber >= 200 && !workers.empty())
         return startBuilding(frame, seen, "farm");
-    if (!building && barracks.size() < (seen.gold > 2000 ? 2u : 1u) && seen.gold >= 800 && seen.lumber >= 400 &&
-        !workers.empty())
+    // Gold piling up goes into a third barracks, as each trains one soldier at a time; not in the
+    // race, whose enemies come before a third would stand.
+    const size_t barracksWanted = seen.gold > 4000 && !race ? 3u : seen.gold > 2000 ? 2u : 1u;
+    if (!building && barracks.size() < barracksWanted && seen.gold >= 800 && seen.lumber >= 400 && !workers.empty())
         return startBuilding(frame, seen, "barracks");
     if (seen.foodUsed < seen.foodCap && frame - _battle.lastTrain > 40) {
         const std::vector<const Look::Unit*> training = seen.ownBuilt(kBarracksTypes);
