@@ -63,13 +63,19 @@ private:
     void menu(long frame, const Look& seen);
     void battle(long frame, const Look& seen);
     // Each step of the battle's play; true when it touched something.
+    bool nextBattle(long frame, const Look& seen);
     bool followMenuStep(long frame, const Look& seen);
     bool followPrompt(long frame, const Look& seen);
     bool followPending(long frame, const Look& seen);
     bool closeStaleRadial(long frame, const Look& seen);
     bool fight(long frame, const Look& seen);
+    // Moves a building's point (x, y) to bare ground beside it, toward home (hx, hy).
+    void besideBuilding(const Look& seen, float hx, float hy, float& x, float& y) const;
     bool sendIdleWorkers(long frame, const Look& seen);
     bool grow(long frame, const Look& seen);
+    // The id of the built barracks to train at next; there is one.
+    int nextBarracks(const Look& seen);
+    bool trainHands(long frame, const Look& seen, bool soldiers);
     bool startBuilding(long frame, const Look& seen, const std::string& what);
     bool trainAt(long frame, const Look& seen, float x, float y, const std::string& what);
     bool placeOutline(long frame, const Look& seen);
@@ -79,6 +85,7 @@ private:
     // it is large.
     bool hell() const { return _plan.difficulty == "hell"; }
     std::string difficultyWord() const;
+    bool chooseStage(long frame, const Look& seen);
 
     bool tapControl(long frame, const Look& seen, const std::string& nameEnd);
     bool tapText(long frame, const Look& seen, const std::string& words);
@@ -104,6 +111,8 @@ private:
     int _sameLooks = 0;
     int _difficultyTaps = 0;
     int _registration = 0;
+    // Where the stage list's rows stood at the last look: a list still moving is not tapped.
+    float _listMark = -1;
     // A worker selected for a place out of sight, by the place's side and id.
     struct Pending {
         std::string side;
@@ -139,12 +148,19 @@ private:
         long lastAttack = -100000;
         long lastTrain = -100000;
         long lastBuild = -100000;
+        // The point the view was last dragged toward, and when.
+        float lookX = 0, lookY = 0;
+        long lookFrame = -100000;
+        long lastHands = -100000;
+        // The barracks last trained at, by id.
+        int lastBarracks = -1;
         int attacks = 0;
         int trainings = 0;
         // The tutorial's prompt acted on last, and when.
         std::string prompt;
         long promptActed = -100000;
         long resultSeen = -1;
+        double resultClock = 0;
         // Since when a radial menu shows with none of its buttons still to tap.
         long radialSince = -1;
         Pending pending;
