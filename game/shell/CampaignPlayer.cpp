@@ -613,11 +613,22 @@ bool CampaignPlayer::lookAt(long frame, const Look& seen, float x, float y, floa
     const float midX = seen.screen.width() / 2, midY = seen.screen.height() / 2;
     const float marginX = seen.screen.width() * margin, marginY = seen.screen.height() * margin;
     if (std::fabs(x - midX) < marginX && std::fabs(y - midY) < marginY && seen.onField(x, y)) return false;
+    if (viewAtEdge(frame, x, y) && seen.onField(x, y)) return false;
     float dx = std::max(-900.0f, std::min(900.0f, midX - x));
     float dy = std::max(-500.0f, std::min(500.0f, midY - y));
     const float fromX = midX - dx / 2, fromY = midY - dy / 2;
     drag(frame, fromX, fromY, fromX + dx, fromY + dy, 10);
     return true;
+}
+
+// Whether the last drag toward this point left it where it was on the screen: the view stands at
+// the field's edge (the later chapters' castles stand by it), and dragging again would only repeat.
+bool CampaignPlayer::viewAtEdge(long frame, float x, float y) {
+    if (_plan.chapter < 1) return false;
+    Battle::Drag& last = _battle.lastLookDrag;
+    const bool still = frame - last.frame < 16 * kLookPause && cpApart(x, y, last.x, last.y) < 24.0f;
+    last = {x, y, frame};
+    return still;
 }
 
 // The tutorial's prompts, as a player follows them, each acted on once until it changes.

@@ -74,6 +74,7 @@ private:
     bool trainAt(long frame, const Look& seen, float x, float y, const std::string& what);
     bool placeOutline(long frame, const Look& seen);
     bool lookAt(long frame, const Look& seen, float x, float y, float margin = 0.3f);
+    bool viewAtEdge(long frame, float x, float y);
     void home(const Look& seen, float& x, float& y) const;
     std::string difficultyWord() const;
 
@@ -145,6 +146,11 @@ private:
         // Since when a radial menu shows with none of its buttons still to tap.
         long radialSince = -1;
         Pending pending;
+        // Where on the screen the point stood that the view was last dragged toward, and when.
+        struct Drag {
+            float x = 0, y = 0;
+            long frame = -100000;
+        } lastLookDrag;
     } _battle;
     // What the mission board said, in lower case.
     std::string _mission;
