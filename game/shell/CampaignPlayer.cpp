@@ -137,6 +137,8 @@ struct CampaignPlayer::Look {
     float chestX = 0, chestY = 0;
     float zoom = 1;
     std::vector<std::string> radialPaths;
+    // The minimap's corners on the screen, when it shows.
+    float minimapFrom[2] = {0, 0}, minimapTo[2] = {-1, -1};
 
     bool read(const std::string& dump, std::string& error) {
         if (!DumpedScreen::read(dump, screen, error)) return false;
@@ -201,6 +203,10 @@ struct CampaignPlayer::Look {
             frozen = cpFlag(world, "frozen");
             paused = cpFlag(world, "paused");
             zoom = cpNumber(world, "zoom", 1);
+        }
+        if (battle.HasMember("minimap") && cpFlag(battle["minimap"], "shown")) {
+            cpPoint(battle["minimap"], "from", minimapFrom[0], minimapFrom[1]);
+            cpPoint(battle["minimap"], "to", minimapTo[0], minimapTo[1]);
         }
         if (battle.HasMember("hud") && battle["hud"].HasMember("popups") && battle["hud"]["popups"].IsArray())
             for (const rapidjson::Value& popup : battle["hud"]["popups"].GetArray())
@@ -308,6 +314,9 @@ struct CampaignPlayer::Look {
     // Whether a tap at this point reaches the field, not a control of the HUD over it.
     bool onField(float x, float y) const {
         if (x < 40 || y < 40 || x > screen.width() - 40 || y > screen.height() - 40) return false;
+        // The minimap is drawn, not a control: a tap on it moves the view to that corner of the map.
+        if (x >= minimapFrom[0] - 30 && x <= minimapTo[0] + 30 && y >= minimapFrom[1] - 30 && y <= minimapTo[1] + 30)
+            return false;
         const DumpedScreen::Control* over = screen.controlAt(x, y);
         return !over || cpHolds(over->path, "HelloWorld");
     }
@@ -853,7 +862,7 @@ bool CampaignPlayer::grow(long frame, const Look& seen) {
         const std::vector<const Look::Unit*> training = seen.ownBuilt(kBarracksTypes);
         // No lumber for an orc soldier (gold piles up meanwhile): the castle trains hands for the trees.
         const bool noLumber = _plan.chapter == 1 && seen.lumber < 100;
-        if (!training.empty() && seen.gold >= 300 && !noLumber) {
+        if (!training.empty() && seen.gold >= 300 && !noLumber && !moreHands(seen, workers.size())) {
             _battle.lastTrain = frame;
             // The one nearest the middle of the screen: taking each in turn, the view would go to
             // one and then to the other, and never tap.
@@ -871,12 +880,19 @@ bool CampaignPlayer::grow(long frame, const Look& seen) {
                            shooters || (_battle.trainings % 3 == 0 && seen.lumber >= 600) ? "archer" : "swordman");
         }
         const std::vector<const Look::Unit*> castles = seen.ownBuilt(kCastleTypes);
-        if (!castles.empty() && workers.size() < 8 && seen.gold >= 200) {
+        if (!castles.empty() && (workers.size() < 8 || moreHands(seen, workers.size())) && seen.gold >= 200) {
             _battle.lastTrain = frame;
             return trainAt(frame, seen, castles.front()->x, castles.front()->y, "worker");
         }
     }
     return false;
+}
+
+// Gold piled up while the lumber stays short (the later chapters' soldiers cost lumber, and their
+// trees stand far): the castle trains hands for the trees before the barracks trains soldiers.
+bool CampaignPlayer::moreHands(const Look& seen, size_t workers) const {
+    return _plan.chapter >= 1 && workers < 12 && seen.gold >= 3000 && seen.lumber < 600 &&
+           !seen.ownBuilt(kCastleTypes).empty();
 }
 
 bool CampaignPlayer::startBuilding(long frame, const Look& seen, const std::string& what) {

@@ -70,6 +70,7 @@ private:
     bool fight(long frame, const Look& seen);
     bool sendIdleWorkers(long frame, const Look& seen);
     bool grow(long frame, const Look& seen);
+    bool moreHands(const Look& seen, size_t workers) const;
     bool startBuilding(long frame, const Look& seen, const std::string& what);
     bool trainAt(long frame, const Look& seen, float x, float y, const std::string& what);
     bool placeOutline(long frame, const Look& seen);
