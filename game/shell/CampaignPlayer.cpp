@@ -15,6 +15,7 @@
 #include "game/shell/LanguageManager.h"
 #include "game/shell/MonkeyReferee.h"
 #include "game/shell/SessionDump.h"
+#include "game/shell/StageListMove.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ constexpr int kOrderDelay = 6;
 constexpr long kWorkerPatience = 240;
 // Looks at the same menu screen after which the player presses back.
 constexpr int kStuckLooks = 12;
+// Frames between two workers trained to make up for those lost, while the barracks train too.
+constexpr long kHandsPause = 400;
 // Places tried for a building's outline before it is given up.
 constexpr int kPlaceTries = 24;
 // Defeats in a row on one stage after which the player gives up.
@@ -107,8 +110,9 @@ struct CampaignPlayer::Look {
         std::string side;
         bool building = false, built = true;
         float worldX = 0, worldY = 0;
-        // Where a tap finds it: its figure's middle, on the screen.
+        // Where a tap finds it: its figure's middle, on the screen, and the figure's box.
         float x = 0, y = 0;
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         bool visible = true;
         // Standing with no order, or resting where its last one left it.
         bool idle() const { return order == 0 || order == 4; }
@@ -230,8 +234,10 @@ struct CampaignPlayer::Look {
                 cpPoint(value, "screen", unit.x, unit.y);
                 if (value.HasMember("figure") && value["figure"].IsArray() && value["figure"].Size() == 4) {
                     const rapidjson::Value& box = value["figure"];
-                    unit.x = (box[0].GetFloat() + box[2].GetFloat()) / 2;
-                    unit.y = (box[1].GetFloat() + box[3].GetFloat()) / 2;
+                    unit.x0 = box[0].GetFloat(), unit.y0 = box[1].GetFloat();
+                    unit.x1 = box[2].GetFloat(), unit.y1 = box[3].GetFloat();
+                    unit.x = (unit.x0 + unit.x1) / 2;
+                    unit.y = (unit.y0 + unit.y1) / 2;
                     // An own building is tapped high on its walls: workers walk in and out at its foot.
                     if (unit.building && unit.side == "own") unit.y = box[1].GetFloat() + (box[3].GetFloat() - box[1].GetFloat()) * 0.7f;
                 }
@@ -319,6 +325,14 @@ struct CampaignPlayer::Look {
             return false;
         const DumpedScreen::Control* over = screen.controlAt(x, y);
         return !over || cpHolds(over->path, "HelloWorld");
+    }
+    // Ground a tap gives an order on: on the field and on no figure (a tree there takes the order,
+    // a unit there is selected).
+    bool bareGround(float x, float y) const {
+        if (!onField(x, y)) return false;
+        for (const Unit& unit : units)
+            if (unit.hp > 0 && x >= unit.x0 && x <= unit.x1 && y >= unit.y0 && y <= unit.y1) return false;
+        return true;
     }
 };
 
@@ -429,8 +443,7 @@ void CampaignPlayer::menu(long frame, const Look& seen) {
     // Back from the result: the stage list, the main menu, or the next stage's board the game opened.
     // The result's OK may lead out of the battle before a look saw it close.
     const bool afterResult = _phase == Phase::RESULT || (_phase == Phase::BATTLE && _battle.resultSeen >= 0);
-    if (afterResult &&
-        (seen.control("/btn0") || seen.control("/btnPlay") || seen.control("/btnPlayStage"))) {
+    if (afterResult && (!StageListMove::rows(seen.screen).empty() || seen.control("/btnPlay") || seen.control("/btnPlayStage"))) {
         say(frame, "back at the menu");
         if (_stage > _plan.last || _defeats >= kDefeatsAtMost) {
             _phase = Phase::DONE;
@@ -475,20 +488,7 @@ void CampaignPlayer::menu(long frame, const Look& seen) {
         tapControl(frame, seen, first);
         return;
     }
-    // The stage list of the chapter: the stage, once the difficulty shown is the plan's.
-    if (seen.control("/btn0") && seen.control("/btnHardMode") == nullptr) {
-        if (tapControl(frame, seen, "/btn" + std::to_string(_stage))) return;
-        // Past the fifth the stages stand past the list's end: a drag brings them in.
-        int highest = 0;
-        while (seen.control("/btn" + std::to_string(highest + 1))) ++highest;
-        if (_stage > highest) {
-            const float x = seen.screen.width() / 2, h = seen.screen.height();
-            say(frame, "drags the stage list to stage " + std::to_string(_stage + 1));
-            drag(frame, x, h * 0.3f, x, h * 0.7f, 12);
-            _nextLook = frame + 40;
-            return;
-        }
-    }
+    if (chooseStage(frame, seen)) return;
     const std::string chapter = "/btnChapter" + std::to_string(_plan.chapter);
     if (seen.control(chapter)) {
         // The chapter list's title names its difficulty, "Chapter (Normal)"; its button steps to the next.
@@ -504,6 +504,32 @@ void CampaignPlayer::menu(long frame, const Look& seen) {
     for (const char* out : {"/btnClose", "/btnOk", "/btnNo", "/btnExit", "/btnX"})
         if (tapControl(frame, seen, out)) return;
     if (!seen.screen.layers().empty()) pressBack(frame);
+}
+
+// The stage list of the chapter: the stage's row tapped, or the list dragged toward it, once the
+// rows stand where they stood at the last look (a list still gliding takes no tap).
+bool CampaignPlayer::chooseStage(long frame, const Look& seen) {
+    const std::map<int, const DumpedScreen::Control*> rows = StageListMove::rows(seen.screen);
+    if (rows.empty()) return false;
+    const float mark = static_cast<float>(rows.begin()->first) * 10000.0f + rows.begin()->second->y0;
+    const bool settled = mark == _listMark;
+    _listMark = mark;
+    if (!settled) {
+        _nextLook = frame + kLookPause;
+        return true;
+    }
+    const StageListMove move = StageListMove::toward(seen.screen, _stage);
+    if (move.kind == StageListMove::Kind::TAP) {
+        tap(frame, move.x, move.y);
+        say(frame, "taps stage " + std::to_string(_stage + 1));
+        return true;
+    }
+    if (move.kind != StageListMove::Kind::DRAG) return false;
+    say(frame, "drags the stage list towards stage " + std::to_string(_stage + 1));
+    constexpr int kSteps = 24;
+    drag(frame, move.x, move.y, move.toX, move.toY, kSteps);
+    _nextLook = frame + kSteps + kMenuPause;
+    return true;
 }
 
 std::string CampaignPlayer::difficultyWord() const {
@@ -622,22 +648,19 @@ bool CampaignPlayer::lookAt(long frame, const Look& seen, float x, float y, floa
     const float midX = seen.screen.width() / 2, midY = seen.screen.height() / 2;
     const float marginX = seen.screen.width() * margin, marginY = seen.screen.height() * margin;
     if (std::fabs(x - midX) < marginX && std::fabs(y - midY) < marginY && seen.onField(x, y)) return false;
-    if (viewAtEdge(frame, x, y) && seen.onField(x, y)) return false;
+    // The same point where the last drag left it: the view stands at the map's edge and goes no
+    // further. The point is taken where it is (or, off the field, left to the caller).
+    const bool stuck = frame - _battle.lookFrame < 120 && cpApart(x, y, _battle.lookX, _battle.lookY) < 8.0f;
+    _battle.lookX = x, _battle.lookY = y, _battle.lookFrame = frame;
+    if (stuck) {
+        _battle.lookFrame = -100000;
+        return false;
+    }
     float dx = std::max(-900.0f, std::min(900.0f, midX - x));
     float dy = std::max(-500.0f, std::min(500.0f, midY - y));
     const float fromX = midX - dx / 2, fromY = midY - dy / 2;
     drag(frame, fromX, fromY, fromX + dx, fromY + dy, 10);
     return true;
-}
-
-// Whether the last drag toward this point left it where it was on the screen: the view stands at
-// the field's edge (the later chapters' castles stand by it), and dragging again would only repeat.
-bool CampaignPlayer::viewAtEdge(long frame, float x, float y) {
-    if (_plan.chapter < 1) return false;
-    Battle::Drag& last = _battle.lastLookDrag;
-    const bool still = frame - last.frame < 16 * kLookPause && cpApart(x, y, last.x, last.y) < 24.0f;
-    last = {x, y, frame};
-    return still;
 }
 
 // The tutorial's prompts, as a player follows them, each acted on once until it changes.
@@ -855,23 +878,23 @@ bool CampaignPlayer::grow(long frame, const Look& seen) {
     const bool farmsWanted = seen.foodCap - seen.foodUsed <= 2 || (race && farms.size() < 2);
     if (!building && farmsWanted && seen.gold >= 400 && seen.lumber >= 200 && !workers.empty())
         return startBuilding(frame, seen, "farm");
-    if (!building && barracks.size() < (seen.gold > 2000 ? 2u : 1u) && seen.gold >= 800 && seen.lumber >= 400 &&
-        !workers.empty())
+    // Gold piling up is turned into more barracks: one trains a soldier at a time.
+    const size_t barracksWanted = seen.gold > 4000 ? 3u : seen.gold > 2000 ? 2u : 1u;
+    if (!building && barracks.size() < barracksWanted && seen.gold >= 800 && seen.lumber >= 400 && !workers.empty())
         return startBuilding(frame, seen, "barracks");
     if (seen.foodUsed < seen.foodCap && frame - _battle.lastTrain > 40) {
         const std::vector<const Look::Unit*> training = seen.ownBuilt(kBarracksTypes);
         // No lumber for an orc soldier (gold piles up meanwhile): the castle trains hands for the trees.
         const bool noLumber = _plan.chapter == 1 && seen.lumber < 100;
-        if (!training.empty() && seen.gold >= 300 && !noLumber && !moreHands(seen, workers.size())) {
+        const bool soldiers = !training.empty() && seen.gold >= 300 && !noLumber;
+        if (trainHands(frame, seen, soldiers)) return true;
+        if (soldiers) {
             _battle.lastTrain = frame;
-            // The one nearest the middle of the screen: taking each in turn, the view would go to
-            // one and then to the other, and never tap.
-            const float midX = seen.screen.width() / 2, midY = seen.screen.height() / 2;
-            const Look::Unit* at = *std::min_element(training.begin(), training.end(),
-                                                     [&](const Look::Unit* a, const Look::Unit* b) {
-                                                         return cpApart(a->x, a->y, midX, midY) <
-                                                                cpApart(b->x, b->y, midX, midY);
-                                                     });
+            // Ids are counted by side: the barracks is looked up among the own.
+            const int next = nextBarracks(seen);
+            const Look::Unit* at = training.front();
+            for (const Look::Unit* unit : training)
+                if (unit->id == next) at = unit;
             ++_battle.trainings;
             // Fliers fall only to shooters: against them every other soldier is one.
             const bool shooters = _plan.chapter >= 1 && seen.enemyInAir() && seen.ownHittingAir() < 8 &&
@@ -879,20 +902,43 @@ bool CampaignPlayer::grow(long frame, const Look& seen) {
             return trainAt(frame, seen, at->x, at->y,
                            shooters || (_battle.trainings % 3 == 0 && seen.lumber >= 600) ? "archer" : "swordman");
         }
-        const std::vector<const Look::Unit*> castles = seen.ownBuilt(kCastleTypes);
-        if (!castles.empty() && (workers.size() < 8 || moreHands(seen, workers.size())) && seen.gold >= 200) {
-            _battle.lastTrain = frame;
-            return trainAt(frame, seen, castles.front()->x, castles.front()->y, "worker");
-        }
     }
     return false;
 }
 
-// Gold piled up while the lumber stays short (the later chapters' soldiers cost lumber, and their
-// trees stand far): the castle trains hands for the trees before the barracks trains soldiers.
-bool CampaignPlayer::moreHands(const Look& seen, size_t workers) const {
-    return _plan.chapter >= 1 && workers < 12 && seen.gold >= 3000 && seen.lumber < 600 &&
-           !seen.ownBuilt(kCastleTypes).empty();
+// The barracks to train at: each of those the view shows in turn, as each trains one soldier at a
+// time; the one nearest the middle of the screen when it shows none, as taking one far off in turn
+// the view would go to one and then to the other, and never tap.
+int CampaignPlayer::nextBarracks(const Look& seen) {
+    const std::vector<const Look::Unit*> barracks = seen.ownBuilt(kBarracksTypes);
+    const float midX = seen.screen.width() / 2, midY = seen.screen.height() / 2;
+    std::vector<const Look::Unit*> inView;
+    for (const Look::Unit* unit : barracks)
+        if (std::fabs(unit->x - midX) < seen.screen.width() * kRadialMargin &&
+            std::fabs(unit->y - midY) < seen.screen.height() * kRadialMargin && seen.onField(unit->x, unit->y))
+            inView.push_back(unit);
+    if (inView.empty())
+        return (*std::min_element(barracks.begin(), barracks.end(), [&](const Look::Unit* a, const Look::Unit* b) {
+                   return cpApart(a->x, a->y, midX, midY) < cpApart(b->x, b->y, midX, midY);
+               }))->id;
+    std::sort(inView.begin(), inView.end(), [](const Look::Unit* a, const Look::Unit* b) { return a->id < b->id; });
+    const auto next = std::find_if(inView.begin(), inView.end(),
+                                   [this](const Look::Unit* unit) { return unit->id > _battle.lastBarracks; });
+    const Look::Unit* at = next == inView.end() ? inView.front() : *next;
+    _battle.lastBarracks = at->id;
+    return at->id;
+}
+
+// Workers from the castle: while no barracks trains, up to eight; while one does, the hands a fight
+// took are made up first, one at a time, as without them the lumber and with it the farms stop.
+bool CampaignPlayer::trainHands(long frame, const Look& seen, bool soldiers) {
+    const std::vector<const Look::Unit*> castles = seen.ownBuilt(kCastleTypes);
+    const size_t workers = seen.own(kWorkerTypes).size();
+    if (castles.empty() || workers >= (soldiers ? 5u : 8u) || seen.gold < 200) return false;
+    if (soldiers && frame - _battle.lastHands < kHandsPause) return false;
+    _battle.lastTrain = frame;
+    _battle.lastHands = frame;
+    return trainAt(frame, seen, castles.front()->x, castles.front()->y, "worker");
 }
 
 bool CampaignPlayer::startBuilding(long frame, const Look& seen, const std::string& what) {
@@ -910,6 +956,10 @@ bool CampaignPlayer::startBuilding(long frame, const Look& seen, const std::stri
     if (!builder) return false;
     // Its radial opens around it: by the screen's edge, under the HUD, its buttons are out of reach.
     if (lookAt(frame, seen, builder->x, builder->y, kRadialMargin)) return true;
+    if (!seen.onField(builder->x, builder->y)) {
+        _battle.failedBuilders.insert(builder->id);
+        return false;
+    }
     _battle.lastBuild = frame;
     _battle.builders[builder->id] = frame;
     _battle.lastBuilder = builder->id;
@@ -927,6 +977,7 @@ bool CampaignPlayer::trainAt(long frame, const Look& seen, float x, float y, con
     // The building's radial opens around it: near the screen's edge its buttons fall off the screen
     // or under the HUD.
     if (lookAt(frame, seen, x, y, kRadialMargin)) return true;
+    if (!seen.onField(x, y)) return false;
     tap(frame, x, y);
     _battle.menuSteps = {what};
     _nextLook = frame + kOrderDelay + 2;
@@ -1059,28 +1110,44 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     if (!threat) ++_battle.attacks;
     // An army by an enemy building is set on it with one tap: the ground under a building finds
     // no way there, and an attack there halts short of it.
-    const bool there = nearest->building && std::any_of(army.begin(), army.end(), [nearest](const Look::Unit* unit) {
+    // One hidden in the fog takes no tap: the army is sent beside it and finds it there.
+    const bool there = nearest->building && nearest->visible &&
+                       std::any_of(army.begin(), army.end(), [nearest](const Look::Unit* unit) {
                            return cpApart(unit->worldX, unit->worldY, nearest->worldX, nearest->worldY) < 600.0f;
                        });
     // Else a double tap by the enemy: attack there, fighting whatever comes on the way; by a
     // building, beside it on the side toward home, as its own ground finds no way there.
     // Ground that takes no order (a tree, a wall) may lie there: each try after the first stands
     // a little farther and turned the other way.
-    if (nearest->building && !there && !byTheWalls) {
-        const int tries = _battle.attacks % 4;
-        const float apart = std::max(1.0f, cpApart(x, y, hx, hy)), reach = (150.0f + 50.0f * tries) * seen.zoom;
-        const float turn = tries == 0 ? 0.0f : (tries % 2 ? 0.5f : -0.5f);
-        const float dx = (hx - x) / apart, dy = (hy - y) / apart;
-        const float bx = x + (dx * std::cos(turn) - dy * std::sin(turn)) * reach;
-        const float by = y + (dx * std::sin(turn) + dy * std::cos(turn)) * reach;
-        if (seen.onField(bx, by)) x = bx, y = by;
-    }
+    if (nearest->building && !there && !byTheWalls) besideBuilding(seen, hx, hy, x, y);
     schedule({frame + 8, [this, frame, x, y] { tap(frame + 8, x, y); }});
     if (!there) schedule({frame + 12, [this, frame, x, y] { tap(frame + 12, x, y); }});
     say(frame, (threat ? "defends against enemy " : "attacks enemy ") + std::to_string(nearest->id) + " with " +
                    std::to_string(army.size()));
     _nextLook = frame + 30;
     return true;
+}
+
+// Bare ground beside an enemy building for a double tap: on the side toward home first, each
+// attack after the first a little farther and turned the other way, and past the trees and
+// figures that would take the tap.
+void CampaignPlayer::besideBuilding(const Look& seen, float hx, float hy, float& x, float& y) const {
+    const float cx = x, cy = y;
+    const int tries = _battle.attacks % 4;
+    const float apart = std::max(1.0f, cpApart(x, y, hx, hy));
+    const float dx = (hx - x) / apart, dy = (hy - y) / apart;
+    const float firstTurn = tries == 0 ? 0.0f : (tries % 2 ? 0.5f : -0.5f);
+    for (int ring = 0; ring < 4; ++ring)
+        for (int step = 0; step < 12; ++step) {
+            const float reach = (150.0f + 50.0f * static_cast<float>(tries + ring)) * seen.zoom;
+            const float turn = firstTurn + (step % 2 ? 1.0f : -1.0f) * static_cast<float>((step + 1) / 2) * 0.5236f;
+            const float bx = cx + (dx * std::cos(turn) - dy * std::sin(turn)) * reach;
+            const float by = cy + (dx * std::sin(turn) + dy * std::cos(turn)) * reach;
+            if (seen.bareGround(bx, by)) {
+                x = bx, y = by;
+                return;
+            }
+        }
 }
 
 void CampaignPlayer::touch(int phase, double x, double y) {

@@ -68,16 +68,20 @@ private:
     bool followPending(long frame, const Look& seen);
     bool closeStaleRadial(long frame, const Look& seen);
     bool fight(long frame, const Look& seen);
+    // Moves a building's point (x, y) to bare ground beside it, toward home (hx, hy).
+    void besideBuilding(const Look& seen, float hx, float hy, float& x, float& y) const;
     bool sendIdleWorkers(long frame, const Look& seen);
     bool grow(long frame, const Look& seen);
-    bool moreHands(const Look& seen, size_t workers) const;
+    // The id of the built barracks to train at next; there is one.
+    int nextBarracks(const Look& seen);
+    bool trainHands(long frame, const Look& seen, bool soldiers);
     bool startBuilding(long frame, const Look& seen, const std::string& what);
     bool trainAt(long frame, const Look& seen, float x, float y, const std::string& what);
     bool placeOutline(long frame, const Look& seen);
     bool lookAt(long frame, const Look& seen, float x, float y, float margin = 0.3f);
-    bool viewAtEdge(long frame, float x, float y);
     void home(const Look& seen, float& x, float& y) const;
     std::string difficultyWord() const;
+    bool chooseStage(long frame, const Look& seen);
 
     bool tapControl(long frame, const Look& seen, const std::string& nameEnd);
     bool tapText(long frame, const Look& seen, const std::string& words);
@@ -103,6 +107,8 @@ private:
     int _sameLooks = 0;
     int _difficultyTaps = 0;
     int _registration = 0;
+    // Where the stage list's rows stood at the last look: a list still moving is not tapped.
+    float _listMark = -1;
     // A worker selected for a place out of sight, by the place's side and id.
     struct Pending {
         std::string side;
@@ -138,6 +144,12 @@ private:
         long lastAttack = -100000;
         long lastTrain = -100000;
         long lastBuild = -100000;
+        // The point the view was last dragged toward, and when.
+        float lookX = 0, lookY = 0;
+        long lookFrame = -100000;
+        long lastHands = -100000;
+        // The barracks last trained at, by id.
+        int lastBarracks = -1;
         int attacks = 0;
         int trainings = 0;
         // The tutorial's prompt acted on last, and when.
@@ -147,11 +159,6 @@ private:
         // Since when a radial menu shows with none of its buttons still to tap.
         long radialSince = -1;
         Pending pending;
-        // Where on the screen the point stood that the view was last dragged toward, and when.
-        struct Drag {
-            float x = 0, y = 0;
-            long frame = -100000;
-        } lastLookDrag;
     } _battle;
     // What the mission board said, in lower case.
     std::string _mission;
