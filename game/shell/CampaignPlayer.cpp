@@ -934,11 +934,18 @@ int CampaignPlayer::nextBarracks(const Look& seen) {
 bool CampaignPlayer::trainHands(long frame, const Look& seen, bool soldiers) {
     const std::vector<const Look::Unit*> castles = seen.ownBuilt(kCastleTypes);
     const size_t workers = seen.own(kWorkerTypes).size();
-    if (castles.empty() || workers >= (soldiers ? 5u : 8u) || seen.gold < 200) return false;
+    if (castles.empty() || workers >= handsWanted(seen, soldiers) || seen.gold < 200) return false;
     if (soldiers && frame - _battle.lastHands < kHandsPause) return false;
     _battle.lastTrain = frame;
     _battle.lastHands = frame;
     return trainAt(frame, seen, castles.front()->x, castles.front()->y, "worker");
+}
+
+// The later chapters' soldiers cost lumber and their trees stand far: while gold piles up and the
+// lumber stays short, more hands go to the trees.
+size_t CampaignPlayer::handsWanted(const Look& seen, bool soldiers) const {
+    if (_plan.chapter >= 1 && seen.gold >= 3000 && seen.lumber < 600) return 12;
+    return soldiers ? 5 : 8;
 }
 
 bool CampaignPlayer::startBuilding(long frame, const Look& seen, const std::string& what) {
