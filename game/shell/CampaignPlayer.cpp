@@ -141,6 +141,8 @@ struct CampaignPlayer::Look {
     float chestX = 0, chestY = 0;
     float zoom = 1;
     std::vector<std::string> radialPaths;
+    // The minimap's corners on the screen, when it shows.
+    float minimapFrom[2] = {0, 0}, minimapTo[2] = {-1, -1};
 
     bool read(const std::string& dump, std::string& error) {
         if (!DumpedScreen::read(dump, screen, error)) return false;
@@ -205,6 +207,10 @@ struct CampaignPlayer::Look {
             frozen = cpFlag(world, "frozen");
             paused = cpFlag(world, "paused");
             zoom = cpNumber(world, "zoom", 1);
+        }
+        if (battle.HasMember("minimap") && cpFlag(battle["minimap"], "shown")) {
+            cpPoint(battle["minimap"], "from", minimapFrom[0], minimapFrom[1]);
+            cpPoint(battle["minimap"], "to", minimapTo[0], minimapTo[1]);
         }
         if (battle.HasMember("hud") && battle["hud"].HasMember("popups") && battle["hud"]["popups"].IsArray())
             for (const rapidjson::Value& popup : battle["hud"]["popups"].GetArray())
@@ -314,6 +320,9 @@ struct CampaignPlayer::Look {
     // Whether a tap at this point reaches the field, not a control of the HUD over it.
     bool onField(float x, float y) const {
         if (x < 40 || y < 40 || x > screen.width() - 40 || y > screen.height() - 40) return false;
+        // The minimap is drawn, not a control: a tap on it moves the view to that corner of the map.
+        if (x >= minimapFrom[0] - 30 && x <= minimapTo[0] + 30 && y >= minimapFrom[1] - 30 && y <= minimapTo[1] + 30)
+            return false;
         const DumpedScreen::Control* over = screen.controlAt(x, y);
         return !over || cpHolds(over->path, "HelloWorld");
     }
@@ -948,11 +957,18 @@ int CampaignPlayer::nextBarracks(const Look& seen) {
 bool CampaignPlayer::trainHands(long frame, const Look& seen, bool soldiers) {
     const std::vector<const Look::Unit*> castles = seen.ownBuilt(kCastleTypes);
     const size_t workers = seen.own(kWorkerTypes).size();
-    if (castles.empty() || workers >= (soldiers ? 5u : 8u) || seen.gold < 200) return false;
+    if (castles.empty() || workers >= handsWanted(seen, soldiers) || seen.gold < 200) return false;
     if (soldiers && frame - _battle.lastHands < kHandsPause) return false;
     _battle.lastTrain = frame;
     _battle.lastHands = frame;
     return trainAt(frame, seen, castles.front()->x, castles.front()->y, "worker");
+}
+
+// The later chapters' soldiers cost lumber and their trees stand far: while gold piles up and the
+// lumber stays short, more hands go to the trees.
+size_t CampaignPlayer::handsWanted(const Look& seen, bool soldiers) const {
+    if (_plan.chapter >= 1 && seen.gold >= 3000 && seen.lumber < 600) return 12;
+    return soldiers ? 5 : 8;
 }
 
 bool CampaignPlayer::startBuilding(long frame, const Look& seen, const std::string& what) {

@@ -76,6 +76,7 @@ private:
     // The id of the built barracks to train at next; there is one.
     int nextBarracks(const Look& seen);
     bool trainHands(long frame, const Look& seen, bool soldiers);
+    size_t handsWanted(const Look& seen, bool soldiers) const;
     bool startBuilding(long frame, const Look& seen, const std::string& what);
     bool trainAt(long frame, const Look& seen, float x, float y, const std::string& what);
     bool placeOutline(long frame, const Look& seen);
