@@ -32,6 +32,7 @@
 #include "ember/widgets/Scale9Sprite.h"
 #include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Text.h"
+#include "ember/widgets/TextField.h"
 #include "game/shell/PPLabel.h"
 #include "game/shell/SessionDump.h"
 
@@ -533,6 +534,13 @@ private:
         if (dynamic_cast<const ember::ui::ScrollView*>(node)) {
             _out.Key("list");
             _out.Bool(true);
+        }
+        // Whether a field holds text, never the text: a password field's is the player's secret.
+        if (auto* field = dynamic_cast<const ember::ui::TextField*>(node)) {
+            _out.Key("field");
+            _out.Bool(true);
+            _out.Key("filled");
+            _out.Bool(!field->getString().empty());
         }
         if (auto* button = dynamic_cast<ember::ui::Button*>(node)) {
             _out.Key("title");
