@@ -186,8 +186,8 @@ void MonkeyReferee::judgeTaps(long frame, const DumpedScreen& screen) {
     }
     // A form with a field still empty says what it wants: the player types it in, which the
     // monkey may never do. Filled in, it is judged as any popup.
-    if (unfilled && std::includes(tries.answered.begin(), tries.answered.end(), tries.buttons.begin(),
-                                  tries.buttons.end()))
+    if (unfilled &&
+        std::includes(tries.answered.begin(), tries.answered.end(), tries.buttons.begin(), tries.buttons.end()))
         return;
     const bool allTried = std::all_of(tries.controls.begin(), tries.controls.end(),
                                       [](const auto& control) { return control.second >= kTriesOfEachControl; });

@@ -252,8 +252,8 @@ TEST_F(RefereeTest, BackKeysThatEachPutSomethingAwayAreStepsHome) {
         const char* names[] = {"shopLayer", "workerPopup", "workerPopup", "defenceRecordPopup", "infoPopup"};
         for (int i = 0; i < popups; ++i) {
             nodes.push_back({std::string("/Scene#0/BattleHud#3/") + names[i] + "/btnBlock", kScreen, 18 - 2 * i, true});
-            nodes.push_back({std::string("/Scene#0/BattleHud#3/") + names[i] + "/btnClose", {900, 300, 1200, 400},
-                             17 - 2 * i});
+            nodes.push_back(
+                {std::string("/Scene#0/BattleHud#3/") + names[i] + "/btnClose", {900, 300, 1200, 400}, 17 - 2 * i});
         }
         return dumpOf(nodes);
     };
@@ -381,8 +381,9 @@ TEST_F(RefereeTest, APopupNoTapClosesIsADeadEndAndOneATapClosesIsNot) {
 TEST_F(RefereeTest, AFormThatAnswersEachOfItsButtonsIsNoDeadEndButOneThatIgnoresOneIs) {
     const auto form = [](bool toast, bool restoreOpen, const char* field) {
         std::vector<Node> nodes = {menuButton(6), cover("namePopup", 5)};
-        if (*field) nodes.push_back({"/Scene#0/Title#1/namePopup/imgBackground/tfConfirm", {900, 700, 1500, 800}, 4,
-                                     false, field});
+        if (*field)
+            nodes.push_back(
+                {"/Scene#0/Title#1/namePopup/imgBackground/tfConfirm", {900, 700, 1500, 800}, 4, false, field});
         nodes.push_back(button("namePopup", "btnOk", 3));
         nodes.push_back({"/Scene#0/Title#1/namePopup/btnRestore", {900, 500, 1200, 600}, 2});
         if (restoreOpen) {
