@@ -161,7 +161,6 @@ bool DumpedScreen::read(const std::string& json, DumpedScreen& screen, std::stri
         control.cover = flag(node, "modal");
         control.scrolls = flag(node, "list");
         control.field = flag(node, "field");
-        control.filled = flag(node, "filled");
         control.rank = touchRank(node);
         screen._controls.push_back(control);
     }

@@ -20,7 +20,6 @@ public:
         bool scrolls = false;
         // A text field: a tap on it opens the keyboard, not an answer of the page.
         bool field = false;
-        bool filled = false;
         // Its place in the touch dispatch: the lowest takes a touch first.
         int rank = 0;
     };

@@ -178,16 +178,15 @@ void MonkeyReferee::judgeTaps(long frame, const DumpedScreen& screen) {
     if (top == _lastTop) tries.framesOnTop += frame - _lastTopFrame;
     _lastTop = top;
     _lastTopFrame = frame;
-    bool unfilled = false;
+    bool form = false;
     for (const DumpedScreen::Control& control : screen.controls()) {
         tries.controls.emplace(control.path, 0);
-        unfilled = unfilled || (control.field && !control.filled);
+        form = form || control.field;
         if (!control.cover && !control.field) tries.buttons.insert(control.path);
     }
-    // A form with a field still empty says what it wants: the player types it in, which the
-    // monkey may never do. Filled in, it is judged as any popup.
-    if (unfilled &&
-        std::includes(tries.answered.begin(), tries.answered.end(), tries.buttons.begin(), tries.buttons.end()))
+    // A form says what it still wants (a name, two passwords alike): the player types it in,
+    // which the monkey's random words may never do.
+    if (form && std::includes(tries.answered.begin(), tries.answered.end(), tries.buttons.begin(), tries.buttons.end()))
         return;
     const bool allTried = std::all_of(tries.controls.begin(), tries.controls.end(),
                                       [](const auto& control) { return control.second >= kTriesOfEachControl; });

@@ -22,8 +22,8 @@
 //                     does one that put something away: it was a step home on a deep stack
 //   dead-end          every control of a popup and beside it was tapped, many times over half a
 //                     minute, and no tap ever closed it: a player without a back key is stuck.
-//                     Not a form with a text field still empty that answered a tap on each of
-//                     its buttons, with a message or a layer over it: the player fills it in
+//                     Not a form (a popup with a text field) that answered a tap on each of its
+//                     buttons, with a message or a layer over it: the player fills it in
 //   stall             for seconds the screen changed in nothing, and it offered no control
 //   battle-stands     a battle's clock stood for many seconds with no result, though nothing
 //                     paused it, no story held it and nothing stood over it: the player waits

@@ -535,12 +535,9 @@ private:
             _out.Key("list");
             _out.Bool(true);
         }
-        // Whether a field holds text, never the text: a password field's is the player's secret.
-        if (auto* field = dynamic_cast<const ember::ui::TextField*>(node)) {
+        if (dynamic_cast<const ember::ui::TextField*>(node)) {
             _out.Key("field");
             _out.Bool(true);
-            _out.Key("filled");
-            _out.Bool(!field->getString().empty());
         }
         if (auto* button = dynamic_cast<ember::ui::Button*>(node)) {
             _out.Key("title");

@@ -393,17 +393,16 @@ TEST_F(RefereeTest, AFormThatAnswersEachOfItsButtonsIsNoDeadEndButOneThatIgnores
         if (toast) nodes.push_back({"/Scene#0/Title#1/lblInstanceMessage", {900, 200, 1500, 260}});
         return dumpOf(nodes);
     };
-    const char* empty = ", \"field\": true, \"filled\": false";
+    const char* aField = ", \"field\": true";
     const struct {
         const char* what;
         bool okToasts, restoreOpens;
         const char* field;
         bool deadEnd;
     } cases[] = {
-        {"a form that answers both buttons", true, true, empty, false},
-        {"one whose OK says nothing", false, true, empty, true},
-        {"one whose second button does nothing", true, false, empty, true},
-        {"one filled in that answers but never closes", true, true, ", \"field\": true, \"filled\": true", true},
+        {"a form that answers both buttons", true, true, aField, false},
+        {"one whose OK says nothing", false, true, aField, true},
+        {"one whose second button does nothing", true, false, aField, true},
         {"no form: no field to fill in", true, true, "", true},
     };
     for (const auto& c : cases) {

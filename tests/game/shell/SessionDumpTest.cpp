@@ -166,8 +166,8 @@ TEST_F(SessionDumpTest, NodesTellTheCheckWhatHidesWhatClipsWhatFramesAndWhatIsFl
         maps[i]->addChild(marks);
     }
 
-    // A form's fields, one still empty and a password typed in: the dump tells which holds text,
-    // never the text.
+    // A form's fields, one still empty and a password typed in: the dump tells they are fields,
+    // and never writes the password.
     for (const char* fieldName : {"tfName", "tfPassword"}) {
         ember::ui::TextField* field = ember::ui::TextField::create();
         field->setName(fieldName);
@@ -188,9 +188,8 @@ TEST_F(SessionDumpTest, NodesTellTheCheckWhatHidesWhatClipsWhatFramesAndWhatIsFl
     for (const char* fieldName : {"/tfName", "/tfPassword"}) {
         const rapidjson::Value* field = dumpedNode(dump, fieldName);
         ASSERT_NE(field, nullptr) << fieldName;
-        ASSERT_TRUE(field->HasMember("field") && field->HasMember("filled")) << fieldName;
+        ASSERT_TRUE(field->HasMember("field")) << fieldName;
         EXPECT_TRUE((*field)["field"].GetBool());
-        EXPECT_EQ((*field)["filled"].GetBool(), std::string(fieldName) == "/tfPassword") << fieldName;
     }
 
     const rapidjson::Value* picture = dumpedNode(dump, "/half");
