@@ -114,6 +114,7 @@ bool DumpedScreen::read(const std::string& json, DumpedScreen& screen, std::stri
         menu = menu || path.find("/titleLayer/") != std::string::npos;
         // A menu whose cover misses the screen's bands covers no layer, yet it is the way out.
         homeShown = homeShown || isHomeLayer(path);
+        if (endsWith(path, "/lblInstanceMessage") || endsWith(path, "/lblMessage")) ++screen._messages;
         // A page's "Loading..." box stands over it while it waits, no layer of its own.
         if (!flag(node, "modal") || endsWith(path, "/btnIndicator")) continue;
         covers.push_back({number(node, "globalZ", 0), number(node, "z", 0), path});
@@ -123,6 +124,7 @@ bool DumpedScreen::read(const std::string& json, DumpedScreen& screen, std::stri
         return a.globalZ != b.globalZ ? a.globalZ < b.globalZ : a.z < b.z;
     });
     // A popup with two covers (a backdrop and a dimmer) is one layer.
+    screen._covers = covers.size();
     std::set<std::string> named;
     for (const Cover& cover : covers)
         if (named.insert(layerName(cover.path)).second) screen._layers.push_back(cover.path);
@@ -158,6 +160,7 @@ bool DumpedScreen::read(const std::string& json, DumpedScreen& screen, std::stri
         if (control.x1 - control.x0 < kSmallestTarget || control.y1 - control.y0 < kSmallestTarget) continue;
         control.cover = flag(node, "modal");
         control.scrolls = flag(node, "list");
+        control.field = flag(node, "field");
         control.rank = touchRank(node);
         screen._controls.push_back(control);
     }
@@ -186,6 +189,23 @@ std::vector<std::string> DumpedScreen::closedLayers(const DumpedScreen& before, 
     for (const std::string& layer : before._layers)
         if (left[layer]-- <= 0) closed.push_back(layerName(layer));
     return closed;
+}
+
+bool DumpedScreen::putAway(const DumpedScreen& before, const DumpedScreen& after) {
+    std::map<std::string, int> shown;
+    for (const std::string& layer : before._layers) ++shown[layer];
+    for (const std::string& layer : after._layers)
+        if (shown[layer]-- <= 0) return false;
+    if (after._covers < before._covers) return true;
+    if (after._layers != before._layers) return false;
+    std::multiset<std::string> left;
+    for (const Control& control : before._controls) left.insert(control.path);
+    for (const Control& control : after._controls) {
+        const auto found = left.find(control.path);
+        if (found == left.end()) return false;
+        left.erase(found);
+    }
+    return !left.empty();
 }
 
 std::string DumpedScreen::layerName(const std::string& layer) {

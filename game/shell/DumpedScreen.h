@@ -18,6 +18,8 @@ public:
         // A popup's cover: a tap on it lands beside the popup.
         bool cover = false;
         bool scrolls = false;
+        // A text field: a tap on it opens the keyboard, not an answer of the page.
+        bool field = false;
         // Its place in the touch dispatch: the lowest takes a touch first.
         int rank = 0;
     };
@@ -36,6 +38,8 @@ public:
     // The top layer, or the page's path when nothing covers it.
     std::string top() const;
     bool isHome() const { return _home; }
+    // The messages (toasts) on the screen: a page answers a tap it refuses with one.
+    int messages() const { return _messages; }
     // The start-up page a new device (or a reset account) passes through before the menu.
     bool isStartUp() const { return _page == "Intro"; }
     // A scene is handing over to the next: what it shows is neither's page.
@@ -54,6 +58,9 @@ public:
 
     // The layers of `before` that `after` shows no more.
     static std::vector<std::string> closedLayers(const DumpedScreen& before, const DumpedScreen& after);
+    // Whether `after` shows less than `before` and nothing new: a layer put away (one of two
+    // alike included), or a part without a cover that took touches (a talk box).
+    static bool putAway(const DumpedScreen& before, const DumpedScreen& after);
     // The path of a layer without its cover's own name, as a finding names it.
     static std::string layerName(const std::string& layer);
 
@@ -62,6 +69,9 @@ private:
     std::vector<std::string> _layers;
     std::string _page;
     bool _home = false;
+    int _messages = 0;
+    // Full-screen covers, two for a popup with a backdrop and a dimmer.
+    size_t _covers = 0;
     bool _transition = false;
     bool _topMoves = false;
     bool _battleRuns = false;

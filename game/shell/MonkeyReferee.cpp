@@ -96,9 +96,13 @@ void MonkeyReferee::touched(long frame, float x, float y) {
     _tappedLayer = _screen.layers().back();
     Tries& tries = _tries[_tappedLayer];
     ++tries.taps;
+    _tappedButton.clear();
+    _messagesAtTap = _screen.messages();
+    _layersAtTap = _screen.layers().size();
     if (const DumpedScreen::Control* control = _screen.controlAt(x, y)) {
         auto tried = tries.controls.find(control->path);
         if (tried != tries.controls.end()) ++tried->second;
+        if (!control->cover && !control->field) _tappedButton = control->path;
     }
 }
 
@@ -119,6 +123,7 @@ void MonkeyReferee::judgeBackKey(long frame, const DumpedScreen& after) {
         _backsInRow = 0;
         return;
     }
+    if (DumpedScreen::putAway(_beforeBack, after)) return;
     if (++_backsInRow < kBackKeysHome) return;
     report(frame, "back-no-home", _backsFrom,
            std::to_string(kBackKeysHome) + " back keys in a row led to " + after.top() +
@@ -159,7 +164,11 @@ void MonkeyReferee::judgeTaps(long frame, const DumpedScreen& screen) {
     const std::vector<std::string>& layers = screen.layers();
     if (!_tappedLayer.empty() && std::find(layers.begin(), layers.end(), _tappedLayer) == layers.end())
         _tries[_tappedLayer].closedByTap = true;
+    if (!_tappedLayer.empty() && !_tappedButton.empty() &&
+        (screen.messages() > _messagesAtTap || layers.size() > _layersAtTap))
+        _tries[_tappedLayer].answered.insert(_tappedButton);
     _tappedLayer.clear();
+    _tappedButton.clear();
     const std::string top = layers.empty() ? "" : layers.back();
     if (top.empty()) {
         _lastTop.clear();
@@ -169,7 +178,16 @@ void MonkeyReferee::judgeTaps(long frame, const DumpedScreen& screen) {
     if (top == _lastTop) tries.framesOnTop += frame - _lastTopFrame;
     _lastTop = top;
     _lastTopFrame = frame;
-    for (const DumpedScreen::Control& control : screen.controls()) tries.controls.emplace(control.path, 0);
+    bool form = false;
+    for (const DumpedScreen::Control& control : screen.controls()) {
+        tries.controls.emplace(control.path, 0);
+        form = form || control.field;
+        if (!control.cover && !control.field) tries.buttons.insert(control.path);
+    }
+    // A form says what it still wants (a name, two passwords alike): the player types it in,
+    // which the monkey's random words may never do.
+    if (form && std::includes(tries.answered.begin(), tries.answered.end(), tries.buttons.begin(), tries.buttons.end()))
+        return;
     const bool allTried = std::all_of(tries.controls.begin(), tries.controls.end(),
                                       [](const auto& control) { return control.second >= kTriesOfEachControl; });
     if (tries.closedByTap || tries.taps < kDeadEndTaps || tries.framesOnTop < kDeadEndFrames || !allTried) return;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,12 @@
 //                     the menu of a battle or the map editor (judged once the main menu was seen,
 //                     and not on the start-up page that leads to it). A key that a layer not at
 //                     rest let pass (its wheel turning, its claim out) does not count: it may
-//                     answer once at rest, unless it moved longer than any animation lasts
+//                     answer once at rest, unless it moved longer than any animation lasts. Nor
+//                     does one that put something away: it was a step home on a deep stack
 //   dead-end          every control of a popup and beside it was tapped, many times over half a
-//                     minute, and no tap ever closed it: a player without a back key is stuck
+//                     minute, and no tap ever closed it: a player without a back key is stuck.
+//                     Not a form (a popup with a text field) that answered a tap on each of its
+//                     buttons, with a message or a layer over it: the player fills it in
 //   stall             for seconds the screen changed in nothing, and it offered no control
 //   battle-stands     a battle's clock stood for many seconds with no result, though nothing
 //                     paused it, no story held it and nothing stood over it: the player waits
@@ -64,6 +68,9 @@ private:
         long framesOnTop = 0;
         std::map<std::string, int> controls;
         bool closedByTap = false;
+        // Its controls other than its cover and its fields, and those of them a tap had answered.
+        std::set<std::string> buttons;
+        std::set<std::string> answered;
     };
 
     bool read(const std::string& dump, DumpedScreen& screen);
@@ -103,6 +110,10 @@ private:
 
     std::map<std::string, Tries> _tries;
     std::string _tappedLayer;
+    // The button of the last tap and what showed then, to tell whether the popup answered it.
+    std::string _tappedButton;
+    int _messagesAtTap = 0;
+    size_t _layersAtTap = 0;
     std::string _lastTop;
     long _lastTopFrame = 0;
 

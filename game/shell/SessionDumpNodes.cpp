@@ -32,6 +32,7 @@
 #include "ember/widgets/Scale9Sprite.h"
 #include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Text.h"
+#include "ember/widgets/TextField.h"
 #include "game/shell/PPLabel.h"
 #include "game/shell/SessionDump.h"
 
@@ -532,6 +533,10 @@ private:
         }
         if (dynamic_cast<const ember::ui::ScrollView*>(node)) {
             _out.Key("list");
+            _out.Bool(true);
+        }
+        if (dynamic_cast<const ember::ui::TextField*>(node)) {
+            _out.Key("field");
             _out.Bool(true);
         }
         if (auto* button = dynamic_cast<ember::ui::Button*>(node)) {

@@ -243,6 +243,38 @@ TEST_F(RefereeTest, FiveBackKeysThatNeverLeadHomeAreReportedOnceTheMenuWasSeen) 
     EXPECT_FALSE(reported("back-no-home"));
 }
 
+// Each key puts one thing away, on a stack deeper than five: two alike popups, one over the
+// other, and last the base's talk box, which takes touches but covers no screen.
+TEST_F(RefereeTest, BackKeysThatEachPutSomethingAwayAreStepsHome) {
+    const auto base = [](int popups, bool talk) {
+        std::vector<Node> nodes = {{"/Scene#0/BattleHud#3/Layer/btnShop", {1800, 50, 2100, 200}, 20}};
+        if (talk) nodes.push_back({"/Scene#0/BattleHud#3/Node#1/imgTutorialBox", {384, 280, 1984, 700}, 19});
+        const char* names[] = {"shopLayer", "workerPopup", "workerPopup", "defenceRecordPopup", "infoPopup"};
+        for (int i = 0; i < popups; ++i) {
+            nodes.push_back({std::string("/Scene#0/BattleHud#3/") + names[i] + "/btnBlock", kScreen, 18 - 2 * i, true});
+            nodes.push_back(
+                {std::string("/Scene#0/BattleHud#3/") + names[i] + "/btnClose", {900, 300, 1200, 400}, 17 - 2 * i});
+        }
+        return dumpOf(nodes);
+    };
+    show(1, kMenu);
+    show(10, base(5, true));
+    long frame = 20;
+    for (int popups = 4; popups >= 0; --popups, frame += 20) back(frame, base(popups, true));
+    back(frame, base(0, false));
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    // Where nothing is left to put away, five keys that stay are five.
+    for (int key = 0; key < MonkeyReferee::kBackKeysHome; ++key) back(frame += 20, base(0, false));
+    EXPECT_TRUE(reported("back-no-home BattleHud: 5 back keys in a row led to BattleHud"));
+    // A key that closes one popup and opens another is no step.
+    lines.clear();
+    const std::string a = dumpOf({menuButton(2), cover("chapterSelect", 1), button("chapterSelect", "btnClose", 0)});
+    const std::string b = dumpOf({menuButton(2), cover("heroPage", 1), button("heroPage", "btnClose", 0)});
+    show(frame += 100, a);
+    for (int key = 0; key < MonkeyReferee::kBackKeysHome; ++key) back(frame += 20, key % 2 ? a : b);
+    EXPECT_TRUE(reported("back-no-home Title/chapterSelect: 5 back keys"));
+}
+
 // Something of a popup that moves, as the dump marks a node with running actions.
 Node moving(const std::string& popup, const std::string& name) {
     return {"/Scene#0/Title#1/" + popup + "/" + name, {800, 200, 1400, 800}, -1, false, ", \"moving\": true"};
@@ -342,6 +374,66 @@ TEST_F(RefereeTest, APopupNoTapClosesIsADeadEndAndOneATapClosesIsNot) {
         show(frame + 20, tap == 5 ? kMenu : kChapters);
     }
     EXPECT_FALSE(reported("dead-end"));
+}
+
+// The name popup of a new device: no close, a form the player fills in. Its buttons answer
+// what is missing with a message (a toast), or open a layer over it (the account restore).
+TEST_F(RefereeTest, AFormThatAnswersEachOfItsButtonsIsNoDeadEndButOneThatIgnoresOneIs) {
+    const auto form = [](bool toast, bool restoreOpen, const char* field) {
+        std::vector<Node> nodes = {menuButton(6), cover("namePopup", 5)};
+        if (*field)
+            nodes.push_back(
+                {"/Scene#0/Title#1/namePopup/imgBackground/tfConfirm", {900, 700, 1500, 800}, 4, false, field});
+        nodes.push_back(button("namePopup", "btnOk", 3));
+        nodes.push_back({"/Scene#0/Title#1/namePopup/btnRestore", {900, 500, 1200, 600}, 2});
+        if (restoreOpen) {
+            nodes.push_back(cover("restorePopup", 1));
+            nodes.push_back(button("restorePopup", "btnClose", 0));
+        }
+        if (toast) nodes.push_back({"/Scene#0/Title#1/lblInstanceMessage", {900, 200, 1500, 260}});
+        return dumpOf(nodes);
+    };
+    const char* aField = ", \"field\": true";
+    const struct {
+        const char* what;
+        bool okToasts, restoreOpens;
+        const char* field;
+        bool deadEnd;
+    } cases[] = {
+        {"a form that answers both buttons", true, true, aField, false},
+        {"one whose OK says nothing", false, true, aField, true},
+        {"one whose second button does nothing", true, false, aField, true},
+        {"no form: no field to fill in", true, true, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        lines.clear();
+        MonkeyReferee fresh(
+            MonkeyReferee::Rules::ALL, [this](long) { return shown; },
+            [this](const std::string& line) { lines.push_back(line); });
+        long frame = 0;
+        const auto look = [&](const std::string& json) {
+            shown = json;
+            fresh.look(frame += 20, json);
+        };
+        look(form(false, false, c.field));
+        // OK, the restore button, the field and beside the popup in turn, over half a minute.
+        const float taps[][2] = {{1000, 350}, {1000, 550}, {1200, 750}, {100, 100}};
+        for (int tap = 0; tap < 16; ++tap) {
+            frame += 120;
+            const int which = tap % 4;
+            fresh.touched(frame, taps[which][0], taps[which][1]);
+            if (which == 1 && c.restoreOpens) {
+                look(form(false, true, c.field));
+                frame += 100;
+                fresh.touched(frame, 1000, 350);
+            }
+            look(form(which == 0 && c.okToasts, false, c.field));
+            look(form(false, false, c.field));
+        }
+        EXPECT_EQ(!lines.empty() && lines[0].find("dead-end Title/namePopup:") != std::string::npos, c.deadEnd)
+            << (lines.empty() ? "nothing reported" : lines[0]);
+    }
 }
 
 TEST_F(RefereeTest, AScreenThatStandsStillWithoutAControlIsAStall) {

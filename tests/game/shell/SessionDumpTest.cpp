@@ -18,6 +18,7 @@
 #include "ember/widgets/ImageView.h"
 #include "ember/widgets/ScrollView.h"
 #include "ember/widgets/Text.h"
+#include "ember/widgets/TextField.h"
 #include "game/shell/SessionDump.h"
 #include "support/BuildPaths.h"
 #include "support/OffscreenStage.h"
@@ -166,10 +167,31 @@ TEST_F(SessionDumpTest, NodesTellTheCheckWhatHidesWhatClipsWhatFramesAndWhatIsFl
         maps[i]->addChild(marks);
     }
 
+    // A form's fields, one still empty and a password typed in: the dump tells they are fields,
+    // and never writes the password.
+    for (const char* fieldName : {"tfName", "tfPassword"}) {
+        ember::ui::TextField* field = ember::ui::TextField::create();
+        field->setName(fieldName);
+        field->setPosition(ember::Vec2(400, 200));
+        scene->addChild(field);
+        if (std::string(fieldName) == "tfPassword") {
+            field->setPasswordEnabled(true);
+            field->setString("Secret42");
+        }
+    }
+
     director->mainLoop();
+    const std::string text = SessionDump::describe(1);
+    EXPECT_EQ(text.find("Secret42"), std::string::npos) << "a password in the dump";
     rapidjson::Document dump;
-    dump.Parse(SessionDump::describe(1).c_str());
+    dump.Parse(text.c_str());
     ASSERT_FALSE(dump.HasParseError());
+    for (const char* fieldName : {"/tfName", "/tfPassword"}) {
+        const rapidjson::Value* field = dumpedNode(dump, fieldName);
+        ASSERT_NE(field, nullptr) << fieldName;
+        ASSERT_TRUE(field->HasMember("field")) << fieldName;
+        EXPECT_TRUE((*field)["field"].GetBool());
+    }
 
     const rapidjson::Value* picture = dumpedNode(dump, "/half");
     ASSERT_NE(picture, nullptr);
