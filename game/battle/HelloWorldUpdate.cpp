@@ -16,6 +16,7 @@
 #include "ember/scene/SpriteFrameCache.h"
 #include "ember/text-tilemap-particles/TMXLayer.h"
 #include "ember/text-tilemap-particles/TMXTiledMap.h"
+#include "ember/widgets/Button.h"
 #include "ember/widgets/Text.h"
 #include "game/battle/EffectNodes.h"
 #include "game/battle/EnemyBase.h"
@@ -367,6 +368,10 @@ void HelloWorld::onUnitDied(Movable* unit) {
         unit->baseTimerLabel->removeFromParent();
         unit->baseTimerLabel = nullptr;
     }
+    // So does its training queue, whose buttons would stand over the next building there and
+    // answer taps for the fallen one.
+    for (ember::ui::Button* item : unit->trainingQueue) item->removeFromParent();
+    unit->trainingQueue.clear();
     if (unit->isBuilding) {
         ember::Vec2 corner = tileToPosition(unit->footprintTile.x, unit->footprintTile.y);
         setBlockedArea(corner, static_cast<int>(unit->footprintSize.x), static_cast<int>(unit->footprintSize.y), false);

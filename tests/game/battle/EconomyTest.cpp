@@ -165,6 +165,35 @@ TEST_F(EconomyTest, CancellingRefundsSeventyPercentAndPromotesTheNextItem) {
 
 // Two barracks side by side, each training five: their queue rows keep over their own
 // buildings, and a tap on an item cancels that item of that building.
+// A barracks that falls with soldiers queued takes its queue with it: no button of a fallen
+// building is left on the field to stand over the next one or to be tapped.
+TEST_F(EconomyTest, AFallenBuildingsQueueGoesWithIt) {
+    ASSERT_NO_FATAL_FAILURE(start({{{4, 5}, 58}}));
+    Movable* barracks = nullptr;
+    for (Movable* unit : world->ownUnits)
+        if (unit->unitType == 6) barracks = unit;
+    ASSERT_NE(barracks, nullptr);
+    world->gold = world->lumber = 100000;
+    world->foodCap = 50;
+    world->clearSelection();
+    world->selectedUnits.pushBack(barracks);
+    for (int i = 0; i < 3; ++i) world->trainUnit(1);
+    ASSERT_EQ(barracks->trainingQueue.size(), 3u);
+    ember::Node* field = barracks->trainingQueue.at(0)->getParent();
+    ASSERT_NE(field, nullptr);
+    auto queueButtons = [field] {
+        int count = 0;
+        for (ember::Node* child : field->getChildren())
+            if (dynamic_cast<ember::ui::Button*>(child)) ++count;
+        return count;
+    };
+    const int before = queueButtons();
+    world->clearSelection();
+    world->onUnitDied(barracks);
+    frame();
+    EXPECT_EQ(queueButtons(), before - 3);
+}
+
 TEST_F(EconomyTest, QueuesOfBuildingsSideBySideKeepApartAndATapCancelsItsOwn) {
     ASSERT_NO_FATAL_FAILURE(start({{{4, 5}, 58}, {{7, 5}, 58}}));
     std::vector<Movable*> barracks;
