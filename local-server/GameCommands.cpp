@@ -294,7 +294,6 @@ int64_t standingStars(const FormDecoder& form) {
 // within the rest.
 constexpr int64_t kRaidSeconds = 5 * 60;
 // No won raid is over sooner: its scene opens, its deck lands and its units take a building.
-constexpr int64_t kLeastRaidSeconds = 5;
 // A base that lost a raid is handed out to no one for this long after the report.
 constexpr int64_t kRaidRestSeconds = 30 * 60;
 
@@ -1087,7 +1086,7 @@ Reply GameCommands::addDefenceRecord(const FormDecoder& form, const Caller& call
     const int64_t stars = standingStars(form);
     const bool won = stars >= 1;
     // A loss may come at once (a raider who gives up); a win only once a raid could have been fought.
-    if (won && now - raid.issued < kLeastRaidSeconds) return error("raid too short");
+    if (won && now - raid.issued < _leastRaidSeconds) return error("raid too short");
 
     auto stored = [this](int64_t account, const char* name, int64_t high) {
         std::string value;

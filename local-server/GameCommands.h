@@ -88,6 +88,10 @@ public:
     // How a raider was shown a base, which sets the share of its stock that the game lets a raid win.
     enum class HandOut { Search, Read, Revenge };
 
+    // A won raid counts only once it could have been fought: this long after the base was
+    // handed out (a test server's scripted raids may take less).
+    void setLeastRaidSeconds(int64_t seconds) { _leastRaidSeconds = seconds; }
+
     static std::string formatTime(int64_t time);
     static int64_t parseTime(const std::string& text);
     // Hex SHA-256, the stored form of a secret.
@@ -153,6 +157,7 @@ private:
     GameDatabase& _db;
     VersionSettings _version;
     std::function<int64_t()> _clock;
+    int64_t _leastRaidSeconds = 5;
     const Request* _request = nullptr;
     // Addresses an account knows: where it was registered, where its secret or its password came
     // from. Its own tries from them do not wait for the wrong ones of others.

@@ -59,6 +59,7 @@ void usage(FILE* out) {
             "                     a recorded session replays to the same replies (default: the system's)\n"
             "  --clock-from SECONDS   the server's clock starts at this time and runs on, so that a\n"
             "                     session plays on one date whatever day it runs\n"
+            "  --least-raid-seconds S   a won raid counts only this long after its search (default 5)\n"
             "  --ban ID --unban ID   mark the account banned (or not) in the database before serving; repeatable\n"
             "  --http-connections N --http-connections-per-ip N   (default 1024, 64)\n"
             "  --http-idle-seconds S   close an HTTP connection silent this long (default 30)\n"
@@ -190,6 +191,7 @@ struct Options {
     long long standingClock = -1;
     // A clock that starts at this time when the server starts and runs on, when not below 0.
     long long runningClockStart = -1;
+    long long leastRaidSeconds = 5;
 };
 
 // The connection caps and the HTTP idle time, whole numbers: what each option sets.
@@ -449,6 +451,11 @@ Parsed parseOptions(int argc, char** argv, Options& options) {
             ok = text && readWhole(text, 0, INT32_MAX, options.runningClockStart);
             if (text && !ok)
                 fprintf(stderr, "skirmora-server: --clock-from wants seconds since 1970, not \"%s\"\n", text);
+        } else if (arg == "--least-raid-seconds") {
+            const char* text = value();
+            ok = text && readWhole(text, 0, 3600, options.leastRaidSeconds);
+            if (text && !ok)
+                fprintf(stderr, "skirmora-server: --least-raid-seconds wants 0 to 3600, not \"%s\"\n", text);
         } else if (arg == "--add-post") {
             std::string account;
             std::string record;
@@ -661,6 +668,7 @@ int main(int argc, char** argv) {
         server.commands = std::make_unique<skirmora::GameCommands>(server.db, parsed.version, [standing, offset] {
             return standing >= 0 ? static_cast<int64_t>(standing) : static_cast<int64_t>(time(nullptr)) + offset;
         });
+        server.commands->setLeastRaidSeconds(parsed.leastRaidSeconds);
         server.queue = std::make_unique<skirmora::CommitQueue>(server.db, *server.commands);
         server.queue->start();
         server.http = std::make_unique<skirmora::HttpServer>(*server.queue, scripted);

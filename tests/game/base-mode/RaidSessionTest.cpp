@@ -93,6 +93,14 @@ std::string nodeText(const rapidjson::Document& dump, const std::string& within,
 using program_run::showsText;
 
 // The body of the last request to this command, or "".
+// The session's date, and raids that count however fast a scripted one falls: the server's
+// least raid time is a player's, and a scripted raid on a quick machine is over sooner.
+std::vector<std::string> scriptedRaidServer() {
+    std::vector<std::string> arguments = testing_support::onTheSessionDate();
+    arguments.insert(arguments.end(), {"--least-raid-seconds", "0"});
+    return arguments;
+}
+
 std::string lastBody(const testing_support::LocalServer& server, const std::string& command) {
     std::string body;
     for (const auto& request : server.requests())
@@ -131,7 +139,7 @@ protected:
         ASSERT_NE(defenderName, raiderName);
     }
 
-    testing_support::LocalServer server{testing_support::onTheSessionDate()};
+    testing_support::LocalServer server{scriptedRaidServer()};
     std::unique_ptr<Device> raider, defender;
     std::string defenderName, raiderName;
 };
@@ -273,7 +281,7 @@ TEST_F(RaidSession, ARaidIsRecordedAvengedForTenGoldAndAShieldKeepsTheRaiderOutO
 // once hires a unit and searches on a server with no other base; the search's page and tip, and
 // the answer that no one was found, go through the screen check.
 TEST(RaidSessionInKorean, TheSearchAndItsTipRead) {
-    testing_support::LocalServer server{testing_support::onTheSessionDate()};
+    testing_support::LocalServer server{scriptedRaidServer()};
     ASSERT_TRUE(server.isRunning());
     const program_run::Language* korean = nullptr;
     for (const program_run::Language& language : program_run::otherLanguages())
