@@ -166,6 +166,44 @@ protected:
         lobby->setName("multiplayLobby");
         title->addPopup(lobby);
     }
+    // The account signed in with its trophies, its ready room open and its Start tapped.
+    void queueAs(const std::string& relayUrl, int serverPort, const std::string& id, const std::string& rid,
+                 const std::string& name, const std::string& secret, int trophy) {
+        ASSERT_NO_FATAL_FAILURE(useServers(relayUrl, serverPort));
+        signIn(id, rid, name, secret);
+        store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", trophy);
+        ASSERT_NO_FATAL_FAILURE(openLobby());
+        lobby->onStartButton(startButton());
+    }
+    // The trophies the server keeps for a player.
+    static std::string keptTrophy(testing_support::LocalServer& server,
+                                  const testing_support::LocalRelays::Player& player) {
+        return testing_support::replyString(
+            testing_support::rawPost(server.port(), "getuserdata", "id=" + player.id + "&multiplay_trophy=1",
+                                     player.secret),
+            "multiplay_trophy");
+    }
+    // The batch due now leaves at once.
+    void sendNow() {
+        manager->sendTimer = MultiplayManager::BATCH_INTERVAL;
+        manager->update(1.0f / 60);
+    }
+    // Ann matched with an opponent who speaks through a raw client of its own account.
+    void matchAgainstARawClient(testing_support::LocalRelays& relays, const testing_support::LocalRelays::Player& ann,
+                                testing_support::RawWebSocketClient& opponent) {
+        ASSERT_NO_FATAL_FAILURE(useServers(relays.pvpUrl(), relays.server().port()));
+        signIn(ann.id, ann.rid, "Ann", ann.secret);
+        ASSERT_TRUE(opponent.isOpen());
+        opponent.sendText("a");
+        ASSERT_TRUE(opponent.waitForText("0"));
+        manager->connect();
+        ASSERT_TRUE(framesUntil([&] { return manager->connected; }));
+        manager->sendQuickMatchRequest();
+        ASSERT_TRUE(framesUntil([&] {
+            sendNow();
+            return manager->enemyRace >= 0;
+        }));
+    }
     // Frames at the display's pace (the lockstep counts frames, the start waits for the clock).
     bool play(const std::function<bool()>& done, double seconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -398,11 +436,7 @@ TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     testing_support::LocalServer& server = relays.server();
     const testing_support::LocalRelays::Player ann = relays.player("Ann", "multiplay_trophy=990");
     const testing_support::LocalRelays::Player bob = relays.player("Bob", "multiplay_trophy=1000");
-    ASSERT_NO_FATAL_FAILURE(useServers(relays.pvpUrl(), server.port()));
-    signIn(ann.id, ann.rid, "Ann", ann.secret);
-    store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 990);
-    ASSERT_NO_FATAL_FAILURE(openLobby());
-    lobby->onStartButton(startButton());
+    ASSERT_NO_FATAL_FAILURE(queueAs(relays.pvpUrl(), server.port(), ann.id, ann.rid, "Ann", ann.secret, 990));
     ASSERT_TRUE(framesUntil([&] { return manager->isFirstInRoom; }, 30.0));
     const pid_t peer = startPeerGame(
         kPeerVariable,
@@ -467,12 +501,7 @@ TEST_F(PvpBattleTest, TwoGamesPlayALockstepBattleToAWinAndALoss) {
     EXPECT_TRUE(saved.empty()) << (saved.empty() ? "" : saved.front());
     // The relay saw the battle decided: the trophies the server keeps (and the relay shows the
     // next opponent) are those the games read back and show.
-    auto kept = [&](const testing_support::LocalRelays::Player& player) {
-        return testing_support::replyString(
-            testing_support::rawPost(server.port(), "getuserdata", "id=" + player.id + "&multiplay_trophy=1",
-                                     player.secret),
-            "multiplay_trophy");
-    };
+    auto kept = [&](const testing_support::LocalRelays::Player& player) { return keptTrophy(server, player); };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while ((kept(ann) != "1000" || kept(bob) != "990") && std::chrono::steady_clock::now() < deadline) {
     }
@@ -492,11 +521,7 @@ TEST_F(PvpBattleTest, DISABLED_SecondGame) {
     std::string relay, id, rid, secret;
     int port = 0;
     ASSERT_TRUE(setting >> relay >> port >> id >> rid >> secret);
-    ASSERT_NO_FATAL_FAILURE(useServers(relay, port));
-    signIn(id, rid, "Bob", secret);
-    store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 1000);
-    ASSERT_NO_FATAL_FAILURE(openLobby());
-    lobby->onStartButton(startButton());
+    ASSERT_NO_FATAL_FAILURE(queueAs(relay, port, id, rid, "Bob", secret, 1000));
     ASSERT_NO_FATAL_FAILURE(playIntoTheBattle());
     EXPECT_FALSE(manager->isFirstInRoom);
     EXPECT_EQ(manager->enemyName, "Ann");
@@ -561,11 +586,7 @@ TEST_F(PvpBattleTest, BothExitsOnOneFrameShowTheServersResultOnBothScreens) {
     testing_support::LocalServer& server = relays.server();
     const testing_support::LocalRelays::Player ann = relays.player("Ann", "multiplay_trophy=1000");
     const testing_support::LocalRelays::Player bob = relays.player("Bob", "multiplay_trophy=1000");
-    ASSERT_NO_FATAL_FAILURE(useServers(relays.pvpUrl(), server.port()));
-    signIn(ann.id, ann.rid, "Ann", ann.secret);
-    store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 1000);
-    ASSERT_NO_FATAL_FAILURE(openLobby());
-    lobby->onStartButton(startButton());
+    ASSERT_NO_FATAL_FAILURE(queueAs(relays.pvpUrl(), server.port(), ann.id, ann.rid, "Ann", ann.secret, 1000));
     ASSERT_TRUE(framesUntil([&] { return manager->isFirstInRoom; }, 30.0));
     const std::string meeting = testing_support::makeTempDir("pvp-both-exit");
     const pid_t peer = startPeerGame(kPeerVariable,
@@ -581,12 +602,7 @@ TEST_F(PvpBattleTest, BothExitsOnOneFrameShowTheServersResultOnBothScreens) {
     EXPECT_LE(std::abs(otherFrame - exitFrame), 1) << "the exits' frames: " << exitFrame << ", " << otherFrame;
     EXPECT_TRUE(won || lostPopup()) << "a result on the screen";
     EXPECT_EQ(waitForPeer(peer, 120.0), 0) << "the other screen showed other than the server kept";
-    auto kept = [&](const testing_support::LocalRelays::Player& player) {
-        return testing_support::replyString(
-            testing_support::rawPost(server.port(), "getuserdata", "id=" + player.id + "&multiplay_trophy=1",
-                                     player.secret),
-            "multiplay_trophy");
-    };
+    auto kept = [&](const testing_support::LocalRelays::Player& player) { return keptTrophy(server, player); };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (kept(ann) == "1000" && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -603,11 +619,7 @@ TEST_F(PvpBattleTest, DISABLED_SecondGameExitsOnTheFrame) {
     std::string relay, id, rid, secret, meeting;
     int port = 0;
     ASSERT_TRUE(setting >> relay >> port >> id >> rid >> secret >> meeting);
-    ASSERT_NO_FATAL_FAILURE(useServers(relay, port));
-    signIn(id, rid, "Bob", secret);
-    store()->setIntegerForKey("KEY_MULTIPLAY_TROPHY", 1000);
-    ASSERT_NO_FATAL_FAILURE(openLobby());
-    lobby->onStartButton(startButton());
+    ASSERT_NO_FATAL_FAILURE(queueAs(relay, port, id, rid, "Bob", secret, 1000));
     ASSERT_NO_FATAL_FAILURE(playIntoTheBattle());
     const bool won = exitOnTheFrame(meeting, false);
     EXPECT_TRUE(won || lostPopup());
@@ -682,23 +694,8 @@ TEST_F(PvpBattleTest, AHostileOpponentsMessagesDecideNothing) {
     ASSERT_TRUE(relays.isRunning());
     const testing_support::LocalRelays::Player ann = relays.player("Ann", "multiplay_trophy=1000");
     const testing_support::LocalRelays::Player foe = relays.player("Foe", "multiplay_trophy=1000");
-    ASSERT_NO_FATAL_FAILURE(useServers(relays.pvpUrl(), relays.server().port()));
-    signIn(ann.id, ann.rid, "Ann", ann.secret);
     testing_support::RawWebSocketClient hostile(relays.pvpPort(), "127.0.0.1", 0, foe.secret);
-    ASSERT_TRUE(hostile.isOpen());
-    hostile.sendText("a");
-    ASSERT_TRUE(hostile.waitForText("0"));
-    manager->connect();
-    ASSERT_TRUE(framesUntil([&] { return manager->connected; }));
-    manager->sendQuickMatchRequest();
-    auto sendNow = [&] {
-        manager->sendTimer = MultiplayManager::BATCH_INTERVAL;
-        manager->update(1.0f / 60);
-    };
-    ASSERT_TRUE(framesUntil([&] {
-        sendNow();
-        return manager->enemyRace >= 0;
-    }));
+    ASSERT_NO_FATAL_FAILURE(matchAgainstARawClient(relays, ann, hostile));
     // Both starts twice: the countdown, then the battle on both sides, which the relay decides.
     for (bool* started : {&manager->gameStartReceived, &manager->secondGameStart}) {
         manager->sendGameStart();
@@ -816,14 +813,8 @@ TEST_F(PvpBattleTest, AHostileOpponentsMessagesDecideNothing) {
     EXPECT_FALSE(manager->connected);
     // The relay closes the foe's link too: the room ended without a result.
     EXPECT_NE(hostile.readUntilClosed(10.0).opcode, -1);
-    auto kept = [&](const testing_support::LocalRelays::Player& player) {
-        return testing_support::replyString(
-            testing_support::rawPost(relays.server().port(), "getuserdata", "id=" + player.id + "&multiplay_trophy=1",
-                                     player.secret),
-            "multiplay_trophy");
-    };
-    EXPECT_EQ(kept(ann), "1000");
-    EXPECT_EQ(kept(foe), "1000");
+    EXPECT_EQ(keptTrophy(relays.server(), ann), "1000");
+    EXPECT_EQ(keptTrophy(relays.server(), foe), "1000");
 }
 
 // An opponent whose battle began first pings this game while its ready room still counts down:
@@ -832,23 +823,8 @@ TEST_F(PvpBattleTest, APingThatCameBeforeTheBattleIsAnsweredFromIt) {
     testing_support::LocalRelays relays;
     ASSERT_TRUE(relays.isRunning());
     const testing_support::LocalRelays::Player ann = relays.player("Ann"), opp = relays.player("Opp");
-    ASSERT_NO_FATAL_FAILURE(useServers(relays.pvpUrl(), relays.server().port()));
-    signIn(ann.id, ann.rid, "Ann", ann.secret);
     testing_support::RawWebSocketClient opponent(relays.pvpPort(), "127.0.0.1", 0, opp.secret);
-    ASSERT_TRUE(opponent.isOpen());
-    opponent.sendText("a");
-    ASSERT_TRUE(opponent.waitForText("0"));
-    manager->connect();
-    ASSERT_TRUE(framesUntil([&] { return manager->connected; }));
-    manager->sendQuickMatchRequest();
-    auto sendNow = [&] {
-        manager->sendTimer = MultiplayManager::BATCH_INTERVAL;
-        manager->update(1.0f / 60);
-    };
-    ASSERT_TRUE(framesUntil([&] {
-        sendNow();
-        return manager->enemyRace >= 0;
-    }));
+    ASSERT_NO_FATAL_FAILURE(matchAgainstARawClient(relays, ann, opponent));
     manager->sendGameStart();
     sendNow();
     opponent.sendText("3");
