@@ -646,3 +646,68 @@ TEST_F(RadialMenuTest, PanelToggleSlidesThePanelAndTurnsItsMark) {
 }
 
 } // namespace
+
+// A refusal said while a building's menu is open (the price panel, a message) stands clear of the
+// menu's names and prices, wherever on the screen the menu is.
+TEST_F(RadialMenuPlaceTest, ARefusalLeavesTheOpenMenuInSight) {
+    ASSERT_NO_FATAL_FAILURE(start({{1, 4, 58}, {6, 4, 91}}));
+    run();
+    Movable* barracks = ownOfType(6);
+    ASSERT_NE(barracks, nullptr);
+    ASSERT_TRUE(barracks->isActive);
+    auto partsOf = [](ember::Node* node) {
+        std::vector<ember::Rect> parts;
+        for (ember::Node* child : node->getChildren()) {
+            if (!child->isVisible()) continue;
+            const ember::Rect local = child->getBoundingBox();
+            const ember::Vec2 from = node->convertToWorldSpace(local.origin);
+            const ember::Vec2 to = node->convertToWorldSpace(ember::Vec2(local.getMaxX(), local.getMaxY()));
+            parts.emplace_back(from, ember::Size(to.x - from.x, to.y - from.y));
+        }
+        if (parts.empty()) {
+            const ember::Rect own = node->getBoundingBox();
+            const ember::Vec2 from = node->getParent()->convertToWorldSpace(own.origin);
+            parts.emplace_back(from, own.size);
+        }
+        return parts;
+    };
+    const struct {
+        const char* what;
+        bool costPanel;
+    } refusals[] = {{"not enough food", true}, {"a message", false}};
+    for (const auto& refusal : refusals)
+        for (float y : {-300.0f, -120.0f, 0.0f, 260.0f, 600.0f}) {
+            SCOPED_TRACE(std::string(refusal.what) + " with the barracks at " + std::to_string(y));
+            sceneWorld->clearSelection();
+            barracks->setPosition((ember::Vec2(1184.0f, y) - sceneWorld->getPosition()) / sceneWorld->getScale());
+            sceneWorld->selectUnit(barracks);
+            advance(0.3f);
+            ember::Node* shown = nullptr;
+            if (refusal.costPanel) {
+                sceneWorld->gold = sceneWorld->lumber = 10000;
+                sceneWorld->foodCap = sceneWorld->foodUsed;
+                click(0);
+                shown = hud->costPanel;
+                ASSERT_TRUE(shown->isVisible());
+            } else {
+                shown = hud->showMessage(tr("no selected units"));
+            }
+            advance(0.5f);
+            ASSERT_EQ(shownCommands(), (std::vector<int>{7, 8, -1, -1, -1, -1}));
+            int menuParts = 0;
+            for (int i = 0; i < 2; ++i)
+                for (const ember::Rect& part : partsOf(menu(i))) {
+                    ++menuParts;
+                    for (const ember::Rect& said : partsOf(shown)) {
+                        EXPECT_FALSE(said.intersectsRect(part))
+                            << i << " [" << part.getMinX() << " " << part.getMinY() << " " << part.getMaxX() << " "
+                            << part.getMaxY() << "] under [" << said.getMinX() << " " << said.getMinY() << " "
+                            << said.getMaxX() << " " << said.getMaxY() << "]";
+                        EXPECT_GE(said.getMinY(), 0.0f);
+                        EXPECT_LE(said.getMaxY(), hud->winSize.height);
+                    }
+                }
+            EXPECT_GT(menuParts, 8);
+            hud->hideCostMessage();
+        }
+}
