@@ -13,7 +13,9 @@
 #include "ember/platform/UserDefault.h"
 #include "ember/widgets/Button.h"
 #include "ember/widgets/Text.h"
+#include "game/battle/EnemyBase.h"
 #include "game/battle/Movable.h"
+#include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
 #include "game/shell/SessionDump.h"
@@ -220,6 +222,55 @@ TEST_F(RadialMenuTabletTest, LongGermanTitlesLeaveThePricesAroundThemInSight) {
     const bool written = SessionDump::write(dir + "/radial.json", 1);
     ember::UserDefault::getInstance()->deleteValueForKey("SelectedLanguage");
     ASSERT_TRUE(written);
+    const std::string source = EMBER_SOURCE_DIR;
+    const std::string command = "python3 -B '" + source + "/tools/check-screen' --allow '" + source +
+                                "/tests/game/screen-check.allow' '" + dir + "' > '" + dir + "/report.txt' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << testing_support::readFile(dir + "/report.txt");
+}
+
+// A building's training queue at 4:3, as the screen check reads the dumps: with the building at
+// the bottom of the view its items stand beside the dismantle button, not under it, and a
+// building's outline being placed over them leaves them in sight.
+TEST_F(RadialMenuTabletTest, QueueButtonsStayInSightBesideTheDismantleButtonAndOverAnOutline) {
+    // The design's width over the screen's 4:3, as the game shows it.
+    view->setDesignResolutionSize(2368.0f, 1776.0f, ember::ResolutionPolicy::EXACT_FIT);
+    ASSERT_NO_FATAL_FAILURE(start({{1, 4, 58}}));
+    run();
+    const float scale = sceneWorld->getScale();
+    const ember::Vec2 bottom(hud->winSize.width / 2.0f, 70.0f - 50.0f * scale);
+    EnemyBase* barracks = sceneWorld->createUnit(6, 0, true, (bottom - sceneWorld->getPosition()) / scale,
+                                                 GameManager::getUnitName(6), 1, HelloWorld::getUnitFrameName(6));
+    ASSERT_NE(barracks, nullptr);
+    barracks->footprintSize = ember::Vec2(3.0f, 3.0f);
+    advance(0.1f);
+    sceneWorld->onMapTap(barracks->getPosition());
+    ASSERT_TRUE(sceneWorld->selectedUnits.contains(barracks));
+    sceneWorld->gold = sceneWorld->lumber = 10000;
+    sceneWorld->foodCap = 50;
+    for (int i = 0; i < 5; ++i) sceneWorld->trainUnit(1);
+    ASSERT_EQ(barracks->trainingQueue.size(), 5u);
+    advance(0.5f);
+    ember::Node* dismantle = hud->getChildByName("btnDisassemble");
+    ASSERT_NE(dismantle, nullptr);
+    const ember::Rect slid = dismantle->getBoundingBox();
+    EXPECT_GE(slid.getMinY(), 0.0f) << "it has slid in";
+    for (ember::ui::Button* item : barracks->trainingQueue) {
+        const ember::Rect box = item->getBoundingBox();
+        const ember::Rect shown(screenOf(box.origin), box.size * scale);
+        EXPECT_FALSE(shown.intersectsRect(slid)) << "[" << shown.getMinX() << " " << shown.getMaxX() << "] under ["
+                                                 << slid.getMinX() << " " << slid.getMaxX() << "]";
+    }
+    const std::string dir = testing_support::makeTempDir("queue-in-sight");
+    frame();
+    ASSERT_TRUE(SessionDump::write(dir + "/dismantle.json", 1));
+
+    // The outline of a farm dragged over the row.
+    sceneWorld->clearSelection();
+    sceneWorld->startPlacement(9, "farm.png");
+    ASSERT_NE(sceneWorld->placementGhost, nullptr);
+    sceneWorld->placementGhost->setPosition(barracks->trainingQueue.at(2)->getPosition() - ember::Vec2(50.0f, 50.0f));
+    frame();
+    ASSERT_TRUE(SessionDump::write(dir + "/outline.json", 2));
     const std::string source = EMBER_SOURCE_DIR;
     const std::string command = "python3 -B '" + source + "/tools/check-screen' --allow '" + source +
                                 "/tests/game/screen-check.allow' '" + dir + "' > '" + dir + "/report.txt' 2>&1";
