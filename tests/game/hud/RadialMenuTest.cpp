@@ -698,6 +698,54 @@ TEST_F(RadialMenuTest, PanelToggleSlidesThePanelAndTurnsItsMark) {
 
 } // namespace
 
+// A building's menu opens clear of the queue of the building beside it, its titles and prices as
+// well as its buttons: a title back over a queue button hid it and took its taps.
+TEST_F(RadialMenuPlaceTest, AMenusTitlesKeepOffTheQueueOfTheBuildingBeside) {
+    const struct {
+        const char* where;
+        ember::Vec2 by;
+    } cases[] = {{"above", {0.0f, 150.0f}}, {"above right", {150.0f, 150.0f}}, {"above left", {-100.0f, 200.0f}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_NO_FATAL_FAILURE(start({{1, 4, 58}}));
+        run();
+        const ember::Vec2 at = sceneWorld->convertToNodeSpace(ember::Vec2(1184.0f, 500.0f));
+        std::vector<EnemyBase*> barracks;
+        for (const ember::Vec2& p : {at, at + c.by}) {
+            EnemyBase* building = sceneWorld->createUnit(6, 0, true, p, GameManager::getUnitName(6), 1,
+                                                         HelloWorld::getUnitFrameName(6));
+            ASSERT_NE(building, nullptr);
+            building->isActive = true;
+            building->footprintSize = ember::Vec2(3.0f, 3.0f);
+            barracks.push_back(building);
+        }
+        advance(0.1f);
+        sceneWorld->gold = sceneWorld->lumber = 10000;
+        sceneWorld->foodCap = 50;
+        sceneWorld->selectUnit(barracks[1]);
+        for (int i = 0; i < 5; ++i) sceneWorld->trainUnit(1);
+        ASSERT_EQ(barracks[1]->trainingQueue.size(), 5u);
+        sceneWorld->clearSelection();
+        sceneWorld->selectUnit(barracks[0]);
+        advance(0.3f);
+        ASSERT_EQ(shownCommands(), (std::vector<int>{7, 8, -1, -1, -1, -1}));
+        for (int i = 0; i < 2; ++i)
+            for (ember::Node* part : menu(i)->getChildren()) {
+                if (!part->isVisible()) continue;
+                const ember::Rect local = part->getBoundingBox();
+                const ember::Vec2 from = menu(i)->convertToWorldSpace(local.origin);
+                const ember::Vec2 to = menu(i)->convertToWorldSpace(ember::Vec2(local.getMaxX(), local.getMaxY()));
+                const ember::Rect drawn(from, ember::Size(to.x - from.x, to.y - from.y));
+                for (ember::ui::Button* item : barracks[1]->trainingQueue) {
+                    const ember::Rect box = item->getBoundingBox();
+                    const ember::Rect queued(screenOf(box.origin), box.size * sceneWorld->getScale());
+                    EXPECT_FALSE(drawn.intersectsRect(queued)) << i << " " << part->getName();
+                }
+            }
+        drop();
+    }
+}
+
 // A refusal said while a building's menu is open (the price panel, a message) stands clear of the
 // menu's names and prices, wherever on the screen the menu is.
 TEST_F(RadialMenuPlaceTest, ARefusalLeavesTheOpenMenuInSight) {
