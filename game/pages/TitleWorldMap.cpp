@@ -93,12 +93,15 @@ void Title::showWorldMap(int stage) {
         dim->runAction(after(3.5f, ember::FadeTo::create(2.0f, 100)));
         layer->addChild(dim);
     }
-    // A picture to look at, no button: it passes under the story and the boards while it zooms,
-    // and a tap on it does nothing.
-    if (ember::ui::ImageView* map = ember::ui::ImageView::create("worldMap.png")) {
-        map->setName("imgMap");
+    // Named apart from the title's own map button (the editor's), which stands in the same scene.
+    if (ember::ui::Button* map = ember::ui::Button::create("worldMap.png")) {
+        map->setName("btnWorldMap");
         map->setPosition(ember::Vec2(w / 2.0f, h / 2.0f + 100.0f));
         map->setScale(1.303125f);
+        map->setZoomScale(0.0f);
+        map->setPressedActionEnabled(false);
+        // A picture to look at: it takes no touch from the boards it passes under while it zooms.
+        map->setTouchEnabled(false);
         map->setOpacity(0);
         map->runAction(ember::FadeIn::create(0.5f));
         map->runAction(easedAfter(1.0f, ember::ScaleTo::create(1.0f, 2.0632813f)));
