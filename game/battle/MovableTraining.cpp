@@ -18,6 +18,10 @@ namespace {
 
 // The builder's wait inside its site, found again when the battle is saved.
 constexpr int kRaisingTag = 0x5173;
+// Queue items are buttons the player taps: over the field, a building's outline being placed and
+// the sites' countdown boxes, under the command menus (1000), which keep off the queue rows.
+constexpr int kQueueItemZ = 999;
+constexpr int kSiteBoxZ = kQueueItemZ - 1;
 
 // The radial countdown of a queue item or a site over the unit type's picture.
 ember::ProgressTimer* radialTimer(int type) {
@@ -41,7 +45,7 @@ void Movable::showTimerBar(int type) {
     HelloWorld* w = world();
     ember::ui::Button* item = ember::ui::Button::create("uiBox.png", "", "", ember::ui::Button::TextureResType::PLIST);
     item->setTag(type);
-    if (getParent() && getParent()->getParent()) getParent()->getParent()->addChild(item, 10);
+    if (getParent() && getParent()->getParent()) getParent()->getParent()->addChild(item, kQueueItemZ);
     trainingQueue.pushBack(item);
     item->setScale(0.4f * (w ? w->unitScale : 0.5f));
     item->addClickEventListener([this, item](ember::Ref*) { cancelTrainingItem(item); });
@@ -176,9 +180,9 @@ void Movable::raiseSite(Movable* building, float duration, float done) {
             box->setPosition(building->getPosition() +
                              ember::Vec2(50.0f, building->getContentSize().height / 2 + 10.0f));
             box->setScale(0.3f);
-            // Just under the command menus, which open at 1000: a site raised while one is open
-            // would otherwise cover its prices.
-            w->addChild(box, 999);
+            // Under the command menus, which open at 1000: a site raised while one is open would
+            // otherwise cover its prices.
+            w->addChild(box, kSiteBoxZ);
             if (ember::ProgressTimer* timer = radialTimer(building->unitType)) {
                 timer->setPosition(ember::Vec2(box->getContentSize().width / 2, box->getContentSize().height / 2));
                 if (duration > 0.0f) timer->setPercentage(100.0f * (duration - left) / duration);

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ember/core/Log.h"
 #include "ember/director/Director.h"
@@ -52,12 +53,47 @@ void slideOut(const HudLayer* hud, ember::Node* button) {
     button->runAction(ember::MoveTo::create(kSlideSeconds, belowScreen(hud, button)));
 }
 
+// Where along the bottom edge the button slides in: the middle, or beside the training queues
+// that stand there, whose buttons it would hide.
+float clearOfQueueRows(const HudLayer* hud, const ember::Node* button) {
+    const float middle = hud->winSize.width / 2.0f;
+    HelloWorld* world = GameManager::getInstance()->getWorld();
+    if (!world) return middle;
+    const ember::Size size = button->getContentSize();
+    const float y = size.height / 2.0f + 20.0f;
+    std::vector<ember::Rect> rows;
+    for (Movable* unit : world->ownUnits) {
+        if (!unit->isBuilding || !unit->getParent() ||
+            (unit->trainingQueue.empty() && !world->selectedUnits.contains(unit)))
+            continue;
+        const ember::Rect row = unit->trainingQueueArea();
+        const ember::Vec2 from = unit->getParent()->convertToWorldSpace(row.origin);
+        const ember::Vec2 to = unit->getParent()->convertToWorldSpace(ember::Vec2(row.getMaxX(), row.getMaxY()));
+        rows.emplace_back(from.x, from.y, to.x - from.x, to.y - from.y);
+    }
+    // Nor over the HUD's own buttons along the bottom (the control groups, the speeds).
+    const ember::Rect own = button->getBoundingBox();
+    for (const ember::Rect& control : hud->controlRects())
+        if (!control.equals(own)) rows.push_back(control);
+    auto clear = [&](float x) {
+        const ember::Rect box(x - size.width / 2.0f, y - size.height / 2.0f, size.width, size.height);
+        for (const ember::Rect& row : rows)
+            if (box.intersectsRect(row)) return false;
+        return true;
+    };
+    constexpr float kStep = 20.0f;
+    for (float distance = 0.0f; distance <= middle - size.width / 2.0f; distance += kStep)
+        for (float x : {middle - distance, middle + distance})
+            if (clear(x)) return x;
+    return middle;
+}
+
 } // namespace
 
 void HudLayer::showDisassembleButton() {
     ember::ui::Button* button =
         buttonNamed(this, "btnDisassemble", "btnDisassemble.png", [this]() { onDisassembleClicked(); });
-    slideIn(this, button, winSize.width / 2.0f);
+    slideIn(this, button, clearOfQueueRows(this, button));
 }
 
 void HudLayer::hideDisassembleButton() { slideOut(this, getChildByName("btnDisassemble")); }
@@ -118,7 +154,8 @@ void HudLayer::followPlacementOutline(const ember::Rect& outline) {
     // Never over the resource bar's counters: below it, on the field.
     if (ember::Node* bar = getChildByName("imgResourceBack")) {
         const ember::Rect counters = bar->getBoundingBox();
-        if (ember::Rect(x - size.width / 2.0f, y - size.height / 2.0f, size.width, size.height).intersectsRect(counters))
+        if (ember::Rect(x - size.width / 2.0f, y - size.height / 2.0f, size.width, size.height)
+                .intersectsRect(counters))
             y = counters.getMinY() - kGap - size.height / 2.0f;
     }
     button->setPosition(ember::Vec2(x, y));

@@ -93,8 +93,9 @@ void Title::showWorldMap(int stage) {
         dim->runAction(after(3.5f, ember::FadeTo::create(2.0f, 100)));
         layer->addChild(dim);
     }
+    // Named apart from the title's own map button (the editor's), which stands in the same scene.
     if (ember::ui::Button* map = ember::ui::Button::create("worldMap.png")) {
-        map->setName("btnMap");
+        map->setName("btnWorldMap");
         map->setPosition(ember::Vec2(w / 2.0f, h / 2.0f + 100.0f));
         map->setScale(1.303125f);
         map->setZoomScale(0.0f);

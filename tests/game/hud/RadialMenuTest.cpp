@@ -13,7 +13,9 @@
 #include "ember/platform/UserDefault.h"
 #include "ember/widgets/Button.h"
 #include "ember/widgets/Text.h"
+#include "game/battle/EnemyBase.h"
 #include "game/battle/Movable.h"
+#include "game/shell/GameManager.h"
 #include "game/shell/LanguageManager.h"
 #include "game/shell/PPLabel.h"
 #include "game/shell/SessionDump.h"
@@ -220,6 +222,55 @@ TEST_F(RadialMenuTabletTest, LongGermanTitlesLeaveThePricesAroundThemInSight) {
     const bool written = SessionDump::write(dir + "/radial.json", 1);
     ember::UserDefault::getInstance()->deleteValueForKey("SelectedLanguage");
     ASSERT_TRUE(written);
+    const std::string source = EMBER_SOURCE_DIR;
+    const std::string command = "python3 -B '" + source + "/tools/check-screen' --allow '" + source +
+                                "/tests/game/screen-check.allow' '" + dir + "' > '" + dir + "/report.txt' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << testing_support::readFile(dir + "/report.txt");
+}
+
+// A building's training queue at 4:3, as the screen check reads the dumps: with the building at
+// the bottom of the view its items stand beside the dismantle button, not under it, and a
+// building's outline being placed over them leaves them in sight.
+TEST_F(RadialMenuTabletTest, QueueButtonsStayInSightBesideTheDismantleButtonAndOverAnOutline) {
+    // The design's width over the screen's 4:3, as the game shows it.
+    view->setDesignResolutionSize(2368.0f, 1776.0f, ember::ResolutionPolicy::EXACT_FIT);
+    ASSERT_NO_FATAL_FAILURE(start({{1, 4, 58}}));
+    run();
+    const float scale = sceneWorld->getScale();
+    const ember::Vec2 bottom(hud->winSize.width / 2.0f, 70.0f - 50.0f * scale);
+    EnemyBase* barracks = sceneWorld->createUnit(6, 0, true, (bottom - sceneWorld->getPosition()) / scale,
+                                                 GameManager::getUnitName(6), 1, HelloWorld::getUnitFrameName(6));
+    ASSERT_NE(barracks, nullptr);
+    barracks->footprintSize = ember::Vec2(3.0f, 3.0f);
+    advance(0.1f);
+    sceneWorld->onMapTap(barracks->getPosition());
+    ASSERT_TRUE(sceneWorld->selectedUnits.contains(barracks));
+    sceneWorld->gold = sceneWorld->lumber = 10000;
+    sceneWorld->foodCap = 50;
+    for (int i = 0; i < 5; ++i) sceneWorld->trainUnit(1);
+    ASSERT_EQ(barracks->trainingQueue.size(), 5u);
+    advance(0.5f);
+    ember::Node* dismantle = hud->getChildByName("btnDisassemble");
+    ASSERT_NE(dismantle, nullptr);
+    const ember::Rect slid = dismantle->getBoundingBox();
+    EXPECT_GE(slid.getMinY(), 0.0f) << "it has slid in";
+    for (ember::ui::Button* item : barracks->trainingQueue) {
+        const ember::Rect box = item->getBoundingBox();
+        const ember::Rect shown(screenOf(box.origin), box.size * scale);
+        EXPECT_FALSE(shown.intersectsRect(slid)) << "[" << shown.getMinX() << " " << shown.getMaxX() << "] under ["
+                                                 << slid.getMinX() << " " << slid.getMaxX() << "]";
+    }
+    const std::string dir = testing_support::makeTempDir("queue-in-sight");
+    frame();
+    ASSERT_TRUE(SessionDump::write(dir + "/dismantle.json", 1));
+
+    // The outline of a farm dragged over the row.
+    sceneWorld->clearSelection();
+    sceneWorld->startPlacement(9, "farm.png");
+    ASSERT_NE(sceneWorld->placementGhost, nullptr);
+    sceneWorld->placementGhost->setPosition(barracks->trainingQueue.at(2)->getPosition() - ember::Vec2(50.0f, 50.0f));
+    frame();
+    ASSERT_TRUE(SessionDump::write(dir + "/outline.json", 2));
     const std::string source = EMBER_SOURCE_DIR;
     const std::string command = "python3 -B '" + source + "/tools/check-screen' --allow '" + source +
                                 "/tests/game/screen-check.allow' '" + dir + "' > '" + dir + "/report.txt' 2>&1";
@@ -646,3 +697,116 @@ TEST_F(RadialMenuTest, PanelToggleSlidesThePanelAndTurnsItsMark) {
 }
 
 } // namespace
+
+// A building's menu opens clear of the queue of the building beside it, its titles and prices as
+// well as its buttons: a title back over a queue button hid it and took its taps.
+TEST_F(RadialMenuPlaceTest, AMenusTitlesKeepOffTheQueueOfTheBuildingBeside) {
+    const struct {
+        const char* where;
+        ember::Vec2 by;
+    } cases[] = {{"above", {0.0f, 150.0f}}, {"above right", {150.0f, 150.0f}}, {"above left", {-100.0f, 200.0f}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ASSERT_NO_FATAL_FAILURE(start({{1, 4, 58}}));
+        run();
+        const ember::Vec2 at = sceneWorld->convertToNodeSpace(ember::Vec2(1184.0f, 500.0f));
+        std::vector<EnemyBase*> barracks;
+        for (const ember::Vec2& p : {at, at + c.by}) {
+            EnemyBase* building =
+                sceneWorld->createUnit(6, 0, true, p, GameManager::getUnitName(6), 1, HelloWorld::getUnitFrameName(6));
+            ASSERT_NE(building, nullptr);
+            building->isActive = true;
+            building->footprintSize = ember::Vec2(3.0f, 3.0f);
+            barracks.push_back(building);
+        }
+        advance(0.1f);
+        sceneWorld->gold = sceneWorld->lumber = 10000;
+        sceneWorld->foodCap = 50;
+        sceneWorld->selectUnit(barracks[1]);
+        for (int i = 0; i < 5; ++i) sceneWorld->trainUnit(1);
+        ASSERT_EQ(barracks[1]->trainingQueue.size(), 5u);
+        sceneWorld->clearSelection();
+        sceneWorld->selectUnit(barracks[0]);
+        advance(0.3f);
+        ASSERT_EQ(shownCommands(), (std::vector<int>{7, 8, -1, -1, -1, -1}));
+        for (int i = 0; i < 2; ++i)
+            for (ember::Node* part : menu(i)->getChildren()) {
+                if (!part->isVisible()) continue;
+                const ember::Rect local = part->getBoundingBox();
+                const ember::Vec2 from = menu(i)->convertToWorldSpace(local.origin);
+                const ember::Vec2 to = menu(i)->convertToWorldSpace(ember::Vec2(local.getMaxX(), local.getMaxY()));
+                const ember::Rect drawn(from, ember::Size(to.x - from.x, to.y - from.y));
+                for (ember::ui::Button* item : barracks[1]->trainingQueue) {
+                    const ember::Rect box = item->getBoundingBox();
+                    const ember::Rect queued(screenOf(box.origin), box.size * sceneWorld->getScale());
+                    EXPECT_FALSE(drawn.intersectsRect(queued)) << i << " " << part->getName();
+                }
+            }
+        drop();
+    }
+}
+
+// A refusal said while a building's menu is open (the price panel, a message) stands clear of the
+// menu's names and prices: the menu of a building at the bottom of the view stands where they rise.
+TEST_F(RadialMenuPlaceTest, ARefusalLeavesTheOpenMenuInSight) {
+    ASSERT_NO_FATAL_FAILURE(start({{1, 4, 58}, {6, 4, 91}}));
+    run();
+    Movable* barracks = ownOfType(6);
+    ASSERT_NE(barracks, nullptr);
+    ASSERT_TRUE(barracks->isActive);
+    auto partsOf = [](ember::Node* node) {
+        std::vector<ember::Rect> parts;
+        for (ember::Node* child : node->getChildren()) {
+            if (!child->isVisible()) continue;
+            const ember::Rect local = child->getBoundingBox();
+            const ember::Vec2 from = node->convertToWorldSpace(local.origin);
+            const ember::Vec2 to = node->convertToWorldSpace(ember::Vec2(local.getMaxX(), local.getMaxY()));
+            parts.emplace_back(from, ember::Size(to.x - from.x, to.y - from.y));
+        }
+        if (parts.empty()) {
+            const ember::Rect own = node->getBoundingBox();
+            const ember::Vec2 from = node->getParent()->convertToWorldSpace(own.origin);
+            parts.emplace_back(from, own.size);
+        }
+        return parts;
+    };
+    const struct {
+        const char* what;
+        bool costPanel;
+    } refusals[] = {{"not enough food", true}, {"a message", false}};
+    for (const auto& refusal : refusals)
+        for (float y : {-300.0f, -120.0f, 0.0f}) {
+            SCOPED_TRACE(std::string(refusal.what) + " with the barracks at " + std::to_string(y));
+            sceneWorld->clearSelection();
+            barracks->setPosition((ember::Vec2(1184.0f, y) - sceneWorld->getPosition()) / sceneWorld->getScale());
+            sceneWorld->selectUnit(barracks);
+            advance(0.3f);
+            ember::Node* shown = nullptr;
+            if (refusal.costPanel) {
+                sceneWorld->gold = sceneWorld->lumber = 10000;
+                sceneWorld->foodCap = sceneWorld->foodUsed;
+                click(0);
+                shown = hud->costPanel;
+                ASSERT_TRUE(shown->isVisible());
+            } else {
+                shown = hud->showMessage(tr("no selected units"));
+            }
+            advance(0.5f);
+            ASSERT_EQ(shownCommands(), (std::vector<int>{7, 8, -1, -1, -1, -1}));
+            int menuParts = 0;
+            for (int i = 0; i < 2; ++i)
+                for (const ember::Rect& part : partsOf(menu(i))) {
+                    ++menuParts;
+                    for (const ember::Rect& said : partsOf(shown)) {
+                        EXPECT_FALSE(said.intersectsRect(part))
+                            << i << " [" << part.getMinX() << " " << part.getMinY() << " " << part.getMaxX() << " "
+                            << part.getMaxY() << "] under [" << said.getMinX() << " " << said.getMinY() << " "
+                            << said.getMaxX() << " " << said.getMaxY() << "]";
+                        EXPECT_GE(said.getMinY(), 0.0f);
+                        EXPECT_LE(said.getMaxY(), hud->winSize.height);
+                    }
+                }
+            EXPECT_GT(menuParts, 8);
+            hud->hideCostMessage();
+        }
+}

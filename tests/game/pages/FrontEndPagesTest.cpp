@@ -1108,7 +1108,7 @@ TEST_F(FrontEndPagesTest, TheWorldMapPansToTheStagesRegionAndTheBoardShowsItsMis
         EXPECT_EQ(objectives, c.objectives) << c.stage;
         // Two seconds in, the map has zoomed and panned to the region; then it moves on.
         for (int i = 0; i < 120; ++i) frame(1.0f / 60);
-        ember::Node* picture = map->getChildByName("btnMap");
+        ember::Node* picture = map->getChildByName("btnWorldMap");
         ASSERT_NE(picture, nullptr);
         EXPECT_NEAR(picture->getPositionX(), c.regionX, 40.0f) << c.stage;
         EXPECT_NEAR(picture->getScale(), 2.0632813f, 0.05f) << c.stage;
