@@ -38,6 +38,7 @@
 #include "ember/platform/ios/EMES2Renderer.h"
 #include "ember/platform/ios/EMEAGLView.h"
 #include "ember/renderer/Renderer.h"
+#include "ember/platform/UserDefault.h"
 #include "game/base-mode/BaseLinks.h"
 #include "game/battle/BattleLinks.h"
 #include "game/editor/EditorLinks.h"
@@ -796,6 +797,10 @@ int main(int argc, char** argv) {
     });
     AppController controller;
     controller.didFinishLaunching();
+    // The first stage's story ends on the stage list, which starts the battle at the difficulty its
+    // switch holds: the one asked (normal without it), as a player would have set it there.
+    if (options.stage == 0)
+        ember::UserDefault::getInstance()->setIntegerForKey("KEY_DIFFICULTY_MODE", std::max(0, options.difficulty));
     if (options.stage >= 0 && ember::Director::getInstance()->getOpenGLView())
         ember::Director::getInstance()->replaceScene(createCampaignScene(options.stage, options.difficulty < 0 ? 0 : options.difficulty));
     ember::GLView* view = ember::Director::getInstance()->getOpenGLView();

@@ -28,6 +28,11 @@
 
 namespace {
 
+// Hell's waves: when the first comes, how many one brings at most, and how many may be out at once.
+constexpr float kHellOpeningSeconds = 120.0f;
+constexpr int kHellWaveMost = 3;
+constexpr int kHellAttackersMost = 8;
+
 bool validTarget(const Movable* attacker, const Movable* target) {
     if (target->untargetable || target->hp < 1) return false;
     if (attacker->attackKind == 0 && target->isAir) return false;
@@ -662,6 +667,8 @@ void HelloWorld::releaseHunters() {
 
 void HelloWorld::updateHellEscalation(float dt) {
     if (hellDone) return;
+    // The opening is the player's to build a barracks in: the waves' clock starts after it.
+    if (!(elapsedTime > kHellOpeningSeconds)) return;
     hellTimer += dt;
     float threshold = hellLevel <= 1    ? 30.0f
                       : hellLevel <= 4  ? 60.0f
@@ -675,10 +682,16 @@ void HelloWorld::updateHellEscalation(float dt) {
     for (Movable* own : ownUnits) castle |= own->unitType == 7;
     if (castle) {
         std::vector<Movable*> enemies(enemyUnits.begin(), enemyUnits.end());
+        // Copies are made of the camps' own units, never of one already on its way (it may stand at
+        // the player's walls, and its copy would appear there); a wave is small, and none comes while
+        // the earlier ones are still out: the player who holds the walls can grow.
+        int out = 0;
+        for (Movable* enemy : enemies) out += enemy->isWaveAttacker && enemy->hp > 0;
+        const int wave = std::min({hellLevel, kHellWaveMost, std::max(0, kHellAttackersMost - out)});
         int made = 0;
         for (Movable* enemy : enemies) {
-            if (made >= hellLevel) break;
-            if (enemy->isBuilding) continue;
+            if (made >= wave) break;
+            if (enemy->isBuilding || enemy->isWaveAttacker || enemy->hp <= 0) continue;
             EnemyBase* copy = createUnit(enemy->unitType, enemy->side, false, enemy->getPosition(),
                                          GameManager::getUnitName(enemy->unitType), 1, "workerAxeStand1.png");
             copy->isWaveAttacker = true;

@@ -348,6 +348,25 @@ TEST_F(ProgramTest, StartsIntoACampaignStageAtTheDifficultyAsked) {
     }
 }
 
+// The first stage starts with its story, which ends on the stage list: the battle its Play starts
+// is at the difficulty asked, not at the list's own.
+TEST_F(ProgramTest, TheFirstStageIsPlayedAtTheDifficultyAskedAfterItsStory) {
+    const std::string script = dir + "/first.input";
+    std::ofstream(script) << "1 wait 300 node btnSkip\n2 tap 2232 100\n3 wait 300 node btnPlayStage\n"
+                             "4 tap 1972 180\n5 wait 300 node lblCondition0\n6 dump first.json\n7 quit\n";
+    const Outcome stage =
+        run({"--headless", "--size", "320x200", "--stage", "0", "--difficulty", "hell", "--input", script});
+    ASSERT_EQ(stage.exitCode, 0) << stage.err;
+    rapidjson::Document dump;
+    dump.Parse(readFile(dir + "/first.json").c_str());
+    ASSERT_TRUE(dump.IsObject() && dump.HasMember("texts") && dump["texts"].IsArray());
+    std::string shown;
+    for (const auto& text : dump["texts"].GetArray())
+        if (text.HasMember("name") && std::string(text["name"].GetString()) == "lblDifficulty")
+            shown = text["text"].GetString();
+    EXPECT_EQ(shown, "HELL");
+}
+
 // Frames left undrawn change nothing a script looks at: its screenshot of an undrawn frame is the
 // next frame, drawn, as a run that draws every frame shows it; --frames' last frame is drawn.
 TEST_F(ProgramTest, FramesLeftUndrawnShowTheSameAsFramesAllDrawn) {

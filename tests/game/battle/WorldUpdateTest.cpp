@@ -121,6 +121,11 @@ TEST_F(WorldUpdateTest, HellWavesCopyEnemiesWhileACastleStands) {
     place(23, 1, {800, 300});
     place(24, 1, {850, 300});
     place(29, 1, {900, 300}, true);
+    // The opening brings no wave, however long the step.
+    world->elapsedTime = 120.0f;
+    world->updateHellEscalation(60.0f);
+    EXPECT_EQ(world->hellLevel, 0);
+    world->elapsedTime = 121.0f;
     world->updateHellEscalation(30.0f);
     EXPECT_EQ(world->newUnits.size(), 4u); // the four created above, nothing yet
     world->updateHellEscalation(0.5f);
@@ -133,11 +138,42 @@ TEST_F(WorldUpdateTest, HellWavesCopyEnemiesWhileACastleStands) {
     EXPECT_EQ(world->newUnits.size(), 7u);
 }
 
+// A copy is of a unit in its camp, never of one on its way to the player; a wave brings three at
+// most, and none comes while eight attackers are out.
+TEST_F(WorldUpdateTest, HellWavesAreOfTheCampsAndBounded) {
+    ASSERT_NO_FATAL_FAILURE(field());
+    world->difficulty = 1;
+    world->elapsedTime = 200.0f;
+    place(7, 0, {200, 300}, true);
+    EnemyBase* attacker = place(24, 1, {250, 300});
+    attacker->isWaveAttacker = true;
+    for (int i = 0; i < 5; ++i) place(23, 1, {800.0f + 20.0f * static_cast<float>(i), 300});
+    world->hellLevel = 4;
+    world->updateHellEscalation(60.5f);
+    EXPECT_EQ(world->hellLevel, 5);
+    ASSERT_EQ(world->newUnits.size(), 10u); // the seven placed, and a wave of three
+    for (size_t i = 7; i < 10; ++i) {
+        EXPECT_EQ(world->newUnits.at(i)->unitType, 23);
+        EXPECT_GE(world->newUnits.at(i)->getPositionX(), 800.0f);
+    }
+    // Four attackers out (the three copies and the one on its way), then eight: the next wave
+    // tops them up to eight, the one after brings none.
+    for (size_t i = 7; i < 10; ++i) world->enemyUnits.pushBack(world->newUnits.at(i));
+    world->updateHellEscalation(90.5f);
+    EXPECT_EQ(world->newUnits.size(), 13u);
+    for (size_t i = 10; i < 13; ++i) world->enemyUnits.pushBack(world->newUnits.at(i));
+    EnemyBase* more = place(23, 1, {900, 300});
+    more->isWaveAttacker = true;
+    world->updateHellEscalation(90.5f);
+    EXPECT_EQ(world->newUnits.size(), 14u); // only the one placed
+}
+
 TEST_F(WorldUpdateTest, HellWithoutACastleEnlargesTheEnemiesOnce) {
     ASSERT_NO_FATAL_FAILURE(field());
     world->difficulty = 1;
     EnemyBase* orc = place(23, 1, {800, 300});
     const int hp = orc->maxHp;
+    world->elapsedTime = 121.0f;
     world->updateHellEscalation(30.5f);
     EXPECT_TRUE(world->hellDone);
     EXPECT_FLOAT_EQ(orc->getScale(), 1.5f);
