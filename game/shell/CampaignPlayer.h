@@ -69,6 +69,8 @@ private:
     bool followPending(long frame, const Look& seen);
     bool closeStaleRadial(long frame, const Look& seen);
     bool fight(long frame, const Look& seen);
+    size_t armyWanted(const Look& seen) const;
+    bool armyGrowing(long frame, const Look& seen);
     // Moves a building's point (x, y) to bare ground beside it, toward home (hx, hy).
     void besideBuilding(const Look& seen, float hx, float hy, float& x, float& y) const;
     bool sendIdleWorkers(long frame, const Look& seen);
@@ -153,9 +155,16 @@ private:
         float lookX = 0, lookY = 0;
         long lookFrame = -100000;
         long lastHands = -100000;
+        // The workers seen when the last one was asked for, and the game clock then.
+        size_t handsSeen = 0;
+        long lastTrainTap = -100000;
+        double handsClock = -1000;
         // The barracks last trained at, by id.
         int lastBarracks = -1;
         int attacks = 0;
+        // The largest army since the last attack, and when it grew to that.
+        size_t armyPeak = 0;
+        long armyPeakFrame = 0;
         int trainings = 0;
         // The tutorial's prompt acted on last, and when.
         std::string prompt;
