@@ -988,7 +988,8 @@ size_t CampaignPlayer::handsWanted(const Look& seen, bool soldiers) const {
 
 bool CampaignPlayer::startBuilding(long frame, const Look& seen, const std::string& what) {
     // A worker the view shows, the one that mines least: one out of sight takes a drag of the view,
-    // and the next look, its wants changed with the money, may drag it back to the barracks.
+    // and the next look, its wants changed with the money, may drag it back to the barracks. Only
+    // with the castle in view too, as the building's place is looked for around it.
     const Look::Unit* builder = nullptr;
     int builderScore = -1;
     std::vector<const Look::Unit*> workers = seen.own(kWorkerTypes);
@@ -996,10 +997,14 @@ bool CampaignPlayer::startBuilding(long frame, const Look& seen, const std::stri
                     [this](const Look::Unit* worker) { return _battle.failedBuilders.count(worker->id) > 0; }))
         _battle.failedBuilders.clear();
     const float midX = seen.screen.width() / 2, midY = seen.screen.height() / 2;
+    float hx = 0, hy = 0;
+    home(seen, hx, hy);
+    const bool homeInView = std::fabs(hx - midX) < seen.screen.width() * 0.3f &&
+                            std::fabs(hy - midY) < seen.screen.height() * 0.3f;
     for (const Look::Unit* worker : workers) {
         // One inside the mine or the castle is not there to tap.
         if (_battle.failedBuilders.count(worker->id) || !worker->visible) continue;
-        const bool inView = std::fabs(worker->x - midX) < seen.screen.width() * kRadialMargin &&
+        const bool inView = homeInView && std::fabs(worker->x - midX) < seen.screen.width() * kRadialMargin &&
                             std::fabs(worker->y - midY) < seen.screen.height() * kRadialMargin &&
                             seen.onField(worker->x, worker->y);
         const int score = (inView ? 2 : 0) + (_battle.jobs[worker->id] == 2 ? 1 : 0);
