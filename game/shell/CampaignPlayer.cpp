@@ -48,7 +48,7 @@ constexpr float kBaseRadius = 450.0f;
 constexpr float kWallRadius = 250.0f;
 // The largest army waited for before an attack, and the frames without a new soldier after which
 // an army counts as grown as far as it will.
-constexpr size_t kArmyAtMost = 16;
+constexpr size_t kArmyAtMost = 20;
 constexpr long kArmyGrowingFrames = 900;
 
 // What the orcs build and train in place of the humans' farm, swordman and archer.
@@ -1199,13 +1199,14 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     return true;
 }
 
-// An army sent out smaller than the enemy's soldiers falls to them one group after the other,
-// and their counterattack then finds the base bare: it goes out larger than they are.
+// An army sent out no larger than the enemy's soldiers falls to them one group after the other
+// (an orc outfights a swordman), and their counterattack then finds the base bare: it goes out
+// half as large again as they are.
 size_t CampaignPlayer::armyWanted(const Look& seen) const {
     size_t enemies = 0;
     for (const Look::Unit& unit : seen.units)
         if (unit.side == "enemy" && unit.hp > 0 && !unit.building) ++enemies;
-    return std::min(enemies + 2, kArmyAtMost);
+    return std::min(enemies * 3 / 2 + 2, kArmyAtMost);
 }
 
 // Whether the army grew of late: one still growing waits to be as large as wanted; one that has
