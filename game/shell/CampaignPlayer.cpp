@@ -532,9 +532,11 @@ bool CampaignPlayer::chooseStage(long frame, const Look& seen) {
     }
     if (move.kind != StageListMove::Kind::DRAG) return false;
     say(frame, "drags the stage list towards stage " + std::to_string(_stage + 1));
-    constexpr int kSteps = 24;
-    drag(frame, move.x, move.y, move.toX, move.toY, kSteps);
-    _nextLook = frame + kSteps + kMenuPause;
+    // The finger rests before it lifts: lifted on the move it flings the list past the row, and
+    // the next drag back flings it past again.
+    constexpr int kSteps = 24, kHold = 45;
+    drag(frame, move.x, move.y, move.toX, move.toY, kSteps, kHold);
+    _nextLook = frame + kSteps + kHold + kMenuPause;
     return true;
 }
 
@@ -1254,7 +1256,7 @@ void CampaignPlayer::tap(long frame, float x, float y) {
     schedule({frame + 1, [this, x, y] { touch(static_cast<int>(ember::host::TouchPhase::ENDED), x, y); }});
 }
 
-void CampaignPlayer::drag(long frame, float fromX, float fromY, float toX, float toY, int steps) {
+void CampaignPlayer::drag(long frame, float fromX, float fromY, float toX, float toY, int steps, int hold) {
     _referee.touched(frame, fromX, fromY);
     touch(static_cast<int>(ember::host::TouchPhase::BEGAN), fromX, fromY);
     for (int step = 1; step <= steps; ++step) {
@@ -1263,8 +1265,8 @@ void CampaignPlayer::drag(long frame, float fromX, float fromY, float toX, float
         schedule(
             {frame + step, [this, x, y] { touch(static_cast<int>(ember::host::TouchPhase::MOVED), x, y); }});
     }
-    schedule(
-        {frame + steps + 1, [this, toX, toY] { touch(static_cast<int>(ember::host::TouchPhase::ENDED), toX, toY); }});
+    schedule({frame + steps + 1 + hold,
+              [this, toX, toY] { touch(static_cast<int>(ember::host::TouchPhase::ENDED), toX, toY); }});
 }
 
 void CampaignPlayer::pressBack(long frame) {

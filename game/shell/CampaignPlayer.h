@@ -93,7 +93,8 @@ private:
     bool tapControl(long frame, const Look& seen, const std::string& nameEnd);
     bool tapText(long frame, const Look& seen, const std::string& words);
     void tap(long frame, float x, float y);
-    void drag(long frame, float fromX, float fromY, float toX, float toY, int steps);
+    // The finger lifts `hold` frames after it reached the end.
+    void drag(long frame, float fromX, float fromY, float toX, float toY, int steps, int hold = 0);
     void pressBack(long frame);
     void touch(int phase, double x, double y);
     void say(long frame, const std::string& what);
