@@ -190,7 +190,10 @@ void Movable::raiseSite(Movable* building, float duration, float done) {
                 constructionTimer = timer;
                 ember::logDebug("building dur %f", duration);
                 timer->runAction(ember::Sequence::create(ember::ProgressTo::create(left, 100.0f),
-                                                         ember::CallFunc::create([this]() { clearConstructionNode(); }),
+                                                         // The box outlives a builder that falls meanwhile.
+                                                         ember::CallFunc::create([builder = UnitRef(this)]() {
+                                                             if (builder) builder->clearConstructionNode();
+                                                         }),
                                                          ember::CallFunc::create([box]() { box->removeFromParent(); }),
                                                          nullptr));
             }

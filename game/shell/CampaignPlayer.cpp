@@ -34,6 +34,8 @@ constexpr long kWorkerPatience = 240;
 constexpr int kStuckLooks = 12;
 // Frames between two workers trained to make up for those lost, while the barracks train too.
 constexpr long kHandsPause = 400;
+// Game seconds a worker takes to come out of the castle, and a little more.
+constexpr double kHandSeconds = 12;
 // Places tried for a building's outline before it is given up.
 constexpr int kPlaceTries = 24;
 // Defeats in a row on one stage after which the player gives up.
@@ -44,6 +46,10 @@ constexpr float kRadialMargin = 0.2f;
 constexpr float kBaseRadius = 450.0f;
 // How near an own building an enemy standing still counts as one at the walls.
 constexpr float kWallRadius = 250.0f;
+// The largest army waited for before an attack, and the frames without a new soldier after which
+// an army counts as grown as far as it will.
+constexpr size_t kArmyAtMost = 20;
+constexpr long kArmyGrowingFrames = 900;
 
 // What the orcs build and train in place of the humans' farm, swordman and archer.
 const std::pair<const char*, const char*> kOrcNames[] = {
@@ -526,9 +532,11 @@ bool CampaignPlayer::chooseStage(long frame, const Look& seen) {
     }
     if (move.kind != StageListMove::Kind::DRAG) return false;
     say(frame, "drags the stage list towards stage " + std::to_string(_stage + 1));
-    constexpr int kSteps = 24;
-    drag(frame, move.x, move.y, move.toX, move.toY, kSteps);
-    _nextLook = frame + kSteps + kMenuPause;
+    // The finger rests before it lifts: lifted on the move it flings the list past the row, and
+    // the next drag back flings it past again.
+    constexpr int kSteps = 24, kHold = 45;
+    drag(frame, move.x, move.y, move.toX, move.toY, kSteps, kHold);
+    _nextLook = frame + kSteps + kHold + kMenuPause;
     return true;
 }
 
@@ -959,9 +967,18 @@ bool CampaignPlayer::trainHands(long frame, const Look& seen, bool soldiers) {
     const size_t workers = seen.own(kWorkerTypes).size();
     if (castles.empty() || workers >= handsWanted(seen, soldiers) || seen.gold < 200) return false;
     if (soldiers && frame - _battle.lastHands < kHandsPause) return false;
+    // One asked for and not out yet: asking again queues more hands than wanted, and their food
+    // and gold go short for the soldiers.
+    if (workers <= _battle.handsSeen && seen.clock - _battle.handsClock < kHandSeconds) return false;
     _battle.lastTrain = frame;
-    _battle.lastHands = frame;
-    return trainAt(frame, seen, castles.front()->x, castles.front()->y, "worker");
+    if (!trainAt(frame, seen, castles.front()->x, castles.front()->y, "worker")) return false;
+    // Only a tap on the castle asked for one; a drag of the view toward it did not.
+    if (_battle.lastTrainTap == frame) {
+        _battle.lastHands = frame;
+        _battle.handsSeen = workers;
+        _battle.handsClock = seen.clock;
+    }
+    return true;
 }
 
 // The later chapters' soldiers cost lumber and their trees stand far: while gold piles up and the
@@ -972,16 +989,31 @@ size_t CampaignPlayer::handsWanted(const Look& seen, bool soldiers) const {
 }
 
 bool CampaignPlayer::startBuilding(long frame, const Look& seen, const std::string& what) {
-    // A worker near the castle, the one that mines least.
+    // A worker the view shows, the one that mines least: one out of sight takes a drag of the view,
+    // and the next look, its wants changed with the money, may drag it back to the barracks. Only
+    // with the castle in view too, as the building's place is looked for around it.
     const Look::Unit* builder = nullptr;
+    int builderScore = -1;
     std::vector<const Look::Unit*> workers = seen.own(kWorkerTypes);
     if (std::all_of(workers.begin(), workers.end(),
                     [this](const Look::Unit* worker) { return _battle.failedBuilders.count(worker->id) > 0; }))
         _battle.failedBuilders.clear();
+    const float midX = seen.screen.width() / 2, midY = seen.screen.height() / 2;
+    float hx = 0, hy = 0;
+    home(seen, hx, hy);
+    const bool homeInView = std::fabs(hx - midX) < seen.screen.width() * 0.3f &&
+                            std::fabs(hy - midY) < seen.screen.height() * 0.3f;
     for (const Look::Unit* worker : workers) {
         // One inside the mine or the castle is not there to tap.
         if (_battle.failedBuilders.count(worker->id) || !worker->visible) continue;
-        if (!builder || (_battle.jobs[worker->id] == 2 && _battle.jobs[builder->id] != 2)) builder = worker;
+        const bool inView = homeInView && std::fabs(worker->x - midX) < seen.screen.width() * kRadialMargin &&
+                            std::fabs(worker->y - midY) < seen.screen.height() * kRadialMargin &&
+                            seen.onField(worker->x, worker->y);
+        const int score = (inView ? 2 : 0) + (_battle.jobs[worker->id] == 2 ? 1 : 0);
+        if (score > builderScore) {
+            builder = worker;
+            builderScore = score;
+        }
     }
     if (!builder) return false;
     // Its radial opens around it: by the screen's edge, under the HUD, its buttons are out of reach.
@@ -1009,8 +1041,10 @@ bool CampaignPlayer::trainAt(long frame, const Look& seen, float x, float y, con
     if (lookAt(frame, seen, x, y, kRadialMargin)) return true;
     if (!seen.onField(x, y)) return false;
     tap(frame, x, y);
+    _battle.lastTrainTap = frame;
     _battle.menuSteps = {what};
     _nextLook = frame + kOrderDelay + 2;
+    say(frame, "trains a " + what);
     return true;
 }
 
@@ -1113,9 +1147,10 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
         static_cast<size_t>(std::min(4 + 2 * _battle.attacks, 10) + (protect ? 4 : 0) + (hell() ? 4 : 0));
     // An army that has stopped growing (no food, no money) goes as it is; one that guards a building
     // waits until it is strong.
+    const bool growing = armyGrowing(frame, seen);
     const bool waited = !protect && frame - std::max(_battle.lastAttack, _battle.started) > 1200 &&
-                        army.size() >= (hell() ? 8u : 4u);
-    if (!threat && (survive || (army.size() < strength && !waited))) return false;
+                        army.size() >= (hell() ? 8u : 4u) && !growing;
+    if (!threat && (survive || (army.size() < std::max(strength, armyWanted(seen)) && !waited))) return false;
     if (frame - _battle.lastAttack < (threat ? 90 : 240)) return false;
     float x = nearest->x, y = nearest->y;
     bool byTheWalls = false;
@@ -1142,7 +1177,10 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     if (!seen.onField(x, y)) return lookAt(frame, seen, x, y);
     if (!tapControl(frame, seen, "/btnSelectAll")) return false;
     _battle.lastAttack = frame;
-    if (!threat) ++_battle.attacks;
+    if (!threat) {
+        ++_battle.attacks;
+        _battle.armyPeak = 0;
+    }
     // An army by an enemy building is set on it with one tap: the ground under a building finds
     // no way there, and an attack there halts short of it.
     // One hidden in the fog takes no tap: the army is sent beside it and finds it there.
@@ -1161,6 +1199,27 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
                    std::to_string(army.size()));
     _nextLook = frame + 30;
     return true;
+}
+
+// An army sent out no larger than the enemy's soldiers falls to them one group after the other
+// (an orc outfights a swordman), and their counterattack then finds the base bare: it goes out
+// half as large again as they are.
+size_t CampaignPlayer::armyWanted(const Look& seen) const {
+    size_t enemies = 0;
+    for (const Look::Unit& unit : seen.units)
+        if (unit.side == "enemy" && unit.hp > 0 && !unit.building) ++enemies;
+    return std::min(enemies * 3 / 2 + 2, kArmyAtMost);
+}
+
+// Whether the army grew of late: one still growing waits to be as large as wanted; one that has
+// stopped (no food, no money) goes as it is.
+bool CampaignPlayer::armyGrowing(long frame, const Look& seen) {
+    const size_t army = seen.fighters().size();
+    if (army > _battle.armyPeak) {
+        _battle.armyPeak = army;
+        _battle.armyPeakFrame = frame;
+    }
+    return frame - _battle.armyPeakFrame < kArmyGrowingFrames;
 }
 
 // Bare ground beside an enemy building for a double tap: on the side toward home first, each
@@ -1197,7 +1256,7 @@ void CampaignPlayer::tap(long frame, float x, float y) {
     schedule({frame + 1, [this, x, y] { touch(static_cast<int>(ember::host::TouchPhase::ENDED), x, y); }});
 }
 
-void CampaignPlayer::drag(long frame, float fromX, float fromY, float toX, float toY, int steps) {
+void CampaignPlayer::drag(long frame, float fromX, float fromY, float toX, float toY, int steps, int hold) {
     _referee.touched(frame, fromX, fromY);
     touch(static_cast<int>(ember::host::TouchPhase::BEGAN), fromX, fromY);
     for (int step = 1; step <= steps; ++step) {
@@ -1206,8 +1265,8 @@ void CampaignPlayer::drag(long frame, float fromX, float fromY, float toX, float
         schedule(
             {frame + step, [this, x, y] { touch(static_cast<int>(ember::host::TouchPhase::MOVED), x, y); }});
     }
-    schedule(
-        {frame + steps + 1, [this, toX, toY] { touch(static_cast<int>(ember::host::TouchPhase::ENDED), toX, toY); }});
+    schedule({frame + steps + 1 + hold,
+              [this, toX, toY] { touch(static_cast<int>(ember::host::TouchPhase::ENDED), toX, toY); }});
 }
 
 void CampaignPlayer::pressBack(long frame) {

@@ -69,6 +69,8 @@ private:
     bool followPending(long frame, const Look& seen);
     bool closeStaleRadial(long frame, const Look& seen);
     bool fight(long frame, const Look& seen);
+    size_t armyWanted(const Look& seen) const;
+    bool armyGrowing(long frame, const Look& seen);
     // Moves a building's point (x, y) to bare ground beside it, toward home (hx, hy).
     void besideBuilding(const Look& seen, float hx, float hy, float& x, float& y) const;
     bool sendIdleWorkers(long frame, const Look& seen);
@@ -91,7 +93,8 @@ private:
     bool tapControl(long frame, const Look& seen, const std::string& nameEnd);
     bool tapText(long frame, const Look& seen, const std::string& words);
     void tap(long frame, float x, float y);
-    void drag(long frame, float fromX, float fromY, float toX, float toY, int steps);
+    // The finger lifts `hold` frames after it reached the end.
+    void drag(long frame, float fromX, float fromY, float toX, float toY, int steps, int hold = 0);
     void pressBack(long frame);
     void touch(int phase, double x, double y);
     void say(long frame, const std::string& what);
@@ -153,9 +156,16 @@ private:
         float lookX = 0, lookY = 0;
         long lookFrame = -100000;
         long lastHands = -100000;
+        // The workers seen when the last one was asked for, and the game clock then.
+        size_t handsSeen = 0;
+        long lastTrainTap = -100000;
+        double handsClock = -1000;
         // The barracks last trained at, by id.
         int lastBarracks = -1;
         int attacks = 0;
+        // The largest army since the last attack, and when it grew to that.
+        size_t armyPeak = 0;
+        long armyPeakFrame = 0;
         int trainings = 0;
         // The tutorial's prompt acted on last, and when.
         std::string prompt;

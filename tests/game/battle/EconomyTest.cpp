@@ -351,6 +351,21 @@ TEST_F(EconomyTest, ConstructionOrderWalksToTheFootprintAndTheWorkerRaisesTheBui
     EXPECT_FALSE(builder->untargetable);
 }
 
+// The site's countdown box stands in the world, not on the builder: a builder that falls while
+// it raises the site is gone when the countdown ends, and the countdown must not reach it.
+TEST_F(EconomyTest, ABuilderThatFallsWhileRaisingASiteLeavesItsCountdownHarmless) {
+    ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}}));
+    EnemyBase* builder = worker({400, 300});
+    world->gold = world->lumber = 5000;
+    world->orderConstruction(builder, 9, 10, 6);
+    ASSERT_TRUE(runUntil([&] { return builder->underConstruction; }));
+    world->onUnitDied(builder);
+    builder = nullptr;
+    const float buildTime = HelloWorld::getBuildTime(9);
+    for (int i = 0; i < static_cast<int>(buildTime * 30) + 60; ++i) frame(1.0f / 30.0f);
+    EXPECT_EQ(firstOf(world->ownUnits, 0), nullptr);
+}
+
 TEST_F(EconomyTest, AWorkerBringsGoldFromTheMineToTheCastle) {
     ASSERT_NO_FATAL_FAILURE(start({{{2, 5}, 59}, {{12, 5}, 57}}));
     Movable* mine = firstOf(world->neutralUnits, 11);
