@@ -44,6 +44,8 @@ constexpr float kRadialMargin = 0.2f;
 constexpr float kBaseRadius = 450.0f;
 // How near an own building an enemy standing still counts as one at the walls.
 constexpr float kWallRadius = 250.0f;
+// How near an enemy's building or a guard standing still a tree counts as one in its camp.
+constexpr float kCampRadius = 500.0f;
 
 // What the orcs build and train in place of the humans' farm, swordman and archer.
 const std::pair<const char*, const char*> kOrcNames[] = {
@@ -800,6 +802,11 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
             if (!best || cpApart(place->worldX, place->worldY, worker->worldX, worker->worldY) <
                              cpApart(best->worldX, best->worldY, worker->worldX, worker->worldY))
                 best = place;
+        if (!toMine && _plan.chapter >= 1) {
+            const int away = treeAwayFromCamps(seen, worker->worldX, worker->worldY);
+            for (const Look::Unit* tree : trees)
+                if (tree->id == away) best = tree;
+        }
         if (!best) continue;
         // One inside the mine is hidden where the screen shows: there is nothing to tap, and the view
         // chasing it panned back and forth. One off the screen is brought into sight below.
@@ -830,6 +837,26 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
         return true;
     }
     return false;
+}
+
+// In the later chapters the trees by the castle are cut before the stage ends, and the nearest
+// ones after them may stand in an enemy's camp, whose guards kill every hand sent there: the
+// nearest tree away from the camps is taken, a farther walk; its id, or -1 when every tree
+// stands in one (the nearest is taken then).
+int CampaignPlayer::treeAwayFromCamps(const Look& seen, float x, float y) const {
+    std::vector<const Look::Unit*> camps;
+    for (const Look::Unit& unit : seen.units)
+        if (unit.side == "enemy" && unit.hp > 0 && (unit.building || unit.idle())) camps.push_back(&unit);
+    const Look::Unit* best = nullptr;
+    for (const Look::Unit& tree : seen.units) {
+        if (tree.side != "neutral" || tree.hp <= 0 || !cpOneOf(tree.type, kTreeTypes)) continue;
+        const bool inCamp = std::any_of(camps.begin(), camps.end(), [&tree](const Look::Unit* camp) {
+            return cpApart(tree.worldX, tree.worldY, camp->worldX, camp->worldY) < kCampRadius;
+        });
+        if (!inCamp && (!best || cpApart(tree.worldX, tree.worldY, x, y) < cpApart(best->worldX, best->worldY, x, y)))
+            best = &tree;
+    }
+    return best ? best->id : -1;
 }
 
 // A radial menu left open after its last button: it moves with the field, so a drag that starts on
