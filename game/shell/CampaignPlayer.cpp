@@ -581,8 +581,9 @@ void CampaignPlayer::battle(long frame, const Look& seen) {
             _nextLook = frame + 60;
             return;
         }
-        // Its OK, once its lines have come in; a question over it (rate the game?) answered later.
-        if (tapText(frame, seen, "Later")) return;
+        // Its OK, once its lines have come in; a question over it (rate the game?) answered later,
+        // in the device's language.
+        if (tapText(frame, seen, LanguageManager::getInstance()->getString("later"))) return;
         if (seen.chestOpen && seen.radial.size() > 0) {
             tap(frame, seen.chestX, seen.chestY);
             _nextLook = frame + kMenuPause;
