@@ -50,6 +50,8 @@ constexpr float kWallRadius = 250.0f;
 // an army counts as grown as far as it will.
 constexpr size_t kArmyAtMost = 20;
 constexpr long kArmyGrowingFrames = 900;
+// How near an enemy's building or a guard standing still a tree counts as one in its camp.
+constexpr float kCampRadius = 500.0f;
 
 // What the orcs build and train in place of the humans' farm, swordman and archer.
 const std::pair<const char*, const char*> kOrcNames[] = {
@@ -587,8 +589,9 @@ void CampaignPlayer::battle(long frame, const Look& seen) {
             _nextLook = frame + 60;
             return;
         }
-        // Its OK, once its lines have come in; a question over it (rate the game?) answered later.
-        if (tapText(frame, seen, "Later")) return;
+        // Its OK, once its lines have come in; a question over it (rate the game?) answered later,
+        // in the device's language.
+        if (tapText(frame, seen, LanguageManager::getInstance()->getString("later"))) return;
         if (seen.chestOpen && seen.radial.size() > 0) {
             tap(frame, seen.chestX, seen.chestY);
             _nextLook = frame + kMenuPause;
@@ -808,6 +811,11 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
             if (!best || cpApart(place->worldX, place->worldY, worker->worldX, worker->worldY) <
                              cpApart(best->worldX, best->worldY, worker->worldX, worker->worldY))
                 best = place;
+        if (!toMine && _plan.chapter >= 1) {
+            const int away = treeAwayFromCamps(seen, worker->worldX, worker->worldY);
+            for (const Look::Unit* tree : trees)
+                if (tree->id == away) best = tree;
+        }
         if (!best) continue;
         // One inside the mine is hidden where the screen shows: there is nothing to tap, and the view
         // chasing it panned back and forth. One off the screen is brought into sight below.
@@ -838,6 +846,26 @@ bool CampaignPlayer::sendIdleWorkers(long frame, const Look& seen) {
         return true;
     }
     return false;
+}
+
+// In the later chapters the trees by the castle are cut before the stage ends, and the nearest
+// ones after them may stand in an enemy's camp, whose guards kill every hand sent there: the
+// nearest tree away from the camps is taken, a farther walk; its id, or -1 when every tree
+// stands in one (the nearest is taken then).
+int CampaignPlayer::treeAwayFromCamps(const Look& seen, float x, float y) const {
+    std::vector<const Look::Unit*> camps;
+    for (const Look::Unit& unit : seen.units)
+        if (unit.side == "enemy" && unit.hp > 0 && (unit.building || unit.idle())) camps.push_back(&unit);
+    const Look::Unit* best = nullptr;
+    for (const Look::Unit& tree : seen.units) {
+        if (tree.side != "neutral" || tree.hp <= 0 || !cpOneOf(tree.type, kTreeTypes)) continue;
+        const bool inCamp = std::any_of(camps.begin(), camps.end(), [&tree](const Look::Unit* camp) {
+            return cpApart(tree.worldX, tree.worldY, camp->worldX, camp->worldY) < kCampRadius;
+        });
+        if (!inCamp && (!best || cpApart(tree.worldX, tree.worldY, x, y) < cpApart(best->worldX, best->worldY, x, y)))
+            best = &tree;
+    }
+    return best ? best->id : -1;
 }
 
 // A radial menu left open after its last button: it moves with the field, so a drag that starts on

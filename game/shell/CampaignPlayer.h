@@ -74,6 +74,8 @@ private:
     // Moves a building's point (x, y) to bare ground beside it, toward home (hx, hy).
     void besideBuilding(const Look& seen, float hx, float hy, float& x, float& y) const;
     bool sendIdleWorkers(long frame, const Look& seen);
+    // The tree a worker at (x, y) goes to in the later chapters.
+    int treeAwayFromCamps(const Look& seen, float x, float y) const;
     bool grow(long frame, const Look& seen);
     // The id of the built barracks to train at next; there is one.
     int nextBarracks(const Look& seen);
