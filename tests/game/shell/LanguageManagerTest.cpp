@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -257,16 +259,13 @@ TEST_F(LanguageWidgetTest, TurkishWordsDrawEveryLetterFromOneFont) {
     LanguageManager::getInstance()->useLanguageFonts();
 }
 
-// Each language calls one thing by one word in every text that speaks of it (Turkish "elmas" is
-// the diamond, not the gems; Russian "ID игры" beside "игровой ID"): a text naming the thing in
-// English holds that language's word.
-TEST(LanguageTableWords, EachLanguageCallsGemsAndTheGameIdByOneWord) {
+// The rows of the bundled language table, their cells unquoted: the key, English and eight more.
+std::vector<std::vector<std::string>> languageTableRows() {
     std::ifstream file(std::string(EMBER_SOURCE_DIR) + "/content/language/language.csv", std::ios::binary);
     std::stringstream whole;
     whole << file.rdbuf();
     const std::string table = whole.str();
-    ASSERT_FALSE(table.empty());
-    // The table's rows, their cells unquoted.
+    EXPECT_FALSE(table.empty());
     std::vector<std::vector<std::string>> rows(1);
     std::string cell;
     bool quoted = false;
@@ -289,6 +288,15 @@ TEST(LanguageTableWords, EachLanguageCallsGemsAndTheGameIdByOneWord) {
             cell += c;
         }
     }
+    return rows;
+}
+
+// Each language calls one thing by one word in every text that speaks of it (Turkish "elmas" is
+// the diamond, not the gems; Russian "ID игры" beside "игровой ID"): a text naming the thing in
+// English holds that language's word.
+TEST(LanguageTableWords, EachLanguageCallsGemsAndTheGameIdByOneWord) {
+    const std::vector<std::vector<std::string>> rows = languageTableRows();
+    ASSERT_GT(rows.size(), 1u);
     // The word of each column after English, without its first letter, which a sentence may capitalise.
     const struct {
         const char* english;
@@ -312,4 +320,34 @@ TEST(LanguageTableWords, EachLanguageCallsGemsAndTheGameIdByOneWord) {
         }
         EXPECT_GE(texts, thing.leastTexts) << thing.english;
     }
+}
+
+// Every stage of the three chapters has a briefing of its own in each of the nine languages, and
+// the orc chapter's story intro has every line in all nine.
+TEST(LanguageTableWords, EachStageHasABriefingOfItsOwnAndTheOrcIntroEveryLineInNineLanguages) {
+    const std::vector<std::vector<std::string>> rows = languageTableRows();
+    std::map<std::string, std::vector<std::string>> byKey;
+    for (const auto& row : rows)
+        if (!row.empty()) byKey[row[0]] = row;
+    std::vector<std::set<std::string>> briefings(9);
+    for (int chapter = 0; chapter < 3; ++chapter)
+        for (int stage = 0; stage < 12; ++stage) {
+            const std::string key = "stage title story " + std::to_string(chapter) + "_" + std::to_string(stage);
+            const auto row = byKey.find(key);
+            ASSERT_NE(row, byKey.end()) << key;
+            ASSERT_GE(row->second.size(), 10u) << key;
+            for (size_t column = 0; column < 9; ++column) {
+                EXPECT_FALSE(row->second[column + 1].empty()) << key << " in column " << column + 1;
+                EXPECT_TRUE(briefings[column].insert(row->second[column + 1]).second)
+                    << key << " repeats another stage's briefing in column " << column + 1;
+            }
+        }
+    int lines = 0;
+    for (const auto& [key, row] : byKey) {
+        if (key.rfind("event1_", 0) != 0) continue;
+        ++lines;
+        ASSERT_GE(row.size(), 10u) << key;
+        for (size_t column = 1; column < 10; ++column) EXPECT_FALSE(row[column].empty()) << key << " in column " << column;
+    }
+    EXPECT_GE(lines, 10);
 }
