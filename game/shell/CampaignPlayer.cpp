@@ -154,7 +154,7 @@ struct CampaignPlayer::Look {
     bool frozen = false, paused = false;
     bool talk = false, talkComplete = false;
     bool outline = false, outlineValid = false;
-    float outlineX = 0, outlineY = 0;
+    float outlineX = 0, outlineY = 0, outlineHalf[2] = {0, 0};
     bool resultOpen = false, won = false;
     // The stage's chest over the result: its open button, at its foot, clear of a radial left open above it.
     bool chestOpen = false;
@@ -165,6 +165,20 @@ struct CampaignPlayer::Look {
     std::set<std::string> passThrough;
     // The minimap's corners on the screen, when it shows.
     float minimapFrom[2] = {0, 0}, minimapTo[2] = {-1, -1};
+
+    // A point of the outline a finger can take it by: its middle, or (under the counters at the
+    // screen's foot, as at 4:3) the part of it nearest the middle that stands on the field.
+    bool outlineGrip(float& x, float& y) const {
+        for (int ring = 0; ring <= 4; ++ring)
+            for (int i = -ring; i <= ring; ++i)
+                for (int j = -ring; j <= ring; ++j) {
+                    if (std::max(std::abs(i), std::abs(j)) != ring) continue;
+                    x = outlineX + outlineHalf[0] * static_cast<float>(i) / 4;
+                    y = outlineY + outlineHalf[1] * static_cast<float>(j) / 4;
+                    if (onField(x, y)) return true;
+                }
+        return false;
+    }
 
     bool read(const std::string& dump, std::string& error) {
         if (!DumpedScreen::read(dump, screen, error)) return false;
@@ -274,6 +288,8 @@ struct CampaignPlayer::Look {
             outline = cpPoint(outlineValue, "from", x0, y0) && cpPoint(outlineValue, "to", x1, y1);
             outlineX = (x0 + x1) / 2;
             outlineY = (y0 + y1) / 2;
+            outlineHalf[0] = (x1 - x0) / 2;
+            outlineHalf[1] = (y1 - y0) / 2;
             outlineValid = cpFlag(outlineValue, "valid");
         }
         if (battle.HasMember("talk") && battle["talk"].IsObject()) {
@@ -1166,7 +1182,14 @@ bool CampaignPlayer::placeOutline(long frame, const Look& seen) {
         _nextLook = frame + 2;
         return true;
     }
-    drag(frame, seen.outlineX, seen.outlineY, x, y, 8);
+    float gripX = seen.outlineX, gripY = seen.outlineY;
+    if (!seen.outlineGrip(gripX, gripY)) {
+        // None of it on the field: the view goes to it first.
+        lookAt(frame, seen, seen.outlineX, seen.outlineY);
+        _nextLook = frame + 20;
+        return true;
+    }
+    drag(frame, gripX, gripY, x + gripX - seen.outlineX, y + gripY - seen.outlineY, 8);
     _nextLook = frame + 20;
     return true;
 }
