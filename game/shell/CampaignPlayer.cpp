@@ -80,6 +80,18 @@ bool cpEndsWith(const std::string& text, const std::string& end) {
 
 bool cpHolds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// A dumped node's path as the dumped screen names its controls: no scene, no "#number" after a name.
+std::string cpPlainPath(const std::string& path) {
+    std::string out;
+    for (size_t at = path.compare(0, 1, "/") == 0 ? 1 : 0; at < path.size();) {
+        const size_t end = std::min(path.find('/', at), path.size());
+        const std::string segment = path.substr(at, std::min(path.find('#', at), end) - at);
+        if (!(at <= 1 && segment == "Scene")) out += (out.empty() ? "" : "/") + segment;
+        at = end + 1;
+    }
+    return out;
+}
+
 std::string cpLower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -142,15 +154,31 @@ struct CampaignPlayer::Look {
     bool frozen = false, paused = false;
     bool talk = false, talkComplete = false;
     bool outline = false, outlineValid = false;
-    float outlineX = 0, outlineY = 0;
+    float outlineX = 0, outlineY = 0, outlineHalf[2] = {0, 0};
     bool resultOpen = false, won = false;
     // The stage's chest over the result: its open button, at its foot, clear of a radial left open above it.
     bool chestOpen = false;
     float chestX = 0, chestY = 0;
     float zoom = 1;
     std::vector<std::string> radialPaths;
+    // Controls that see a tap and pass it on to the field under them (the tutorial's dimming).
+    std::set<std::string> passThrough;
     // The minimap's corners on the screen, when it shows.
     float minimapFrom[2] = {0, 0}, minimapTo[2] = {-1, -1};
+
+    // A point of the outline a finger can take it by: its middle, or (under the counters at the
+    // screen's foot, as at 4:3) the part of it nearest the middle that stands on the field.
+    bool outlineGrip(float& x, float& y) const {
+        for (int ring = 0; ring <= 4; ++ring)
+            for (int i = -ring; i <= ring; ++i)
+                for (int j = -ring; j <= ring; ++j) {
+                    if (std::max(std::abs(i), std::abs(j)) != ring) continue;
+                    x = outlineX + outlineHalf[0] * static_cast<float>(i) / 4;
+                    y = outlineY + outlineHalf[1] * static_cast<float>(j) / 4;
+                    if (onField(x, y)) return true;
+                }
+        return false;
+    }
 
     bool read(const std::string& dump, std::string& error) {
         if (!DumpedScreen::read(dump, screen, error)) return false;
@@ -173,6 +201,9 @@ struct CampaignPlayer::Look {
             for (const rapidjson::Value& node : json["nodes"].GetArray()) {
                 if (!node.HasMember("path") || !node["path"].IsString()) continue;
                 const std::string path = node["path"].GetString();
+                if (cpFlag(node, "touch") && node.HasMember("swallows") && node["swallows"].IsBool() &&
+                    !node["swallows"].GetBool())
+                    passThrough.insert(cpPlainPath(path));
                 if (cpEndsWith(path, "/campaignChest/btnOpen") && !cpFlag(node, "disabled") &&
                     cpNumber(node, "opacity", 1) > 0 && node.HasMember("box") && node["box"].IsArray() &&
                     node["box"].Size() == 4) {
@@ -257,6 +288,8 @@ struct CampaignPlayer::Look {
             outline = cpPoint(outlineValue, "from", x0, y0) && cpPoint(outlineValue, "to", x1, y1);
             outlineX = (x0 + x1) / 2;
             outlineY = (y0 + y1) / 2;
+            outlineHalf[0] = (x1 - x0) / 2;
+            outlineHalf[1] = (y1 - y0) / 2;
             outlineValid = cpFlag(outlineValue, "valid");
         }
         if (battle.HasMember("talk") && battle["talk"].IsObject()) {
@@ -331,7 +364,11 @@ struct CampaignPlayer::Look {
         // The minimap is drawn, not a control: a tap on it moves the view to that corner of the map.
         if (x >= minimapFrom[0] - 30 && x <= minimapTo[0] + 30 && y >= minimapFrom[1] - 30 && y <= minimapTo[1] + 30)
             return false;
-        const DumpedScreen::Control* over = screen.controlAt(x, y);
+        const DumpedScreen::Control* over = nullptr;
+        for (const DumpedScreen::Control& control : screen.controls())
+            if (x >= control.x0 && x <= control.x1 && y >= control.y0 && y <= control.y1 &&
+                !passThrough.count(control.path) && (!over || control.rank < over->rank))
+                over = &control;
         return !over || cpHolds(over->path, "HelloWorld");
     }
     // Ground a tap gives an order on: on the field and on no figure (a tree there takes the order,
@@ -542,11 +579,22 @@ bool CampaignPlayer::chooseStage(long frame, const Look& seen) {
     return true;
 }
 
+// The difficulty's name as the device's language shows it.
 std::string CampaignPlayer::difficultyWord() const {
-    if (_plan.difficulty == "easy") return "Easy";
-    if (_plan.difficulty == "hard") return "Hard";
-    if (_plan.difficulty == "hell") return "Hell";
-    return "Normal";
+    return LanguageManager::getInstance()->getString(_plan.difficulty + " mode");
+}
+
+// Whether the mission (the board and the panel's conditions) holds the objective of this row of
+// the language table, in the device's language; a number it fills in is left out.
+bool CampaignPlayer::missionSays(const std::string& key) const {
+    const std::string text = cpLower(LanguageManager::getInstance()->getString(key));
+    std::string words;
+    for (size_t from = 0; from <= text.size();) {
+        const size_t to = std::min(text.find("%d", from), text.size());
+        if (to - from > words.size()) words = text.substr(from, to - from);
+        from = to + 2;
+    }
+    return !words.empty() && cpHolds(_mission, words);
 }
 
 void CampaignPlayer::battle(long frame, const Look& seen) {
@@ -696,19 +744,29 @@ bool CampaignPlayer::lookAt(long frame, const Look& seen, float x, float y, floa
     return true;
 }
 
-// The tutorial's prompts, as a player follows them, each acted on once until it changes.
+// The tutorial's prompts, as a player follows them, each acted on once until it changes. A prompt
+// is known by its text in the device's language: the language table's row for its step.
 bool CampaignPlayer::followPrompt(long frame, const Look& seen) {
-    static const char* const kPrompts[] = {"Tap a worker", "Tap the ground", "Tap the map", "Tap a gold mine", "Tap a tree",
-                                           "press Build",  "Build a farm",   "Build a barracks", "Train a swordman",
-                                           "Double tap"};
-    std::string prompt;
-    for (const char* words : kPrompts)
-        if (seen.showsPrompt(words)) prompt = words;
-    if (prompt.empty()) return false;
-    if (prompt == _battle.prompt && frame - _battle.promptActed < 240) return true;
+    enum class Ask { worker, ground, mine, tree, farm, barracks, swordman, attack };
+    static const std::pair<const char*, Ask> kPrompts[] = {
+        {"tutorial 0", Ask::worker},   {"tutorial 1", Ask::ground},   {"tutorialHowTo1", Ask::ground},
+        {"tutorial 3", Ask::mine},     {"tutorial 4", Ask::tree},     {"tutorial 5", Ask::farm},
+        {"tutorial 6", Ask::farm},     {"tutorial 7", Ask::barracks}, {"tutorial 8", Ask::swordman},
+        {"tutorial 10", Ask::attack}};
+    const char* prompt = nullptr;
+    Ask ask = Ask::worker;
+    for (const auto& [key, what] : kPrompts) {
+        const std::string words = LanguageManager::getInstance()->getString(key);
+        if (!words.empty() && seen.showsPrompt(words)) {
+            prompt = key;
+            ask = what;
+        }
+    }
+    if (!prompt) return false;
+    if (_battle.prompt == prompt && frame - _battle.promptActed < 240) return true;
     _battle.prompt = prompt;
     _battle.promptActed = frame;
-    say(frame, "follows the prompt \"" + prompt + "\"");
+    say(frame, std::string("follows the prompt ") + prompt);
     float hx = 0, hy = 0;
     home(seen, hx, hy);
     const std::vector<const Look::Unit*> workers = seen.own(kWorkerTypes);
@@ -724,9 +782,9 @@ bool CampaignPlayer::followPrompt(long frame, const Look& seen) {
         }
         return best;
     };
-    if (prompt == "Tap a worker" && idle) {
+    if (ask == Ask::worker && idle) {
         tap(frame, idle->x, idle->y);
-    } else if ((prompt == "Tap the ground" || prompt == "Tap the map") && idle) {
+    } else if (ask == Ask::ground && idle) {
         // The worker to move first, when none is selected.
         long at = frame;
         if (seen.selected.empty()) {
@@ -735,27 +793,27 @@ bool CampaignPlayer::followPrompt(long frame, const Look& seen) {
         }
         const float x = idle->x + 160 * seen.zoom / 2, y = idle->y - 120 * seen.zoom / 2;
         schedule({at, [this, at, x, y] { tap(at, x, y); }});
-    } else if (prompt == "Tap a gold mine" || prompt == "Tap a tree") {
-        const Look::Unit* place = nearestNeutral(prompt == "Tap a gold mine");
+    } else if (ask == Ask::mine || ask == Ask::tree) {
+        const Look::Unit* place = nearestNeutral(ask == Ask::mine);
         if (!place) return false;
         long at = frame;
         // A worker of its own: the one selected may be at the mine already.
-        if (prompt == "Tap a tree" && idle) {
+        if (ask == Ask::tree && idle) {
             tap(frame, idle->x, idle->y);
             at += kOrderDelay;
         }
         const float x = place->x, y = place->y;
         schedule({at, [this, at, x, y] { tap(at, x, y); }});
         for (const Look::Unit* worker : workers) _battle.sent[worker->id] = frame;
-    } else if (prompt == "press Build" || prompt == "Build a farm") {
+    } else if (ask == Ask::farm) {
         return startBuilding(frame, seen, "farm");
-    } else if (prompt == "Build a barracks") {
+    } else if (ask == Ask::barracks) {
         return startBuilding(frame, seen, "barracks");
-    } else if (prompt == "Train a swordman") {
+    } else if (ask == Ask::swordman) {
         const std::vector<const Look::Unit*> barracks = seen.ownBuilt(kBarracksTypes);
         if (barracks.empty()) return false;
         return trainAt(frame, seen, barracks.front()->x, barracks.front()->y, "swordman");
-    } else if (prompt == "Double tap") {
+    } else if (ask == Ask::attack) {
         if (!tapControl(frame, seen, "/btnSelectAll")) return false;
         const float gx = hx + 300 * seen.zoom / 2, gy = hy - 200 * seen.zoom / 2;
         schedule({frame + 10, [this, frame, gx, gy] { tap(frame + 10, gx, gy); }});
@@ -931,7 +989,7 @@ bool CampaignPlayer::grow(long frame, const Look& seen) {
     const std::vector<const Look::Unit*> farms = seen.own(kFarmTypes);
     // A stage won by building (the first stage's two farms and a barracks) is a race: one building
     // is begun soon after the other, the farms whether the food is short or not.
-    const bool race = cpHolds(_mission, "build farms");
+    const bool race = missionSays("objective build farm");
     const bool building = frame - _battle.lastBuild < (race ? 250 : 600);
     const bool farmsWanted = seen.foodCap - seen.foodUsed <= 2 || (race && farms.size() < 2);
     if (!building && farmsWanted && seen.gold >= 400 && seen.lumber >= 200 && !workers.empty())
@@ -1124,7 +1182,14 @@ bool CampaignPlayer::placeOutline(long frame, const Look& seen) {
         _nextLook = frame + 2;
         return true;
     }
-    drag(frame, seen.outlineX, seen.outlineY, x, y, 8);
+    float gripX = seen.outlineX, gripY = seen.outlineY;
+    if (!seen.outlineGrip(gripX, gripY)) {
+        // None of it on the field: the view goes to it first.
+        lookAt(frame, seen, seen.outlineX, seen.outlineY);
+        _nextLook = frame + 20;
+        return true;
+    }
+    drag(frame, gripX, gripY, x + gripX - seen.outlineX, y + gripY - seen.outlineY, 8);
     _nextLook = frame + 20;
     return true;
 }
@@ -1165,12 +1230,11 @@ bool CampaignPlayer::fight(long frame, const Look& seen) {
     const bool threat = comingDistance < kBaseRadius;
     if (threat) nearest = coming;
     // A stage to survive is held at home; one to protect is held until the army is large.
-    const bool destroy = cpHolds(_mission, "destroy") || cpHolds(_mission, "drive them out") ||
-                         cpHolds(_mission, "defeat") || cpHolds(_mission, "kill");
+    const bool destroy = missionSays("objective destroy them all");
     // So is one whose soldiers are to be kept alive (the first stage's "Swordmen alive").
     const bool survive =
-        !destroy && (cpHolds(_mission, "survive") || cpHolds(_mission, "defend") || cpHolds(_mission, "alive"));
-    const bool protect = cpHolds(_mission, "protect");
+        !destroy && (missionSays("objective survive") || missionSays("objective train swordsman"));
+    const bool protect = missionSays("objective protect all");
     const size_t strength =
         static_cast<size_t>(std::min(4 + 2 * _battle.attacks, 10) + (protect ? 4 : 0) + (hell() ? 4 : 0));
     // An army that has stopped growing (no food, no money) goes as it is; one that guards a building

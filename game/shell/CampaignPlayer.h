@@ -90,6 +90,7 @@ private:
     // it is large.
     bool hell() const { return _plan.difficulty == "hell"; }
     std::string difficultyWord() const;
+    bool missionSays(const std::string& key) const;
     bool chooseStage(long frame, const Look& seen);
 
     bool tapControl(long frame, const Look& seen, const std::string& nameEnd);
