@@ -150,18 +150,18 @@ void HudLayer::followPlacementOutline(const ember::Rect& outline) {
     button->setVisible(false);
     const std::vector<ember::Rect> controls = controlRects();
     button->setVisible(shown);
-    // Level with the outline's top, where the builder beside it seldom stands; below whatever
-    // control is there, on the field.
+    // Level with the outline's top, where the builder beside it seldom stands; else past the
+    // controls there, below them or above them, on the field.
     const float top = std::min(std::max(outline.getMaxY() - size.height / 2.0f, size.height / 2.0f),
                                winSize.height - size.height / 2.0f);
-    auto clearBelow = [&](float x, float& y) {
+    auto clearOf = [&](float x, float& y, bool down) {
         for (std::size_t moves = 0; moves <= controls.size(); ++moves) {
             const ember::Rect box(x - size.width / 2.0f, y - size.height / 2.0f, size.width, size.height);
             auto hit = std::find_if(controls.begin(), controls.end(),
                                     [&](const ember::Rect& control) { return box.intersectsRect(control); });
             if (hit == controls.end()) return true;
-            y = hit->getMinY() - kGap - size.height / 2.0f;
-            if (y < size.height / 2.0f) return false;
+            y = down ? hit->getMinY() - kGap - size.height / 2.0f : hit->getMaxY() + kGap + size.height / 2.0f;
+            if (y < size.height / 2.0f || y > winSize.height - size.height / 2.0f) return false;
         }
         return false;
     };
@@ -170,13 +170,14 @@ void HudLayer::followPlacementOutline(const ember::Rect& outline) {
     const float first = right + size.width / 2.0f > winSize.width ? left : right;
     const float second = first == right ? left : right;
     auto onScreen = [&](float x) { return std::min(std::max(x, size.width / 2.0f), winSize.width - size.width / 2.0f); };
-    for (const float x : {onScreen(first), onScreen(second)}) {
-        float y = top;
-        if (clearBelow(x, y)) {
-            button->setPosition(ember::Vec2(x, y));
-            return;
+    for (const float x : {onScreen(first), onScreen(second)})
+        for (const bool down : {true, false}) {
+            float y = top;
+            if (clearOf(x, y, down)) {
+                button->setPosition(ember::Vec2(x, y));
+                return;
+            }
         }
-    }
     button->setPosition(ember::Vec2(onScreen(first), top));
 }
 

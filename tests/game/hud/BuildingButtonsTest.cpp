@@ -205,7 +205,6 @@ TEST_F(BuildingButtonsTest, CancelBuildingDropsThePlacement) {
     ASSERT_GT(controls.size(), 3u);
     const ember::Size size = button->getBoundingBox().size;
     for (const ember::Rect& control : controls) {
-        if (control.getMaxY() < hud->winSize.height / 2.0f) continue;
         for (const bool rightOfIt : {false, true}) {
             const float x = rightOfIt ? control.getMaxX() + 20.0f : control.getMinX() - 220.0f - size.width / 2.0f;
             hud->followPlacementOutline(ember::Rect(x, control.getMaxY() - 150.0f, 200.0f, 150.0f));
