@@ -78,9 +78,9 @@ ember::Rect screenBoxAt(ember::Node* node, const ember::Vec2& at) {
     return box;
 }
 
-// A box of the menu and the boxes it must keep off.
+// Boxes of the menu and the boxes they must keep off.
 struct Clearance {
-    ember::Rect box;
+    std::vector<ember::Rect> boxes;
     const std::vector<ember::Rect>* off;
 };
 
@@ -102,9 +102,17 @@ ember::Vec2 menuShift(const std::vector<ember::Rect>& buttons, const std::vector
         if (moved.getMinX() < kMargin - 0.5f || moved.getMinY() < kMargin - 0.5f ||
             moved.getMaxX() > screen.width - kMargin + 0.5f || moved.getMaxY() > screen.height - kMargin + 0.5f)
             return false;
-        for (const Clearance& clearance : clearances)
-            for (const ember::Rect& control : *clearance.off)
-                if (ember::Rect(clearance.box.origin + by, clearance.box.size).intersectsRect(control)) return false;
+        for (const Clearance& clearance : clearances) {
+            if (clearance.boxes.empty()) continue;
+            ember::Rect whole = clearance.boxes.front();
+            for (const ember::Rect& box : clearance.boxes) whole.merge(box);
+            whole.origin += by;
+            for (const ember::Rect& control : *clearance.off) {
+                if (!whole.intersectsRect(control)) continue;
+                for (const ember::Rect& box : clearance.boxes)
+                    if (ember::Rect(box.origin + by, box.size).intersectsRect(control)) return false;
+            }
+        }
         return true;
     };
     if (fits(inside)) return inside;
@@ -256,10 +264,7 @@ ember::Vec2 HudLayer::radialMenuCentre(const ember::Vec2& p) {
             const ember::Vec2 to = unit->getParent()->convertToWorldSpace(ember::Vec2(row.getMaxX(), row.getMaxY()));
             queues.emplace_back(from.x, from.y, to.x - from.x, to.y - from.y);
         }
-    std::vector<Clearance> clearances;
-    for (const ember::Rect& sweep : sweeps) clearances.push_back({sweep, &controls});
-    for (const ember::Rect& box : boxes) clearances.push_back({box, &queues});
-    return p + ember::Vec2(0.0f, 40.0f) + menuShift(boxes, clearances, winSize) / scale;
+    return p + ember::Vec2(0.0f, 40.0f) + menuShift(boxes, {{sweeps, &controls}, {boxes, &queues}}, winSize) / scale;
 }
 
 void HudLayer::openRadialMenu(const ember::Vec2& p) {

@@ -8,6 +8,7 @@
 #include "HudFixture.h"
 #include "ember/core/Log.h"
 #include "ember/platform/FileUtils.h"
+#include "ember/renderer/Renderer.h"
 #include "ember/director/Director.h"
 #include "ember/platform/GLView.h"
 #include "ember/platform/UserDefault.h"
@@ -442,8 +443,12 @@ TEST_F(RadialMenuPlaceTest, MenusOpenInsideTheScreenClearOfTheHudWhereverTheUnit
             else
                 sceneWorld->selectUnit(worker);
             // Clear of the HUD while it fans out, and at rest.
-            for (float t = 0.0f; t < 0.3f; t += 1.0f / 60) {
-                advance(1.0f / 60);
+            for (int step = 1; step <= 18; ++step) {
+                // Undrawn: the places are the nodes', and drawing each frame costs more than the test.
+                director->getRenderer()->setDrawing(false);
+                director->mainLoop(1.0f / 60);
+                director->getRenderer()->setDrawing(true);
+                const float t = step / 60.0f;
                 for (int i = 0; i < 6; ++i) {
                     if (!menu(i)->isVisible()) continue;
                     const ember::Rect box = screenBox(menu(i));
