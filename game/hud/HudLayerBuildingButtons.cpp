@@ -145,20 +145,40 @@ void HudLayer::followPlacementOutline(const ember::Rect& outline) {
     if (!button) return;
     constexpr float kGap = 20.0f;
     const ember::Size size = button->getBoundingBox().size;
-    float x = outline.getMaxX() + kGap + size.width / 2.0f;
-    if (x + size.width / 2.0f > winSize.width) x = outline.getMinX() - kGap - size.width / 2.0f;
-    x = std::min(std::max(x, size.width / 2.0f), winSize.width - size.width / 2.0f);
-    // Level with the outline's top, where the builder beside it seldom stands.
-    const float top = outline.getMaxY() - size.height / 2.0f;
-    float y = std::min(std::max(top, size.height / 2.0f), winSize.height - size.height / 2.0f);
-    // Never over the resource bar's counters: below it, on the field.
-    if (ember::Node* bar = getChildByName("imgResourceBack")) {
-        const ember::Rect counters = bar->getBoundingBox();
-        if (ember::Rect(x - size.width / 2.0f, y - size.height / 2.0f, size.width, size.height)
-                .intersectsRect(counters))
-            y = counters.getMinY() - kGap - size.height / 2.0f;
-    }
-    button->setPosition(ember::Vec2(x, y));
+    // Never over the HUD's other controls (the resource bar's counters, the panel's buttons).
+    const bool shown = button->isVisible();
+    button->setVisible(false);
+    const std::vector<ember::Rect> controls = controlRects();
+    button->setVisible(shown);
+    // Level with the outline's top, where the builder beside it seldom stands; else past the
+    // controls there, below them or above them, on the field.
+    const float top = std::min(std::max(outline.getMaxY() - size.height / 2.0f, size.height / 2.0f),
+                               winSize.height - size.height / 2.0f);
+    auto clearOf = [&](float x, float& y, bool down) {
+        for (std::size_t moves = 0; moves <= controls.size(); ++moves) {
+            const ember::Rect box(x - size.width / 2.0f, y - size.height / 2.0f, size.width, size.height);
+            auto hit = std::find_if(controls.begin(), controls.end(),
+                                    [&](const ember::Rect& control) { return box.intersectsRect(control); });
+            if (hit == controls.end()) return true;
+            y = down ? hit->getMinY() - kGap - size.height / 2.0f : hit->getMaxY() + kGap + size.height / 2.0f;
+            if (y < size.height / 2.0f || y > winSize.height - size.height / 2.0f) return false;
+        }
+        return false;
+    };
+    const float right = outline.getMaxX() + kGap + size.width / 2.0f;
+    const float left = outline.getMinX() - kGap - size.width / 2.0f;
+    const float first = right + size.width / 2.0f > winSize.width ? left : right;
+    const float second = first == right ? left : right;
+    auto onScreen = [&](float x) { return std::min(std::max(x, size.width / 2.0f), winSize.width - size.width / 2.0f); };
+    for (const float x : {onScreen(first), onScreen(second)})
+        for (const bool down : {true, false}) {
+            float y = top;
+            if (clearOf(x, y, down)) {
+                button->setPosition(ember::Vec2(x, y));
+                return;
+            }
+        }
+    button->setPosition(ember::Vec2(onScreen(first), top));
 }
 
 void HudLayer::onCancelBuilding() {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -60,6 +61,11 @@ bool HudLayer::checkCampaignChest(bool won) {
     popup->setName("campaignChest");
     popup->setPosition(origin + ember::Vec2(visible.width / 2.0f, visible.height / 2.0f));
     addChild(popup, 200);
+    // The backdrop takes the taps meant for the result: on any screen shape, all of them.
+    if (auto* back = dynamic_cast<ember::ui::Widget*>(findNamed(popup, "imgBack"))) {
+        const ember::Size size = back->getContentSize();
+        back->setContentSize(ember::Size(std::max(size.width, visible.width), std::max(size.height, visible.height)));
+    }
 
     if (auto* open = dynamic_cast<ember::ui::Button*>(findNamed(popup, "btnOpen"))) {
         open->addClickEventListener([this](ember::Ref* sender) { openCampaignChest(sender); });

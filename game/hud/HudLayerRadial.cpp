@@ -78,9 +78,15 @@ ember::Rect screenBoxAt(ember::Node* node, const ember::Vec2& at) {
     return box;
 }
 
+// Boxes of the menu and the boxes they must keep off.
+struct Clearance {
+    std::vector<ember::Rect> boxes;
+    const std::vector<ember::Rect>* off;
+};
+
 // The smallest move of the whole menu (screen points) that keeps every button inside the screen
-// and off the HUD's controls; with no such place near, the one that keeps it on the screen.
-ember::Vec2 menuShift(const std::vector<ember::Rect>& buttons, const std::vector<ember::Rect>& controls,
+// and each box clear of its controls; with no such place near, the one that keeps it on the screen.
+ember::Vec2 menuShift(const std::vector<ember::Rect>& buttons, const std::vector<Clearance>& clearances,
                       const ember::Size& screen) {
     constexpr float kMargin = 10.0f, kStep = 30.0f, kFarthest = 1500.0f;
     constexpr int kDirections = 24;
@@ -96,9 +102,17 @@ ember::Vec2 menuShift(const std::vector<ember::Rect>& buttons, const std::vector
         if (moved.getMinX() < kMargin - 0.5f || moved.getMinY() < kMargin - 0.5f ||
             moved.getMaxX() > screen.width - kMargin + 0.5f || moved.getMaxY() > screen.height - kMargin + 0.5f)
             return false;
-        for (const ember::Rect& button : buttons)
-            for (const ember::Rect& control : controls)
-                if (ember::Rect(button.origin + by, button.size).intersectsRect(control)) return false;
+        for (const Clearance& clearance : clearances) {
+            if (clearance.boxes.empty()) continue;
+            ember::Rect whole = clearance.boxes.front();
+            for (const ember::Rect& box : clearance.boxes) whole.merge(box);
+            whole.origin += by;
+            for (const ember::Rect& control : *clearance.off) {
+                if (!whole.intersectsRect(control)) continue;
+                for (const ember::Rect& box : clearance.boxes)
+                    if (ember::Rect(box.origin + by, box.size).intersectsRect(control)) return false;
+            }
+        }
         return true;
     };
     if (fits(inside)) return inside;
@@ -223,18 +237,23 @@ ember::Vec2 fanOffset(int index, float zoom) {
 ember::Vec2 HudLayer::radialMenuCentre(const ember::Vec2& p) {
     HelloWorld* world = GameManager::getInstance()->getWorld();
     const float zoom = world->zoom;
-    std::vector<ember::Rect> boxes;
+    std::vector<ember::Rect> boxes, sweeps;
     for (int i = 0; i < kButtonCount; ++i) {
         ember::Node* node = world->getChildByName("btnMenu" + std::to_string(i));
         if (!node) continue;
         node->setScale(1.0f / zoom);
-        if (node->isVisible()) boxes.push_back(screenBoxAt(node, p + ember::Vec2(0.0f, 40.0f) + fanOffset(i, zoom)));
+        if (!node->isVisible()) continue;
+        boxes.push_back(screenBoxAt(node, p + ember::Vec2(0.0f, 40.0f) + fanOffset(i, zoom)));
+        // A button fans out from the centre: all the way there it keeps off the HUD.
+        sweeps.push_back(boxes.back());
+        sweeps.back().merge(screenBoxAt(node, p + ember::Vec2(0.0f, 40.0f)));
     }
     // The menu opens inside the screen and clear of the HUD, beside the unit where it must.
     const float scale = world->getScale() > 0.0f ? world->getScale() : zoom;
+    const std::vector<ember::Rect> controls = controlRects();
     // The training queues' buttons stand in the world over their buildings, and a building's menu
-    // fills its queue: the menu keeps off every queue's row, its empty places too.
-    std::vector<ember::Rect> controls = controlRects();
+    // fills its queue: the menu at rest keeps off every queue's row, its empty places too.
+    std::vector<ember::Rect> queues;
     for (const ember::Vector<Movable*>* list : {&world->ownUnits, &world->enemyUnits})
         for (Movable* unit : *list) {
             if (!unit->isBuilding || !unit->getParent() ||
@@ -243,9 +262,9 @@ ember::Vec2 HudLayer::radialMenuCentre(const ember::Vec2& p) {
             const ember::Rect row = unit->trainingQueueArea();
             const ember::Vec2 from = unit->getParent()->convertToWorldSpace(row.origin);
             const ember::Vec2 to = unit->getParent()->convertToWorldSpace(ember::Vec2(row.getMaxX(), row.getMaxY()));
-            controls.emplace_back(from.x, from.y, to.x - from.x, to.y - from.y);
+            queues.emplace_back(from.x, from.y, to.x - from.x, to.y - from.y);
         }
-    return p + ember::Vec2(0.0f, 40.0f) + menuShift(boxes, controls, winSize) / scale;
+    return p + ember::Vec2(0.0f, 40.0f) + menuShift(boxes, {{sweeps, &controls}, {boxes, &queues}}, winSize) / scale;
 }
 
 void HudLayer::openRadialMenu(const ember::Vec2& p) {

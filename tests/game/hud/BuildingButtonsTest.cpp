@@ -197,6 +197,27 @@ TEST_F(BuildingButtonsTest, CancelBuildingDropsThePlacement) {
         hud->followPlacementOutline(ember::Rect(left, counters.getMinY() - 60.0f, 200.0f, 150.0f));
         EXPECT_FALSE(button->getBoundingBox().intersectsRect(counters)) << left;
     }
+    // An outline whose side the HUD's other controls stand by (the panel's buttons, the speed
+    // buttons): the button keeps off every one of them.
+    button->setVisible(false);
+    const std::vector<ember::Rect> controls = hud->controlRects();
+    button->setVisible(true);
+    ASSERT_GT(controls.size(), 3u);
+    const ember::Size size = button->getBoundingBox().size;
+    for (const ember::Rect& control : controls) {
+        for (const bool rightOfIt : {false, true}) {
+            const float x = rightOfIt ? control.getMaxX() + 20.0f : control.getMinX() - 220.0f - size.width / 2.0f;
+            hud->followPlacementOutline(ember::Rect(x, control.getMaxY() - 150.0f, 200.0f, 150.0f));
+            const ember::Rect box = button->getBoundingBox();
+            for (const ember::Rect& other : controls)
+                EXPECT_FALSE(box.intersectsRect(other))
+                    << "[" << box.getMinX() << " " << box.getMinY() << " " << box.getMaxX() << " " << box.getMaxY()
+                    << "] over [" << other.getMinX() << " " << other.getMinY() << " " << other.getMaxX() << " "
+                    << other.getMaxY() << "]";
+            EXPECT_GE(box.getMinX(), 0.0f);
+            EXPECT_LE(box.getMaxX(), hud->winSize.width);
+        }
+    }
     sceneWorld->commandMode = 4;
     ASSERT_NO_FATAL_FAILURE(tap(button));
     EXPECT_EQ(namedChildren("btnCancelBuilding"), 0);

@@ -294,6 +294,30 @@ TEST_F(CampaignChestTest, TheRevealTakesTheTapsMeantForTheResultUntilItCloses) {
     GameLinks::get().createTitlePage = nullptr;
 }
 
+// On a 4:3 screen as on a 16:9 one the backdrop lies over all of it: no tap goes past it to the
+// result or the battle above or below.
+TEST_F(CampaignChestTest, TheBackdropCoversEveryScreenShape) {
+    for (const ember::ResolutionPolicy policy : {ember::ResolutionPolicy::EXACT_FIT, ember::ResolutionPolicy::FIXED_WIDTH}) {
+        view->setDesignResolutionSize(2368.0f, 1334.0f, policy);
+        ASSERT_TRUE(finish(0, true));
+        director->runWithScene(scene);
+        frame();
+        ember::Node* back = findNamed(hud->getChildByName("campaignChest"), "imgBack");
+        ASSERT_NE(back, nullptr);
+        const ember::Rect local(ember::Vec2::ZERO, back->getContentSize());
+        const ember::Vec2 from = back->convertToWorldSpace(local.origin);
+        const ember::Vec2 to = back->convertToWorldSpace(ember::Vec2(local.getMaxX(), local.getMaxY()));
+        const ember::Size visible = director->getVisibleSize();
+        const ember::Vec2 origin = director->getVisibleOrigin();
+        EXPECT_LE(from.x, origin.x + 0.5f);
+        EXPECT_LE(from.y, origin.y + 0.5f);
+        EXPECT_GE(to.x, origin.x + visible.width - 0.5f);
+        EXPECT_GE(to.y, origin.y + visible.height - 0.5f) << visible.width << "x" << visible.height;
+        store()->setIntegerForKey(positionKey(0).c_str(), 0);
+        localNow += 4 * 3600;
+    }
+}
+
 // A worker's build menu open, or a building's outline being placed, when the battle is won:
 // both go with the battle, and the chest over the result takes its own tap.
 TEST_F(CampaignChestTest, TheBattlesMenusCloseAtItsEndUnderTheChest) {

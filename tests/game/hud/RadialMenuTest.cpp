@@ -8,6 +8,7 @@
 #include "HudFixture.h"
 #include "ember/core/Log.h"
 #include "ember/platform/FileUtils.h"
+#include "ember/renderer/Renderer.h"
 #include "ember/director/Director.h"
 #include "ember/platform/GLView.h"
 #include "ember/platform/UserDefault.h"
@@ -429,7 +430,8 @@ TEST_F(RadialMenuPlaceTest, MenusOpenInsideTheScreenClearOfTheHudWhereverTheUnit
                  {"under the counters", {2000.0f, 1200.0f}, true},
                  {"by the clock", {330.0f, 560.0f}, true},
                  {"over the select buttons", {2150.0f, 200.0f}, true},
-                 {"over the control groups", {700.0f, 40.0f}, true}};
+                 {"over the control groups", {700.0f, 40.0f}, true},
+                 {"under the mission panel", {1800.0f, 420.0f}, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
         sceneWorld->clearSelection();
@@ -440,7 +442,23 @@ TEST_F(RadialMenuPlaceTest, MenusOpenInsideTheScreenClearOfTheHudWhereverTheUnit
                 click(0);
             else
                 sceneWorld->selectUnit(worker);
-            advance(0.3f);
+            // Clear of the HUD while it fans out, and at rest.
+            for (int step = 1; step <= 18; ++step) {
+                // Undrawn: the places are the nodes', and drawing each frame costs more than the test.
+                director->getRenderer()->setDrawing(false);
+                director->mainLoop(1.0f / 60);
+                director->getRenderer()->setDrawing(true);
+                const float t = step / 60.0f;
+                for (int i = 0; i < 6; ++i) {
+                    if (!menu(i)->isVisible()) continue;
+                    const ember::Rect box = screenBox(menu(i));
+                    for (const ember::Rect& control : controls)
+                        EXPECT_FALSE(box.intersectsRect(control))
+                            << i << " at " << t << "s [" << box.getMinX() << " " << box.getMinY() << " "
+                            << box.getMaxX() << " " << box.getMaxY() << "] over [" << control.getMinX() << " "
+                            << control.getMinY() << " " << control.getMaxX() << " " << control.getMaxY() << "]";
+                }
+            }
             const ember::Vec2 around = worker->getPosition() + ember::Vec2(0.0f, 40.0f);
             float farthest = 0.0f;
             for (int i = 0; i < 6; ++i) {
