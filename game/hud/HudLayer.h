@@ -165,6 +165,9 @@ public:
     void keepRadialMenuInView() override;
     // The HUD's controls and panels as drawn on the screen, which menus keep clear of.
     std::vector<ember::Rect> controlRects() const override;
+    // The training queues' rows on the screen, of the buildings with a queue or selected: the own
+    // side's, and the enemy's as well when asked.
+    static std::vector<ember::Rect> queueRowRects(const HelloWorld* world, bool enemiesToo);
     void onMenuButtonClicked(ember::Ref* sender);
     void onSelectAll();
     void onSelectScreen();

@@ -61,16 +61,7 @@ float clearOfQueueRows(const HudLayer* hud, const ember::Node* button) {
     if (!world) return middle;
     const ember::Size size = button->getContentSize();
     const float y = size.height / 2.0f + 20.0f;
-    std::vector<ember::Rect> rows;
-    for (Movable* unit : world->ownUnits) {
-        if (!unit->isBuilding || !unit->getParent() ||
-            (unit->trainingQueue.empty() && !world->selectedUnits.contains(unit)))
-            continue;
-        const ember::Rect row = unit->trainingQueueArea();
-        const ember::Vec2 from = unit->getParent()->convertToWorldSpace(row.origin);
-        const ember::Vec2 to = unit->getParent()->convertToWorldSpace(ember::Vec2(row.getMaxX(), row.getMaxY()));
-        rows.emplace_back(from.x, from.y, to.x - from.x, to.y - from.y);
-    }
+    std::vector<ember::Rect> rows = HudLayer::queueRowRects(world, false);
     // Nor over the HUD's own buttons along the bottom (the control groups, the speeds).
     const ember::Rect own = button->getBoundingBox();
     for (const ember::Rect& control : hud->controlRects())

@@ -127,6 +127,24 @@ ember::Vec2 menuShift(const std::vector<ember::Rect>& buttons, const std::vector
 
 } // namespace
 
+std::vector<ember::Rect> HudLayer::queueRowRects(const HelloWorld* world, bool enemiesToo) {
+    std::vector<ember::Rect> rows;
+    if (!world) return rows;
+    for (const ember::Vector<Movable*>* list : {&world->ownUnits, &world->enemyUnits}) {
+        if (list == &world->enemyUnits && !enemiesToo) break;
+        for (Movable* unit : *list) {
+            if (!unit->isBuilding || !unit->getParent() ||
+                (unit->trainingQueue.empty() && !world->selectedUnits.contains(unit)))
+                continue;
+            const ember::Rect row = unit->trainingQueueArea();
+            const ember::Vec2 from = unit->getParent()->convertToWorldSpace(row.origin);
+            const ember::Vec2 to = unit->getParent()->convertToWorldSpace(ember::Vec2(row.getMaxX(), row.getMaxY()));
+            rows.emplace_back(from.x, from.y, to.x - from.x, to.y - from.y);
+        }
+    }
+    return rows;
+}
+
 std::vector<ember::Rect> HudLayer::controlRects() const {
     // The HUD's own widgets as drawn, but for what makes way for the menu (the tutorial's panel)
     // and what comes and goes over it (messages, the cost panel, popups).
@@ -253,17 +271,7 @@ ember::Vec2 HudLayer::radialMenuCentre(const ember::Vec2& p) {
     const std::vector<ember::Rect> controls = controlRects();
     // The training queues' buttons stand in the world over their buildings, and a building's menu
     // fills its queue: the menu at rest keeps off every queue's row, its empty places too.
-    std::vector<ember::Rect> queues;
-    for (const ember::Vector<Movable*>* list : {&world->ownUnits, &world->enemyUnits})
-        for (Movable* unit : *list) {
-            if (!unit->isBuilding || !unit->getParent() ||
-                (unit->trainingQueue.empty() && !world->selectedUnits.contains(unit)))
-                continue;
-            const ember::Rect row = unit->trainingQueueArea();
-            const ember::Vec2 from = unit->getParent()->convertToWorldSpace(row.origin);
-            const ember::Vec2 to = unit->getParent()->convertToWorldSpace(ember::Vec2(row.getMaxX(), row.getMaxY()));
-            queues.emplace_back(from.x, from.y, to.x - from.x, to.y - from.y);
-        }
+    const std::vector<ember::Rect> queues = queueRowRects(world, true);
     return p + ember::Vec2(0.0f, 40.0f) + menuShift(boxes, {{sweeps, &controls}, {boxes, &queues}}, winSize) / scale;
 }
 
