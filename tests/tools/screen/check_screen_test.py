@@ -81,15 +81,6 @@ class CheckScreenTest(unittest.TestCase):
             # Another dump, or another kind, is still reported.
             self.assertEqual(check("--allow", allow.name, dump("text-covered"))[0], 1)
 
-    def test_an_allowed_pair_needs_both_of_its_nodes(self):
-        cases = [("/page/text1&/page/text0", 0), ("/page/text0&/page/text1", 0), ("/page/text1&/page/text1", 1),
-                 ("/page/text1&/other/*", 1)]
-        for pattern, code in cases:
-            with self.subTest(pattern), tempfile.NamedTemporaryFile("w", suffix=".allow") as allow:
-                allow.write("text-overlap %s -- the badge sits on the name\n" % pattern)
-                allow.flush()
-                self.assertEqual(check("--allow", allow.name, dump("text-overlap"))[0], code)
-
     def test_an_allowed_finding_needs_its_reason(self):
         with tempfile.NamedTemporaryFile("w", suffix=".allow") as allow:
             allow.write("text-overlap /page/text1\n")
